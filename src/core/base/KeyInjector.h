@@ -1,0 +1,19 @@
+#pragma once
+// Key-injector role: one synthesized key event into the system's input stream.
+#include <cstdint>
+
+namespace vantrel {
+
+constexpr uint32_t KEYEVENTF_EXTENDEDKEY_FLAG = 1;
+constexpr uint32_t KEYEVENTF_KEYUP_FLAG = 2;
+
+class IKeyInjector {
+ public:
+  virtual ~IKeyInjector() = default;
+  // Scan code of a virtual key (MapVirtualKeyW map type 0); 0 when there is none.
+  virtual uint8_t MapVirtualKey(uint8_t vk) = 0;
+  // keybd_event(vk, scan, flags, 0).
+  virtual void KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) = 0;
+};
+
+}  // namespace vantrel

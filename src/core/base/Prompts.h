@@ -1,0 +1,19 @@
+#pragma once
+// Prompts role: modal questions and messages on the server's screen. The Windows implementation
+// shows message boxes; the simulated one answers as a test or a command-line flag says.
+#include <string>
+
+namespace vantrel {
+
+enum class TPromptAnswer { Yes, No, Cancel, Ok };
+
+class IPrompts {
+ public:
+  virtual ~IPrompts() = default;
+  // Confirmation with a question icon and the buttons Yes and No, centred on the screen.
+  virtual TPromptAnswer AskYesNo(const std::string& text) = 0;
+  // Plain message box with an OK button.
+  virtual void ShowMessage(const std::string& text) = 0;
+};
+
+}  // namespace vantrel

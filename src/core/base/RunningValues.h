@@ -1,0 +1,34 @@
+#pragma once
+// The server's running settings values: loaded at start-up, changed by the Properties dialog on the
+// user-interface thread, read by remote-method worker threads. A reader always gets a whole value.
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace vantrel {
+
+class TIniFile;
+
+class TRunningValues {
+ public:
+  std::string KeyPadClassName() const;
+  std::string KeyPadWindowText() const;
+  void SetKeyPadInfo(const std::string& className, const std::string& windowText);
+
+  bool SwapXY() const { return FSwapXY.load(); }
+  void SetSwapXY(bool v) { FSwapXY.store(v); }
+  bool BroadcastProgress() const { return FBroadcastProgress.load(); }
+  void SetBroadcastProgress(bool v) { FBroadcastProgress.store(v); }
+
+  // Reads KeyPadInfo "Class Name"/"Window Text", Settings "Swap XY" and "BroadcastProgress".
+  void LoadFrom(const TIniFile& ini);
+
+ private:
+  mutable std::mutex FLock;
+  std::string FKeyPadClassName;   // empty until loaded
+  std::string FKeyPadWindowText;
+  std::atomic<bool> FSwapXY{false};
+  std::atomic<bool> FBroadcastProgress{true};
+};
+
+}  // namespace vantrel

@@ -1,0 +1,28 @@
+#pragma once
+// Text helpers shared by the core. All text in the core is UTF-8 in std::string; the Windows layer
+// converts to and from UTF-16 at its edge.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+std::u16string Utf8ToUtf16(std::string_view s);
+std::string Utf16ToUtf8(std::u16string_view s);
+// Latin-1 bytes to UTF-8 and back (characters above 255 become '?').
+std::string Latin1ToUtf8(std::string_view s);
+std::string Utf8ToLatin1(std::string_view s);
+
+// ASCII-only case folding and comparison, as Delphi's SameText.
+std::string AsciiLower(std::string_view s);
+bool SameText(std::string_view a, std::string_view b);
+
+std::string Trim(std::string_view s);
+// Strict decimal integer with optional sign, surrounding blanks allowed; false when not an integer
+// or out of the 32-bit range.
+bool TryStrToInt(std::string_view s, int& out);
+
+std::filesystem::path PathFromUtf8(const std::string& s);
+std::string PathToUtf8(const std::filesystem::path& p);
+
+}  // namespace vantrel

@@ -1,0 +1,48 @@
+#pragma once
+// Simulated window system: a tree of windows with class, title, visibility, screen rectangle and a
+// front-to-back order of the top-level windows. Thread-safe.
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/base/WindowSystem.h"
+
+namespace vantrel {
+
+class TSimWindowSystem : public IWindowSystem {
+ public:
+  // Creates a window at the front (top-level when parent is 0, else the parent's last child).
+  TWindowHandle CreateWindow(const std::string& className, const std::string& title, TWindowHandle parent = 0,
+                             bool visible = true, TRect rect = {0, 0, 100, 100});
+  void DestroyWindow(TWindowHandle w);  // with its children
+  void SetVisible(TWindowHandle w, bool v);
+  void SetTitle(TWindowHandle w, const std::string& title);
+  void SetRect(TWindowHandle w, const TRect& r);
+  void BringToFront(TWindowHandle w);
+  bool Exists(TWindowHandle w) const;
+
+  TWindowHandle FindTopLevel(const std::string& className, const std::string& title) override;
+  void EnumTopLevel(const std::function<bool(TWindowHandle)>& visitor) override;
+  bool IsVisible(TWindowHandle w) override;
+  std::string ClassName(TWindowHandle w) override;
+  std::string Text(TWindowHandle w) override;
+  TWindowHandle FindChild(TWindowHandle parent, TWindowHandle after, const std::string& className) override;
+  bool GetRect(TWindowHandle w, TRect& r) override;
+  std::string LocaleLower(const std::string& s) override;
+
+ private:
+  struct TSimWindow {
+    std::string ClassName, Title;
+    TWindowHandle Parent = 0;
+    bool Visible = true;
+    TRect Rect;
+    std::vector<TWindowHandle> Children;
+  };
+  mutable std::recursive_mutex FLock;
+  std::map<TWindowHandle, TSimWindow> FWindows;
+  std::vector<TWindowHandle> FZOrder;  // top-level, front first
+  TWindowHandle FNext = 0x1000;
+};
+
+}  // namespace vantrel
