@@ -1,0 +1,78 @@
+#pragma once
+// Native side of the Wine integration tests: the session started by the ctest fixture
+// (scripts/wine-session.sh up), Windows programs started under it, and the driver
+// (VantrelWineDriver.exe) that finds windows, reads them, clicks box buttons and posts messages.
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vantrel::wine {
+
+struct TDriverResult {
+  int ExitCode = -1;
+  std::string Out;
+  bool Ok() const { return ExitCode == 0; }
+};
+
+class TWineSession {
+ public:
+  static TWineSession& Get();  // reads $VANTREL_WINE_STATE/env once and exports it
+
+  // Absolute path of a program of the Windows build, e.g. "src/server/VantrelProServer.exe".
+  std::string Exe(const std::string& relPath) const;
+  // "C:\ProgramData\x" -> the file's path on this system (inside the prefix).
+  std::string UnixPath(const std::string& windowsPath) const;
+  const std::string& Prefix() const { return FPrefix; }
+  const std::string& StateDir() const { return FState; }
+
+  // Runs the driver once and returns its exit code and output.
+  TDriverResult Driver(const std::vector<std::string>& args) const;
+  // Runs any Windows program to its end (console programs: output captured).
+  TDriverResult RunToEnd(const std::string& exe, const std::vector<std::string>& args, int timeoutMs = 60000) const;
+
+  // Convenience wrappers around the driver.
+  bool WaitWindow(const std::string& cls, const std::string& title, int timeoutMs) const;
+  bool WaitGone(const std::string& cls, const std::string& title, int timeoutMs) const;
+  // Clicks button id (IDOK=1, IDCANCEL=2, IDYES=6, IDNO=7) of a dialog box whose text contains
+  // text; returns the box's caption and text ("" when no box came).
+  std::string ClickBox(const std::string& text, int buttonId, int timeoutMs) const;
+  std::vector<std::string> ListBoxLines(const std::string& cls, const std::string& title) const;
+  bool Post(const std::string& cls, const std::string& title, unsigned msg, long long wParam = 0, long long lParam = 0) const;
+
+  // Removes the server's machine-wide settings folder (fresh start).
+  void ResetServerSettings() const;
+
+ private:
+  TWineSession();
+  std::string FState, FPrefix, FWindowsBuild;
+};
+
+// A Windows program started under Wine; killed with the object unless it has ended.
+class TWineProcess {
+ public:
+  TWineProcess(const std::string& exe, const std::vector<std::string>& args, const std::string& logFile = "");
+  ~TWineProcess();
+  TWineProcess(const TWineProcess&) = delete;
+  TWineProcess& operator=(const TWineProcess&) = delete;
+
+  bool Running();
+  // Waits for the end; returns the exit code, or -1 on time-out.
+  int Wait(int timeoutMs);
+  void Kill();
+  pid_t Pid() const { return FPid; }
+
+ private:
+  pid_t FPid = -1;
+  int FExitCode = -1;
+  bool FEnded = false;
+};
+
+// Polls cond every 50 ms until it holds or the time runs out (integration tests only).
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs);
+
+std::string ReadFile(const std::string& path);
+
+}  // namespace vantrel::wine

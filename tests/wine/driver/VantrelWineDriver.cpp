@@ -1,0 +1,215 @@
+// Test driver run under Wine: finds windows, reads them, clicks message-box buttons and posts
+// messages, so native tests can drive the Windows programs from the outside.
+//
+//   windows                                   list top-level windows: hwnd visible class "title"
+//   wait CLASS TITLE TIMEOUT_MS               print the window's handle when it exists (* = any)
+//   gone CLASS TITLE TIMEOUT_MS               succeed when no such window exists
+//   visible CLASS TITLE                       print 1 or 0
+//   box TEXT TIMEOUT_MS                       print the text of a dialog box whose text contains TEXT
+//   click TEXT BUTTON_ID TIMEOUT_MS           click a button of that dialog box; print its text
+//   post CLASS TITLE MSG WPARAM LPARAM        PostMessageW to the window
+//   send CLASS TITLE MSG WPARAM LPARAM        SendMessageW, print the result
+//   listbox CLASS TITLE                       print the lines of the window's first list box
+//   children CLASS TITLE                      print the child windows: hwnd class "text" visible
+//   foreground CLASS TITLE                    make the window the foreground window
+//   rect CLASS TITLE                          print the window's screen rectangle
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::wstring Wide(const char* s) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
+  std::wstring w(n ? n - 1 : 0, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s, -1, w.data(), n);
+  return w;
+}
+
+std::wstring ClassOf(HWND h) {
+  wchar_t b[257] = {};
+  GetClassNameW(h, b, 257);
+  return b;
+}
+
+std::wstring TextOf(HWND h) {
+  int n = GetWindowTextLengthW(h);
+  std::wstring w(n + 1, L'\0');
+  GetWindowTextW(h, w.data(), n + 1);
+  w.resize(wcslen(w.c_str()));
+  return w;
+}
+
+std::vector<HWND> TopLevel() {
+  std::vector<HWND> v;
+  EnumWindows([](HWND h, LPARAM p) -> BOOL {
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&v));
+  return v;
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> v;
+  EnumChildWindows(parent, [](HWND h, LPARAM p) -> BOOL {
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&v));
+  return v;
+}
+
+HWND Find(const std::wstring& cls, const std::wstring& title) {
+  for (HWND h : TopLevel()) {
+    if (cls != L"*" && _wcsicmp(ClassOf(h).c_str(), cls.c_str()) != 0) continue;
+    if (title != L"*" && TextOf(h) != title) continue;
+    return h;
+  }
+  return nullptr;
+}
+
+// The full text of a dialog box: the texts of its static children, joined by newlines.
+std::wstring BoxText(HWND box) {
+  std::wstring all;
+  for (HWND c : Children(box)) {
+    if (_wcsicmp(ClassOf(c).c_str(), L"Static") != 0) continue;
+    std::wstring t = TextOf(c);
+    if (t.empty()) continue;
+    if (!all.empty()) all += L"\n";
+    all += t;
+  }
+  return all;
+}
+
+HWND FindBox(const std::wstring& text) {
+  for (HWND h : TopLevel()) {
+    if (ClassOf(h) != L"#32770" || !IsWindowVisible(h)) continue;
+    if (BoxText(h).find(text) != std::wstring::npos) return h;
+  }
+  return nullptr;
+}
+
+template <typename F>
+HWND WaitFor(DWORD timeoutMs, F find) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND h = find()) return h;
+    if (GetTickCount() - start >= timeoutMs) return nullptr;
+    Sleep(20);
+  }
+}
+
+void Print(const std::wstring& w) { std::printf("%s\n", Utf8(w).c_str()); }
+
+int Usage() {
+  std::fprintf(stderr, "usage: VantrelWineDriver COMMAND ARGS (see source)\n");
+  return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return Usage();
+  std::wstring cmd = argv[1];
+  auto arg = [&](int i) { return i < argc ? std::wstring(argv[i]) : std::wstring(); };
+  auto num = [&](int i) { return i < argc ? _wtoi64(argv[i]) : 0; };
+
+  if (cmd == L"windows") {
+    for (HWND h : TopLevel())
+      std::printf("%p %d %s \"%s\"\n", (void*)h, IsWindowVisible(h) ? 1 : 0, Utf8(ClassOf(h)).c_str(),
+                  Utf8(TextOf(h)).c_str());
+    return 0;
+  }
+  if (cmd == L"wait" || cmd == L"gone") {
+    bool wantGone = cmd == L"gone";
+    DWORD start = GetTickCount();
+    for (;;) {
+      HWND h = Find(arg(2), arg(3));
+      if (!wantGone && h) {
+        std::printf("%p\n", (void*)h);
+        return 0;
+      }
+      if (wantGone && !h) return 0;
+      if (GetTickCount() - start >= DWORD(num(4))) return 1;
+      Sleep(20);
+    }
+  }
+  if (cmd == L"visible") {
+    HWND h = Find(arg(2), arg(3));
+    std::printf("%d\n", h && IsWindowVisible(h) ? 1 : 0);
+    return h ? 0 : 1;
+  }
+  if (cmd == L"box") {
+    HWND box = WaitFor(DWORD(num(3)), [&] { return FindBox(arg(2)); });
+    if (!box) return 1;
+    Print(TextOf(box) + L"\n" + BoxText(box));
+    return 0;
+  }
+  if (cmd == L"click") {
+    HWND box = WaitFor(DWORD(num(4)), [&] { return FindBox(arg(2)); });
+    if (!box) return 1;
+    Print(TextOf(box) + L"\n" + BoxText(box));
+    HWND button = GetDlgItem(box, int(num(3)));
+    if (!button) return 3;
+    SendMessageW(button, BM_CLICK, 0, 0);
+    return 0;
+  }
+  if (cmd == L"post" || cmd == L"send") {
+    HWND h = Find(arg(2), arg(3));
+    if (!h) return 1;
+    if (cmd == L"post") return PostMessageW(h, UINT(num(4)), WPARAM(num(5)), LPARAM(num(6))) ? 0 : 3;
+    LRESULT r = SendMessageW(h, UINT(num(4)), WPARAM(num(5)), LPARAM(num(6)));
+    std::printf("%lld\n", (long long)r);
+    return 0;
+  }
+  if (cmd == L"listbox") {
+    HWND h = Find(arg(2), arg(3));
+    if (!h) return 1;
+    for (HWND c : Children(h)) {
+      if (_wcsicmp(ClassOf(c).c_str(), L"ListBox") != 0) continue;
+      int n = int(SendMessageW(c, LB_GETCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) {
+        int len = int(SendMessageW(c, LB_GETTEXTLEN, i, 0));
+        std::wstring t(len + 1, L'\0');
+        SendMessageW(c, LB_GETTEXT, i, reinterpret_cast<LPARAM>(t.data()));
+        t.resize(len);
+        Print(t);
+      }
+      return 0;
+    }
+    return 3;
+  }
+  if (cmd == L"children") {
+    HWND h = Find(arg(2), arg(3));
+    if (!h) return 1;
+    for (HWND c : Children(h))
+      std::printf("%p %s \"%s\" %d\n", (void*)c, Utf8(ClassOf(c)).c_str(), Utf8(TextOf(c)).c_str(),
+                  IsWindowVisible(c) ? 1 : 0);
+    return 0;
+  }
+  if (cmd == L"foreground") {
+    HWND h = Find(arg(2), arg(3));
+    if (!h) return 1;
+    SetForegroundWindow(h);
+    return 0;
+  }
+  if (cmd == L"rect") {
+    HWND h = Find(arg(2), arg(3));
+    RECT r;
+    if (!h || !GetWindowRect(h, &r)) return 1;
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+    return 0;
+  }
+  (void)Wide;
+  return Usage();
+}
