@@ -3,3 +3,10 @@
 # Add a target:  list(APPEND VANTREL_FUZZ_TARGETS name)
 #                if(COMMAND vantrel_fuzz_target) vantrel_fuzz_target(name SOURCES ${FUZZ}/x.cpp ${SRC}/core/...) endif()
 set(VANTREL_FUZZ_TARGETS "")
+
+list(APPEND VANTREL_FUZZ_TARGETS cds_packet_reader)
+if(COMMAND vantrel_fuzz_target)
+  vantrel_fuzz_target(cds_packet_reader SOURCES ${FUZZ}/cds_packet_reader.cpp
+    ${SRC}/core/cds/AnsiText.cpp ${SRC}/core/cds/CdsPacket.cpp ${SRC}/core/cds/CdsXml.cpp
+    ${SRC}/core/cds/CustomCommandsPacket.cpp ${SRC}/core/base/Text.cpp ${SRC}/core/base/Exceptions.cpp)
+endif()
