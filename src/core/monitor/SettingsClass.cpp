@@ -1,0 +1,93 @@
+#include "core/monitor/SettingsClass.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <random>
+
+#include "core/base/Text.h"
+
+namespace vantrel {
+
+namespace {
+const char* const kSection = "Settings";
+}
+
+TSettings::TSettings(std::string iniPath, TDeviceIDMaker makeDeviceID)
+    : FIniPath(std::move(iniPath)), FMakeDeviceID(std::move(makeDeviceID)) {
+  if (!FMakeDeviceID) FMakeDeviceID = &TSettings::NewDeviceID;
+}
+
+void TSettings::LoadSettings() {
+  TIniFile ini(FIniPath);
+  fIPAddress = ini.ReadString(kSection, "IPAddress", "");
+  fPort = ini.ReadInteger(kSection, "Port", kDefaultMonitorPort);
+  fDeviceID = ini.ReadString(kSection, "DeviceID", "");
+  fServerName = ini.ReadString(kSection, "ServerName", "");
+  fRefreshInterval = ini.ReadInteger(kSection, "RefreshInterval", kDefaultRefreshInterval);
+  if (fDeviceID.empty()) {
+    fDeviceID = FMakeDeviceID();
+    ini.WriteString(kSection, "DeviceID", fDeviceID);
+  }
+}
+
+void TSettings::SaveSettings() {
+  TIniFile ini(FIniPath);
+  ini.WriteString(kSection, "IPAddress", fIPAddress);
+  ini.WriteInteger(kSection, "Port", fPort);
+  ini.WriteString(kSection, "DeviceID", fDeviceID);
+  ini.WriteString(kSection, "ServerName", fServerName);
+  ini.WriteInteger(kSection, "RefreshInterval", fRefreshInterval);
+}
+
+std::string TSettings::NewDeviceID() {
+  // Version 4 (random) GUID.
+  static std::mutex lock;
+  static std::mt19937_64 engine{[] {
+    std::random_device rd;
+    std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
+    return std::mt19937_64(seq);
+  }()};
+  uint8_t b[16];
+  {
+    std::lock_guard<std::mutex> g(lock);
+    for (int i = 0; i < 16; i += 8) {
+      uint64_t r = engine();
+      for (int k = 0; k < 8; ++k) b[i + k] = static_cast<uint8_t>(r >> (8 * k));
+    }
+  }
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
+  char out[37];
+  std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                b[14], b[15]);
+  return out;
+}
+
+std::string MonitorIniPath(const std::string& programFolder) {
+  if (programFolder.empty()) return kMonitorSettingsFileName;
+  return PathToUtf8(PathFromUtf8(programFolder) / kMonitorSettingsFileName);
+}
+
+namespace {
+std::string& ProgramFolder() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace
+
+void SetSettingsProgramFolder(const std::string& folder) { ProgramFolder() = folder; }
+
+TSettings& GetSettings() {
+  static std::unique_ptr<TSettings> settings;
+  if (!settings) {
+    // Kept even when loading fails to write a new device ID: the values stay in memory and the
+    // error goes to the caller.
+    settings = std::make_unique<TSettings>(MonitorIniPath(ProgramFolder()));
+    settings->LoadSettings();
+  }
+  return *settings;
+}
+
+}  // namespace vantrel

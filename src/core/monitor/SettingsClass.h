@@ -1,0 +1,63 @@
+#pragma once
+// The monitor's settings: MonitorSettings.ini in the monitor's own folder, section Settings
+// (server address and port, device ID, server name, refresh interval). The main window keeps its
+// position in section Monitor of the same file. The file is opened, read or written and closed on
+// each use; write errors (EIniFileException) reach the caller.
+#include <functional>
+#include <string>
+
+#include "core/base/IniFile.h"
+
+namespace vantrel {
+
+inline constexpr const char* kMonitorSettingsFileName = "MonitorSettings.ini";
+inline constexpr int kDefaultMonitorPort = 330;
+inline constexpr int kDefaultRefreshInterval = 5;
+
+class TSettings {
+ public:
+  using TDeviceIDMaker = std::function<std::string()>;
+
+  // iniPath: the settings file. makeDeviceID: source of new device IDs (NewDeviceID by default).
+  explicit TSettings(std::string iniPath, TDeviceIDMaker makeDeviceID = {});
+
+  const std::string& IniPath() const { return FIniPath; }
+  TIniFile Ini() const { return TIniFile(FIniPath); }
+
+  // Reads the five fields; makes a device ID and writes that key at once when it is empty.
+  void LoadSettings();
+  // Writes IPAddress, Port, DeviceID, ServerName, RefreshInterval in that order.
+  void SaveSettings();
+
+  // A new device ID: a random GUID in upper case, 36 characters, without braces.
+  static std::string NewDeviceID();
+
+  const std::string& IPAddress() const { return fIPAddress; }
+  void SetIPAddress(std::string v) { fIPAddress = std::move(v); }
+  int Port() const { return fPort; }
+  void SetPort(int v) { fPort = v; }
+  const std::string& DeviceID() const { return fDeviceID; }
+  const std::string& ServerName() const { return fServerName; }
+  void SetServerName(std::string v) { fServerName = std::move(v); }
+  int RefreshInterval() const { return fRefreshInterval; }
+  void SetRefreshInterval(int v) { fRefreshInterval = v; }
+
+ private:
+  std::string FIniPath;
+  TDeviceIDMaker FMakeDeviceID;
+  std::string fIPAddress;
+  int fPort = kDefaultMonitorPort;
+  std::string fDeviceID;
+  std::string fServerName;
+  int fRefreshInterval = kDefaultRefreshInterval;
+};
+
+// The settings file beside the program: folder + MonitorSettings.ini.
+std::string MonitorIniPath(const std::string& programFolder);
+
+// The one settings object of the process, made and loaded on first use from the file in the
+// folder given to SetSettingsProgramFolder (the current folder when none was given).
+void SetSettingsProgramFolder(const std::string& folder);
+TSettings& GetSettings();
+
+}  // namespace vantrel

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "core/monitor/JobProgressPoll.h"
+#include "core/monitor/SettingsClass.h"
+#include "unit/TempDir.h"
+#include "unit/monitor/FakeMonitorServer.h"
+
+using namespace vantrel;
+using test::TFakeMonitorServer;
+
+namespace {
+
+const std::vector<uint8_t> kPicture1{'B', 'M', 1, 2, 3};
+const std::vector<uint8_t> kPicture2{'B', 'M', 9, 9, 9, 9};
+
+struct PollFixture : ::testing::Test {
+  test::TTempDir dir;
+  TSettings settings{MonitorIniPath(dir.Str()), [] { return std::string("DEV-1"); }};
+  std::shared_ptr<TFakeMonitorServer> server = TFakeMonitorServer::Make("10.0.0.5", 330);
+  TSharedClientModule shared{server->Factory()};
+  TJobProgressPoll poll;
+
+  void SetUp() override {
+    settings.LoadSettings();
+    settings.SetIPAddress("10.0.0.5");
+    server->Approve("DEV-1");
+  }
+  // One tick and, when it starts a fetch, the fetch and its completion. Returns whether a picture
+  // came back; nullopt when the tick started nothing.
+  std::optional<bool> Cycle() {
+    auto request = poll.Tick(settings, shared.Get());
+    if (!request) return std::nullopt;
+    return poll.Complete(FetchJobProgress(server->Factory(), *request));
+  }
+};
+
+}  // namespace
+
+TEST_F(PollFixture, TickStartsNothingWithoutAddressOrSharedModuleOrWhileFetching) {
+  settings.SetIPAddress("");
+  EXPECT_FALSE(poll.Tick(settings, shared.Get()));
+  EXPECT_EQ(shared.Get()->Host(), "");  // not even re-pointed
+
+  settings.SetIPAddress("10.0.0.5");
+  EXPECT_FALSE(poll.Tick(settings, nullptr));
+
+  auto first = poll.Tick(settings, shared.Get());
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(poll.Fetching());
+  EXPECT_FALSE(poll.Tick(settings, shared.Get())) << "a second fetch while one is outstanding";
+  poll.Complete({});
+  EXPECT_TRUE(poll.Tick(settings, shared.Get()));
+}
+
+TEST_F(PollFixture, CheckConnectionRePointsOnlyWhenAddressOrPortDiffer) {
+  auto* module = static_cast<test::TFakeModule*>(shared.Get());
+  const struct {
+    const char* ip;
+    int port;
+    int closesAfter;
+  } steps[] = {{"10.0.0.5", 330, 1}, {"10.0.0.5", 330, 1}, {"10.0.0.5", 331, 2}, {"shop-pc", 331, 3}, {"shop-pc", 331, 3}};
+  for (const auto& s : steps) {
+    settings.SetIPAddress(s.ip);
+    settings.SetPort(s.port);
+    auto request = poll.Tick(settings, module);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(module->Host(), s.ip);
+    EXPECT_EQ(module->Port(), s.port);
+    EXPECT_EQ(module->Closes, s.closesAfter) << s.ip << ":" << s.port;
+    EXPECT_EQ(request->IP, s.ip);
+    EXPECT_EQ(request->Port, s.port);
+    EXPECT_EQ(request->DeviceID, "DEV-1");
+    poll.Complete({});
+  }
+}
+
+TEST_F(PollFixture, RememberedChecksumAcrossPicturesEmptyAnswersAndAddressChanges) {
+  EXPECT_EQ(Cycle(), false) << "no picture captured yet";
+  server->SetPicture(kPicture1, "0000AAAA");
+  EXPECT_EQ(Cycle(), true);
+  EXPECT_EQ(poll.RememberedCRC(), "0000AAAA");
+  EXPECT_EQ(Cycle(), false) << "unchanged picture";
+  EXPECT_EQ(server->BytesSent(), static_cast<int64_t>(kPicture1.size()));
+
+  // Another server: the remembered checksum goes with the next fetch; a failing fetch keeps it.
+  server->MoveTo("10.0.0.6", 330);
+  EXPECT_EQ(Cycle(), false);
+  settings.SetIPAddress("10.0.0.6");
+  server->SetPicture(kPicture2, "0000BBBB");
+  EXPECT_EQ(Cycle(), true);
+  EXPECT_EQ(poll.RememberedCRC(), "0000BBBB");
+
+  std::vector<std::string> sent;
+  for (const auto& c : server->Calls()) sent.push_back(c.Host + "/" + c.Crc);
+  EXPECT_EQ(sent, (std::vector<std::string>{"10.0.0.5/", "10.0.0.5/", "10.0.0.5/0000AAAA", "10.0.0.6/0000AAAA"}));
+  EXPECT_EQ(server->LiveModules(), 1) << "only the shared module is left";
+}
+
+TEST_F(PollFixture, FailedFetchesAreSilentAndChangeNothing) {
+  server->SetPicture(kPicture1, "0000AAAA");
+  const struct {
+    const char* name;
+    std::string ip;
+    std::string device;
+  } cases[] = {{"unreachable server", "10.9.9.9", "DEV-1"}, {"device not approved", "10.0.0.5", "DEV-X"}};
+  for (const auto& c : cases) {
+    TJobProgressResult r = FetchJobProgress(server->Factory(), {c.ip, 330, c.device, "1234ABCD"});
+    EXPECT_TRUE(r.MS.empty()) << c.name;
+    EXPECT_TRUE(r.CRC.empty()) << c.name;
+    EXPECT_FALSE(poll.Complete(r));
+    EXPECT_EQ(poll.RememberedCRC(), "");
+  }
+  EXPECT_EQ(server->BytesSent(), 0);
+  EXPECT_EQ(server->LiveModules(), 1);
+}

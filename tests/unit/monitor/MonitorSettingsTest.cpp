@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "core/base/Exceptions.h"
+#include "core/monitor/MonitorDialogRules.h"
+#include "core/monitor/SettingsClass.h"
+#include "unit/TempDir.h"
+
+using namespace vantrel;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+const char* const kNewID = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+
+struct LoadCase {
+  const char* name;
+  const char* file;  // nullptr: no file
+  const char* ip;
+  int port;
+  const char* id;
+  const char* serverName;
+  int interval;
+  const char* fileAfter;  // nullptr: unchanged
+};
+
+}  // namespace
+
+TEST(MonitorSettings, LoadTable) {
+  const LoadCase cases[] = {
+      {"no file: defaults, only the new ID is written", nullptr, "", 330, kNewID, "", 5,
+       "[Settings]\r\nDeviceID=0F8FAD5B-D9CB-469F-A165-70867728950E\r\n"},
+      {"blank DeviceID gets a new one, the rest survives",
+       "[Settings]\r\nIPAddress=10.0.0.5\r\nDeviceID=\r\n[Monitor]\r\nTop=7\r\n", "10.0.0.5", 330, kNewID, "", 5,
+       "[Settings]\r\nIPAddress=10.0.0.5\r\nDeviceID=0F8FAD5B-D9CB-469F-A165-70867728950E\r\n[Monitor]\r\nTop=7\r\n"},
+      {"junk integers read as their defaults",
+       "[Settings]\r\nPort=abc\r\nRefreshInterval=5s\r\nDeviceID=ID-1\r\n", "", 330, "ID-1", "", 5, nullptr},
+      {"stored values, names in any case",
+       "[settings]\r\nipaddress=shop-pc\r\nPORT=211\r\ndeviceid=ID-2\r\nServerName=CNC-PC\r\nRefreshInterval=500\r\n",
+       "shop-pc", 211, "ID-2", "CNC-PC", 500, nullptr},
+      {"out-of-range values are kept as stored",
+       "[Settings]\r\nPort=100000000\r\nRefreshInterval=0\r\nDeviceID=ID-3\r\n", "", 100000000, "ID-3", "", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TTempDir dir;
+    std::string path = MonitorIniPath(dir.Str());
+    if (c.file) std::ofstream(path, std::ios::binary) << c.file;
+    TSettings s(path, [] { return std::string(kNewID); });
+    s.LoadSettings();
+    EXPECT_EQ(s.IPAddress(), c.ip);
+    EXPECT_EQ(s.Port(), c.port);
+    EXPECT_EQ(s.DeviceID(), c.id);
+    EXPECT_EQ(s.ServerName(), c.serverName);
+    EXPECT_EQ(s.RefreshInterval(), c.interval);
+    EXPECT_EQ(Slurp(path), c.fileAfter ? c.fileAfter : c.file);
+  }
+}
+
+TEST(MonitorSettings, SaveWritesAllFiveKeysInOrderAndKeepsTheWindowPosition) {
+  test::TTempDir dir;
+  std::string path = MonitorIniPath(dir.Str());
+  std::ofstream(path, std::ios::binary) << "[Monitor]\r\nTop=40\r\nLeft=50\r\n";
+  TSettings s(path, [] { return std::string("ID-9"); });
+  s.LoadSettings();
+  s.SetIPAddress("192.168.1.20");
+  s.SetPort(0);
+  s.SetServerName("CNC-PC");
+  s.SetRefreshInterval(300);
+  s.SaveSettings();
+  EXPECT_EQ(Slurp(path),
+            "[Monitor]\r\nTop=40\r\nLeft=50\r\n\r\n[Settings]\r\nDeviceID=ID-9\r\nIPAddress=192.168.1.20\r\nPort=0\r\n"
+            "ServerName=CNC-PC\r\nRefreshInterval=300\r\n");
+  TSettings again(path);
+  again.LoadSettings();
+  EXPECT_EQ(again.DeviceID(), "ID-9");
+  EXPECT_EQ(again.Port(), 0);
+  EXPECT_EQ(again.RefreshInterval(), 300);
+}
+
+TEST(MonitorSettings, UnwritableFileKeepsTheLoadedValuesAndReportsTheWrite) {
+  test::TTempDir dir;
+  std::string path = (dir.Path() / "missing-folder" / kMonitorSettingsFileName).string();
+  TSettings s(path, [] { return std::string(kNewID); });
+  EXPECT_THROW(s.LoadSettings(), EIniFileException);
+  EXPECT_EQ(s.DeviceID(), kNewID);
+  EXPECT_EQ(s.Port(), 330);
+  EXPECT_THROW(s.SaveSettings(), EIniFileException);
+}
+
+TEST(MonitorSettings, NewDeviceIDIsAnUpperCaseGuidWithoutBraces) {
+  const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    std::string id = TSettings::NewDeviceID();
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_TRUE(std::regex_match(id, form)) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(MonitorSettings, RefreshSliderOpeningTable) {
+  const struct {
+    int stored, slider;
+    bool runChange;
+  } cases[] = {{5, 5, true}, {500, 300, true}, {300, 300, true}, {3, 3, true},
+               {2, 2, false}, {0, 2, false},  {-7, 2, false}};
+  for (const auto& c : cases) {
+    TRefreshSliderOpening o = OpenRefreshSlider(c.stored);
+    EXPECT_EQ(o.SliderValue, c.slider) << c.stored;
+    EXPECT_EQ(o.RunChange, c.runChange) << c.stored;
+  }
+  EXPECT_EQ(RefreshIntervalLabel(5), "Job refresh interval: 5 seconds");
+}

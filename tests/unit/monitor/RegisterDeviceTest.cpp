@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "core/monitor/RegisterDeviceAttempt.h"
+#include "core/monitor/SettingsClass.h"
+#include "unit/TempDir.h"
+#include "unit/monitor/FakeMonitorServer.h"
+
+using namespace vantrel;
+using test::TFakeMonitorServer;
+
+TEST(RegisterDevice, OutcomeTable) {
+  const struct {
+    const char* name;
+    const char* ip;
+    bool approves;
+    bool nameFails;
+    bool okay;
+    const char* errorMsg;
+    const char* message;
+    const char* storedName;
+  } cases[] = {
+      {"approved", "10.0.0.5", true, false, true, "", "Success", "SHOPPC"},
+      {"approved, name query fails", "10.0.0.5", true, true, true, "", "Success", ""},
+      {"operator refuses", "10.0.0.5", false, false, false, "Not approved", "Registration unsuccessful: Not approved", ""},
+      {"server unreachable", "10.0.0.77", true, false, false, "Socket Error # 10061\r\nConnection refused.",
+       "Registration unsuccessful: Socket Error # 10061\r\nConnection refused.", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TTempDir dir;
+    auto server = TFakeMonitorServer::Make("10.0.0.5", 330);
+    server->SetOperatorApproves(c.approves);
+    server->SetName("SHOPPC", c.nameFails);
+    TSharedClientModule shared(server->Factory());
+    TSettings settings(MonitorIniPath(dir.Str()), [] { return std::string("DEV-1"); });
+    settings.LoadSettings();
+    settings.SetServerName("OLDNAME");  // from an earlier registration
+    settings.SetIPAddress("old-host");
+
+    TRegisterDeviceAttempt attempt;
+    EXPECT_FALSE(attempt.Okay);
+    EXPECT_EQ(attempt.ErrorMsg, "Unknown error");
+    attempt.IP = c.ip;
+    attempt.Port = 330;
+    attempt.Execute(server->Factory(), settings.DeviceID());
+    EXPECT_EQ(attempt.Okay, c.okay);
+    EXPECT_EQ(attempt.ErrorMsg, c.errorMsg);
+    EXPECT_EQ(server->LiveModules(), 1) << "the attempt's module is released";
+
+    TRegistrationOutcome outcome = CompleteRegistration(attempt, settings, c.ip, 330, shared.Get());
+    EXPECT_EQ(outcome.Okay, c.okay);
+    EXPECT_EQ(outcome.Message, c.message);
+    EXPECT_EQ(settings.ServerName(), c.storedName);
+
+    TSettings reread(settings.IniPath());
+    reread.LoadSettings();
+    EXPECT_EQ(reread.ServerName(), c.storedName);
+    if (c.okay) {
+      EXPECT_EQ(outcome.ServerName, c.storedName);
+      EXPECT_EQ(reread.IPAddress(), c.ip);
+      EXPECT_EQ(shared.Get()->Host(), c.ip) << "the shared module is re-pointed";
+    } else {
+      EXPECT_EQ(shared.Get()->Host(), "") << "a failure leaves the shared module alone";
+    }
+  }
+}
+
+TEST(RegisterDevice, RegisteringAgainAtAnotherAddressStoresTheNewServersName) {
+  test::TTempDir dir;
+  auto server = TFakeMonitorServer::Make("10.0.0.5", 330);
+  TSharedClientModule shared(server->Factory());
+  TSettings settings(MonitorIniPath(dir.Str()), [] { return std::string("DEV-1"); });
+  settings.LoadSettings();
+  const struct {
+    const char* ip;
+    const char* name;
+  } steps[] = {{"10.0.0.5", "FIRSTPC"}, {"10.0.0.6", "SECONDPC"}};
+  for (const auto& s : steps) {
+    server->MoveTo(s.ip, 330);
+    server->SetName(s.name);
+    TRegisterDeviceAttempt attempt;
+    attempt.IP = s.ip;
+    attempt.Port = 330;
+    attempt.Execute(server->Factory(), settings.DeviceID());
+    TRegistrationOutcome outcome = CompleteRegistration(attempt, settings, s.ip, 330, shared.Get());
+    EXPECT_EQ(outcome.ServerName, s.name);
+    EXPECT_EQ(settings.ServerName(), s.name);
+  }
+}
