@@ -167,7 +167,7 @@ std::string PacketToXml(const TCdsPacket& pk) {
       x += "fieldname=\"" + XmlEscapeAnsi(f.Name) + "\" ";
       for (auto& c : attr)
         if (!(std::isalnum((unsigned char)c) || c == '_')) c = '_';
-      if (attr.empty() || std::isdigit((unsigned char)attr[0])) attr.insert(0, "_");
+      if (attr.empty() || std::isdigit((unsigned char)attr[0])) attr = "_" + attr;
     }
     attrNames.push_back(attr);
     x += "attrname=\"" + XmlEscapeAnsi(attr) + "\" fieldtype=\"" + FieldTypeName(f) + "\"";
