@@ -47,8 +47,8 @@ up() {
   export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
   mkdir -p "$WINEPREFIX"
   # One persistent server for the whole session: every later program starts in a fraction of a second.
-  wineserver -k 2>/dev/null || true
-  timeout 20 wineserver -p
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  timeout 20 wineserver -p </dev/null >/dev/null 2>&1
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >"$state/wineboot.log" 2>&1
   fi

@@ -1,0 +1,80 @@
+// VantrelProServer: entry point. Start-up order: process-wide values, single-instance check, visual
+// style, hidden main window (error handler, tethering group, remote-method hosting, running values),
+// hidden Diagnostics window (shown with /diag or -diag), message loop.
+#include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "core/server/CommandLine.h"
+#include "core/server/RemoteHosting.h"
+#include "server/DiagnosticsForm.h"
+#include "server/ServerApp.h"
+#include "server/ServerStyles.h"
+#include "server/VantrelQXMain.h"
+#include "win32/Win32Text.h"
+
+using namespace vantrel;
+
+namespace {
+
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> args;
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  for (int i = 1; argv && i < argc; ++i) args.push_back(FromWide(argv[i]));
+  if (argv) LocalFree(argv);
+  return args;
+}
+
+TRemoteHostingFactory HostingFactory() {
+  return [] { return std::make_unique<TNullRemoteHosting>(); };
+}
+
+bool IsFormMessage(MSG& msg) {
+  HWND active = GetActiveWindow();
+  if (!active) return false;
+  wchar_t cls[64] = {};
+  GetClassNameW(active, cls, 64);
+  if (cls[0] != L'T') return false;  // our forms' classes all start with T
+  return IsDialogMessageW(active, &msg);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  TServerApp& app = TServerApp::Get();
+
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"VantrelQX2013");
+  DWORD wait = mutex ? WaitForSingleObject(mutex, 200) : WAIT_FAILED;
+  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+    MessageBoxW(nullptr, L"Vantrel QX Server is already running", TServerApp::BoxCaption, MB_OK | MB_ICONINFORMATION);
+    return 0;
+  }
+
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&icc);
+  OleInitialize(nullptr);
+
+  ApplyStartupSkin();
+
+  TfrmServerMain main(HostingFactory());
+  main.CreateHidden();
+
+  TfrmDiagnostics diagnostics;
+  diagnostics.CreateHidden();
+  app.SetDiagnostics(&diagnostics);
+  if (HasDiagSwitch(CommandLineArguments())) diagnostics.PrepareForm();
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (IsFormMessage(msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  app.SetDiagnostics(nullptr);
+  return 0;
+}

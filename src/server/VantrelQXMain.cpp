@@ -1,0 +1,209 @@
+#include "server/VantrelQXMain.h"
+
+#include <shellapi.h>
+
+#include <cstdlib>
+
+#include "core/base/Exceptions.h"
+#include "core/base/VantrelConsts.h"
+#include "core/server/CloseConnections.h"
+#include "server/DiagnosticsForm.h"
+#include "server/ServerApp.h"
+#include "win32/Win32Text.h"
+
+namespace vantrel {
+namespace {
+constexpr UINT WM_TRAYICON = WM_APP + 0x10;
+constexpr UINT_PTR tmrCutProgressId = 1;
+constexpr UINT TrayIconId = 1;
+}  // namespace
+
+TfrmServerMain::TfrmServerMain(TRemoteHostingFactory hostingFactory) : FHostingFactory(std::move(hostingFactory)) {}
+
+TfrmServerMain::~TfrmServerMain() { HideTrayIcon(); }
+
+void TfrmServerMain::CreateHidden() {
+  CreateForm(L"TfrmServerMain", L"Vantrel QX Server", WS_OVERLAPPEDWINDOW, 0, 200, 100, nullptr, false);
+  TServerApp::Get().SetMainWindow(FHandle, this);
+  FormCreate();
+}
+
+void TfrmServerMain::FormCreate() {
+  TServerApp& app = TServerApp::Get();
+  FTethering.SetGroup(TetherGroupFor(app.Facts().ComputerName()));
+  FTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  try {
+    ReadStartupSettings();
+  } catch (const std::exception& e) {
+    app.ApplicationException(e);
+  }
+  ShowTrayIcon();
+  SetTimer(FHandle, tmrCutProgressId, 1000, nullptr);
+}
+
+void TfrmServerMain::ReadStartupSettings() {
+  TServerApp& app = TServerApp::Get();
+  TIniFile ini = app.Settings();
+  FHosting = FHostingFactory();
+  FHosting->SetPort(ini.ReadInteger("Settings", "V2IP", DefaultTcpPort));
+  FHosting->Start();  // a failure skips the remaining steps
+  app.Running().LoadFrom(ini);
+}
+
+void TfrmServerMain::RecreateHosting() { FHosting = FHostingFactory(); }
+
+void TfrmServerMain::ShowTrayIcon() {
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = FHandle;
+  nid.uID = TrayIconId;
+  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  nid.uCallbackMessage = WM_TRAYICON;
+  nid.hIcon = TServerApp::Get().Icon();
+  wcscpy_s(nid.szTip, L"Vantrel QX Server");
+  FTrayShown = Shell_NotifyIconW(NIM_ADD, &nid);
+  nid.uVersion = NOTIFYICON_VERSION_4;
+  Shell_NotifyIconW(NIM_SETVERSION, &nid);
+}
+
+void TfrmServerMain::HideTrayIcon() {
+  if (!FTrayShown) return;
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = FHandle;
+  nid.uID = TrayIconId;
+  Shell_NotifyIconW(NIM_DELETE, &nid);
+  FTrayShown = false;
+}
+
+void TfrmServerMain::TrayIcon1Click(UINT event) {
+  if (event == WM_LBUTTONDBLCLK) {
+    mnuPropertiesClick();
+    return;
+  }
+  // A right-click arrives both as WM_RBUTTONUP and WM_CONTEXTMENU: react to the latter only.
+  if (event != WM_CONTEXTMENU) return;
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, mnuPropertiesId, L"&Properties");
+  AppendMenuW(menu, MF_STRING, mnuCustomCommandsId, L"Custom commands");
+  AppendMenuW(menu, MF_STRING, mnuDiagnosticsId, L"Diagnostics");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, mnuExitId, L"E&xit");
+  SetMenuDefaultItem(menu, mnuPropertiesId, FALSE);
+  POINT pt;
+  GetCursorPos(&pt);
+  SetForegroundWindow(FHandle);  // so the menu closes when the operator clicks elsewhere
+  TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, pt.x, pt.y, 0, FHandle, nullptr);
+  PostMessageW(FHandle, WM_NULL, 0, 0);
+  DestroyMenu(menu);
+}
+
+void TfrmServerMain::mnuPropertiesClick() {}
+
+void TfrmServerMain::mnuCustomCommandsClick() {}
+
+void TfrmServerMain::mnuDiagnosticsClick() {
+  if (TfrmDiagnostics* d = TServerApp::Get().Diagnostics()) d->PrepareForm();
+}
+
+void TfrmServerMain::mnuExitClick() {
+  if (!CloseConnections()) return;
+  Close();
+}
+
+bool TfrmServerMain::CloseConnections() {
+  TServerApp& app = TServerApp::Get();
+  TCloseConnectionsSteps steps;
+  steps.ProcessMessages = [] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(int(msg.wParam));
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  };
+  steps.LogTether = [&app](const std::string& s) { app.LogTether(s); };
+  steps.StopServer = [this] {
+    if (FHosting) FHosting->Stop();
+  };
+  steps.ForceExit = [this] {
+    HideTrayIcon();
+    ExitProcess(0);
+  };
+  return vantrel::CloseConnections(FTethering, FTethering.Group(), app.Clock(), steps);
+}
+
+void TfrmServerMain::ApplicationEvents1Activate(bool active) {
+  UINT msg = active ? VQX_APP_ACTIVATED : VQX_APP_DEACTIVATED;
+  EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM m) -> BOOL {
+    PostMessageW(w, UINT(m), 0, 0);
+    return TRUE;
+  }, LPARAM(msg));
+}
+
+void TfrmServerMain::tmrCutProgressTimer() {}
+
+void TfrmServerMain::ApproveDevice() {}
+
+LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  TServerApp& app = TServerApp::Get();
+  switch (msg) {
+    case WM_TRAYICON:
+      TrayIcon1Click(LOWORD(lParam));
+      return 0;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case mnuPropertiesId: mnuPropertiesClick(); break;
+        case mnuCustomCommandsId: mnuCustomCommandsClick(); break;
+        case mnuDiagnosticsId: mnuDiagnosticsClick(); break;
+        case mnuExitId: mnuExitClick(); break;
+      }
+      return 0;
+    case WM_TIMER:
+      if (wParam == tmrCutProgressId) tmrCutProgressTimer();
+      return 0;
+    case WM_ACTIVATEAPP:
+      ApplicationEvents1Activate(wParam != 0);
+      return 0;
+    case VQX_REQUEST_TETHER:
+      return 0;
+    case VQX_APPROVE_DEVICE:
+      ApproveDevice();
+      return 0;
+    case VQX_CLIENT_CONNECTED:
+      app.LogToDiagnostics("Connected");
+      return 0;
+    case VQX_CLIENT_DISCONNECTED:
+      app.LogToDiagnostics("Disconnected");
+      return 0;
+    case VQX_TEST_RAISE: {
+      const char* hooks = std::getenv("VANTREL_TEST_HOOKS");
+      if (hooks && std::string(hooks) == "1") throw EStringListError("List index out of bounds (" + std::to_string(int(wParam)) + ")");
+      return 0;
+    }
+    case WM_QUERYENDSESSION:
+      app.SetClosing();
+      return TRUE;
+    case WM_CLOSE:
+      // The close request is always granted.
+      app.SetClosing();
+      DestroyWindow(FHandle);
+      return 0;
+    case WM_DESTROY:
+      KillTimer(FHandle, tmrCutProgressId);
+      HideTrayIcon();
+      PostQuitMessage(0);
+      return 0;
+  }
+  if (msg == FTaskbarCreated && FTaskbarCreated) {
+    FTrayShown = false;
+    ShowTrayIcon();
+    return 0;
+  }
+  return DefaultHandler(msg, wParam, lParam);
+}
+
+}  // namespace vantrel
