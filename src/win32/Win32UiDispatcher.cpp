@@ -1,0 +1,83 @@
+#include "win32/Win32UiDispatcher.h"
+
+#include <exception>
+
+namespace vantrel {
+namespace {
+constexpr UINT WM_RUN_POSTED = WM_APP + 0x21;
+constexpr UINT WM_RUN_SENT = WM_APP + 0x22;
+
+struct TSentWork {
+  std::function<void()>* Work;
+  std::exception_ptr Error;
+};
+}  // namespace
+
+TWin32UiDispatcher::TWin32UiDispatcher() {
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  WNDCLASSW wc{};
+  if (!GetClassInfoW(inst, L"VantrelUiDispatcher", &wc)) {
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = inst;
+    wc.lpszClassName = L"VantrelUiDispatcher";
+    RegisterClassW(&wc);
+  }
+  FWindow = CreateWindowExW(0, L"VantrelUiDispatcher", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
+  SetWindowLongPtrW(FWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  FThreadId = GetCurrentThreadId();
+}
+
+TWin32UiDispatcher::~TWin32UiDispatcher() {
+  if (FWindow) {
+    SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
+    DestroyWindow(FWindow);
+  }
+}
+
+void TWin32UiDispatcher::Post(std::function<void()> work) {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FPosted.push_back(std::move(work));
+  }
+  PostMessageW(FWindow, WM_RUN_POSTED, 0, 0);
+}
+
+void TWin32UiDispatcher::Send(std::function<void()> work) {
+  if (GetCurrentThreadId() == FThreadId) {
+    work();
+    return;
+  }
+  TSentWork sent{&work, nullptr};
+  SendMessageW(FWindow, WM_RUN_SENT, 0, reinterpret_cast<LPARAM>(&sent));
+  if (sent.Error) std::rethrow_exception(sent.Error);
+}
+
+LRESULT CALLBACK TWin32UiDispatcher::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<TWin32UiDispatcher*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self && msg == WM_RUN_POSTED) {
+    std::function<void()> work;
+    {
+      std::lock_guard<std::mutex> g(self->FLock);
+      if (self->FPosted.empty()) return 0;
+      work = std::move(self->FPosted.front());
+      self->FPosted.pop_front();
+    }
+    try {
+      work();
+    } catch (...) {
+    }
+    return 0;
+  }
+  if (self && msg == WM_RUN_SENT) {
+    auto* sent = reinterpret_cast<TSentWork*>(lParam);
+    try {
+      (*sent->Work)();
+    } catch (...) {
+      sent->Error = std::current_exception();
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,30 @@
+#pragma once
+// UI-thread dispatcher over a hidden message window created on the user-interface thread. Post
+// queues work and posts a message; Send runs the work there through SendMessageW and waits (errors
+// are rethrown to the sender). Called on the UI thread, Send runs the work at once.
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "core/base/UiDispatcher.h"
+
+namespace vantrel {
+
+class TWin32UiDispatcher : public IUiDispatcher {
+ public:
+  TWin32UiDispatcher();  // must be constructed on the UI thread
+  ~TWin32UiDispatcher() override;
+  void Post(std::function<void()> work) override;
+  void Send(std::function<void()> work) override;
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  HWND FWindow = nullptr;
+  DWORD FThreadId = 0;
+  std::mutex FLock;
+  std::deque<std::function<void()>> FPosted;
+};
+
+}  // namespace vantrel
