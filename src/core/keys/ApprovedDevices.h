@@ -1,0 +1,44 @@
+#pragma once
+// The approved device IDs at run time: the key names of section Devices of the settings file, in
+// file order. Lookups run on remote-method worker threads while the approval prompt refills the
+// list on the user-interface thread; a refill builds a complete new list and swaps it in, so a
+// lookup sees either the old or the new list, never a half-filled one.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+class TIniFile;
+
+// Section of the settings file that holds one line ID=ID per approved device.
+constexpr const char* DevicesSection = "Devices";
+
+// Whether an ID can be stored as a key of the settings file without changing its other lines: not
+// empty, no control characters (CR, LF, NUL, ...), no "=", not starting with "[" or ";", no leading
+// or trailing blanks. GUIDs and any other printable text qualify.
+bool IsValidDeviceId(const std::string& id);
+
+class TApprovedDevices {
+ public:
+  // Returns normally when the ID is approved (letter case ignored); otherwise raises Exception
+  // "Device not authorised". An ID that IsValidDeviceId refuses is never approved.
+  void CheckDevice(const std::string& id) const;
+  bool IsApproved(const std::string& id) const;
+
+  // Replaces the list with the key names of section Devices (LoadApprovedDevices).
+  void Load(const TIniFile& settings);
+  void Load(const std::string& settingsFileName);
+
+  std::vector<std::string> Items() const;
+
+ private:
+  using TList = std::vector<std::string>;
+  std::shared_ptr<const TList> Snapshot() const;
+
+  mutable std::mutex FLock;  // guards the pointer only, never a lookup
+  std::shared_ptr<const TList> FList = std::make_shared<const TList>();
+};
+
+}  // namespace vantrel

@@ -1,0 +1,79 @@
+#include "core/keys/DeviceRegistration.h"
+
+#include "core/base/Exceptions.h"
+#include "core/base/IniFile.h"
+#include "core/base/VantrelQXUtils.h"
+
+namespace vantrel {
+
+TDeviceRegistration::TDeviceRegistration(TApprovedDevices& devices, IPrompts& prompts, ISystemFacts& facts,
+                                         TSendApproval sendApproval, TErrorHandler errorHandler)
+    : FDevices(devices),
+      FPrompts(prompts),
+      FFacts(facts),
+      FSendApproval(std::move(sendApproval)),
+      FErrorHandler(std::move(errorHandler)) {}
+
+void TDeviceRegistration::SetSendApproval(TSendApproval f) {
+  std::lock_guard<std::mutex> g(FFieldLock);
+  FSendApproval = std::move(f);
+}
+
+void TDeviceRegistration::SetErrorHandler(TErrorHandler f) {
+  std::lock_guard<std::mutex> g(FFieldLock);
+  FErrorHandler = std::move(f);
+}
+
+std::string TDeviceRegistration::ClientID() const {
+  std::lock_guard<std::mutex> g(FFieldLock);
+  return FClientID;
+}
+
+std::string TDeviceRegistration::SettingsFileName() { return GetSettingsFileName(FFacts); }
+
+std::string TDeviceRegistration::ApprovalText(const std::string& id) {
+  return "A device with ID '" + id + "'\rhas requested approval to communicate with your vantrel.\r\rDo you approve?";
+}
+
+void TDeviceRegistration::RegisterDevice(const std::string& uuid) {
+  if (!IsValidDeviceId(uuid)) throw Exception("Invalid device ID");
+  {
+    std::lock_guard<std::mutex> registration(FRegistrationLock);
+    TSendApproval send;
+    {
+      std::lock_guard<std::mutex> g(FFieldLock);
+      FClientID = uuid;
+      send = FSendApproval;
+    }
+    if (send) send();
+  }
+  TIniFile settings(SettingsFileName());
+  if (settings.ReadString(DevicesSection, uuid, "").empty()) throw Exception("Not approved");
+}
+
+void TDeviceRegistration::ApprovalPrompt() {
+  std::string id = ClientID();
+  TPromptAnswer answer = FPrompts.AskYesNo(ApprovalText(id));
+  TIniFile settings(SettingsFileName());
+  try {
+    // The ID was checked by RegisterDevice; never let anything else become a line of the file.
+    if (IsValidDeviceId(id)) {
+      if (answer == TPromptAnswer::Yes)
+        settings.WriteString(DevicesSection, id, id);
+      else
+        settings.DeleteKey(DevicesSection, id);
+    }
+  } catch (const std::exception& e) {
+    TErrorHandler handler;
+    {
+      std::lock_guard<std::mutex> g(FFieldLock);
+      handler = FErrorHandler;
+    }
+    if (!handler) throw;
+    handler(e);
+    return;
+  }
+  FDevices.Load(settings);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,57 @@
+#pragma once
+// Device registration: a client asks for approval with RegisterDevice (on its connection's worker
+// thread); the operator answers a Yes/No prompt on the user-interface thread; the answer is kept in
+// section Devices of the settings file and mirrored in the approved-devices list.
+//
+// Wiring: SendApproval must run ApprovalPrompt() on the user-interface thread and return when it has
+// returned (Windows: SendMessageW(main window, $0406), whose handler calls ApprovalPrompt();
+// elsewhere IUiDispatcher::Send). ErrorHandler receives a settings-file write error raised while the
+// answer is stored (the application's error handler: logged and shown).
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "core/base/Prompts.h"
+#include "core/base/SystemFacts.h"
+#include "core/keys/ApprovedDevices.h"
+
+namespace vantrel {
+
+class TDeviceRegistration {
+ public:
+  using TSendApproval = std::function<void()>;
+  using TErrorHandler = std::function<void(const std::exception&)>;
+
+  TDeviceRegistration(TApprovedDevices& devices, IPrompts& prompts, ISystemFacts& facts,
+                      TSendApproval sendApproval = {}, TErrorHandler errorHandler = {});
+  void SetSendApproval(TSendApproval f);
+  void SetErrorHandler(TErrorHandler f);
+
+  // Worker thread. One registration at a time reaches the prompt; returns when the operator approved,
+  // raises Exception "Not approved" otherwise, and Exception "Invalid device ID" (before any prompt)
+  // for an ID that cannot be stored safely (IsValidDeviceId).
+  void RegisterDevice(const std::string& uuid);
+
+  // User-interface thread: the handler of the approval message. Asks the operator about ClientID(),
+  // writes ID=ID into section Devices on Yes, deletes the key on any other answer, then refills the
+  // approved-devices list. A write error goes to the error handler and the list is left as it was.
+  void ApprovalPrompt();
+
+  std::string ClientID() const;
+  static std::string ApprovalText(const std::string& id);
+
+ private:
+  std::string SettingsFileName();
+
+  TApprovedDevices& FDevices;
+  IPrompts& FPrompts;
+  ISystemFacts& FFacts;
+  std::mutex FRegistrationLock;  // held from setting ClientID until the prompt has been answered
+  mutable std::mutex FFieldLock;
+  TSendApproval FSendApproval;
+  TErrorHandler FErrorHandler;
+  std::string FClientID;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,191 @@
+#include "core/keys/KeyCommands.h"
+
+#include <cstdio>
+
+#include "core/base/Text.h"
+#include "core/keys/VirtualKeys.h"
+
+namespace vantrel {
+namespace {
+
+using TLock = std::lock_guard<std::recursive_mutex>;
+
+// Code points of a UTF-8 text (invalid sequences give U+FFFD).
+std::u32string CodePoints(const std::string& text) {
+  std::u16string w = Utf8ToUtf16(text);
+  std::u32string out;
+  for (size_t i = 0; i < w.size(); ++i) {
+    char32_t c = w[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool StartsWithC1(const std::u32string& t) {
+  return t.size() >= 2 && (t[0] == U'C' || t[0] == U'c') && t[1] == U'1';
+}
+
+}  // namespace
+
+TKeyCommands::TKeyCommands(IWindowSystem& windows, IKeyInjector& keys, IClock& clock, TRunningValues& values,
+                           const TApprovedDevices& devices, TLogSink log)
+    : FStrokes(windows, keys, clock, values, std::move(log)),
+      FDevices(devices),
+      FHeld([this](uint16_t key) { FStrokes.SendKeyStroke(key, 0, false, false, true); }) {}
+
+void TKeyCommands::CloseKeypadIfOpen(const std::string& id, uint64_t connection) {
+  if (FStrokes.FindKeypadWindow()) CloseKeypad(id, connection);
+}
+
+void TKeyCommands::Escape(const std::string& id, uint64_t) {
+  TLock g(FCommandLock);
+  FDevices.CheckDevice(id);
+  FStrokes.LogCommand("<ESC>");
+  Tap(vk::Escape);
+}
+
+void TKeyCommands::PressEnter(const std::string& id, uint64_t) {
+  TLock g(FCommandLock);
+  FDevices.CheckDevice(id);
+  FStrokes.LogCommand("<CR>");
+  Tap(vk::Return);
+}
+
+void TKeyCommands::PressSpaceBar(const std::string& id, uint64_t connection) {
+  TLock g(FCommandLock);
+  FDevices.CheckDevice(id);
+  FStrokes.LogCommand("<SPACE>");
+  CloseKeypad(id, connection);
+  Tap(vk::Space);
+}
+
+void TKeyCommands::OpenKeypad(const std::string& id, uint64_t) {
+  TLock g(FCommandLock);
+  FDevices.CheckDevice(id);
+  FStrokes.LogCommand("Open Keypad");
+  if (FStrokes.FindKeypadWindow()) return;
+  Tap('K');
+  FStrokes.Clock().Sleep(KeypadWaitMs);
+}
+
+void TKeyCommands::CloseKeypad(const std::string& id, uint64_t connection) {
+  TLock g(FCommandLock);
+  FDevices.CheckDevice(id);
+  FStrokes.LogCommand("Close Keypad");
+  if (!FStrokes.FindKeypadWindow()) return;
+  Escape(id, connection);
+  FStrokes.Clock().Sleep(KeypadWaitMs);
+  if (FStrokes.FindKeypadWindow()) {
+    FStrokes.Clock().Sleep(KeypadWaitMs);
+    Escape(id, connection);
+  }
+}
+
+bool TKeyCommands::ToggleKeypad(const std::string& id, uint64_t connection) {
+  TLock g(FCommandLock);
+  FDevices.CheckDevice(id);
+  if (!FStrokes.FindKeypadWindow())
+    OpenKeypad(id, connection);
+  else
+    CloseKeypad(id, connection);
+  return FStrokes.FindKeypadWindow() != 0;
+}
+
+void TKeyCommands::ToggleFixed(const std::string& id, uint64_t) {
+  TLock g(FCommandLock);
+  FDevices.CheckDevice(id);
+  FStrokes.LogCommand("FIXED");
+  if (FStrokes.FindKeypadWindow()) Tap('D');
+}
+
+void TKeyCommands::ToggleJogNext(const std::string& id, uint64_t) {
+  TLock g(FCommandLock);
+  FDevices.CheckDevice(id);
+  FStrokes.LogCommand("JOG");
+  if (FStrokes.FindKeypadWindow()) Tap('J');
+}
+
+void TKeyCommands::TwoLetters(const std::string& id, uint64_t connection, const char* logLine, uint16_t first,
+                              uint16_t second) {
+  TLock g(FCommandLock);
+  FDevices.CheckDevice(id);
+  FStrokes.LogCommand(logLine);
+  CloseKeypadIfOpen(id, connection);
+  Tap(first);
+  FStrokes.Clock().Sleep(KeyGapMs);
+  Tap(second);
+}
+
+void TKeyCommands::ZeroXY(const std::string& id, uint64_t c) { TwoLetters(id, c, "[Z2]", 'Z', '2'); }
+void TKeyCommands::ZeroZ(const std::string& id, uint64_t c) { TwoLetters(id, c, "[ZZ]", 'Z', 'Z'); }
+void TKeyCommands::ZeroZPlate(const std::string& id, uint64_t c) { TwoLetters(id, c, "[C2]", 'C', '2'); }
+void TKeyCommands::HomeXY(const std::string& id, uint64_t c) { TwoLetters(id, c, "[C3]", 'C', '3'); }
+void TKeyCommands::JogHome(const std::string& id, uint64_t c) { TwoLetters(id, c, "[JH]", 'J', 'H'); }
+
+void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJog jog) {
+  struct TRow {
+    const char* LogLine;
+    uint16_t Key, SwappedKey;
+  };
+  static constexpr TRow Table[] = {
+      {"NegX", vk::Left, vk::Up},   {"NegY", vk::Down, vk::Left}, {"NegZ", vk::Next, vk::Next},
+      {"PosX", vk::Right, vk::Down}, {"PosY", vk::Up, vk::Right},  {"PosZ", vk::Prior, vk::Prior},
+  };
+  const TRow& row = Table[static_cast<int>(jog)];
+  TLock g(FCommandLock);
+  FDevices.CheckDevice(id);
+  FStrokes.LogCommand(row.LogLine);
+  uint16_t key = FStrokes.Values().SwapXY() ? row.SwappedKey : row.Key;
+  FHeld.Press(key, connection, [&] { FStrokes.SendKeyStroke(key, 0, false, true, false); });
+}
+
+void TKeyCommands::MouseDownNegX(const std::string& id, uint64_t c) { Jog(id, c, TJog::NegX); }
+void TKeyCommands::MouseDownNegY(const std::string& id, uint64_t c) { Jog(id, c, TJog::NegY); }
+void TKeyCommands::MouseDownNegZ(const std::string& id, uint64_t c) { Jog(id, c, TJog::NegZ); }
+void TKeyCommands::MouseDownPosX(const std::string& id, uint64_t c) { Jog(id, c, TJog::PosX); }
+void TKeyCommands::MouseDownPosY(const std::string& id, uint64_t c) { Jog(id, c, TJog::PosY); }
+void TKeyCommands::MouseDownPosZ(const std::string& id, uint64_t c) { Jog(id, c, TJog::PosZ); }
+
+void TKeyCommands::MouseUp(const std::string& id, uint64_t) {
+  TLock g(FCommandLock);
+  FDevices.CheckDevice(id);
+  FStrokes.SendKeyStroke(vk::Left, 0, false, false, true);
+  FHeld.Forget(vk::Left);
+  FHeld.ReleaseAll();
+}
+
+void TKeyCommands::ExecuteCustomCommand(const std::string& id, uint64_t connection, const std::string& text) {
+  TLock g(FCommandLock);
+  FDevices.CheckDevice(id);
+  FStrokes.LogCommand("[" + text + "]");
+  CloseKeypadIfOpen(id, connection);
+  std::u32string chars = CodePoints(text);
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (auto key = TKeyStrokes::CharToVirtualKey(chars[i])) {
+      Tap(*key);
+      FStrokes.Clock().Sleep(KeyGapMs);
+    } else {
+      char line[40];
+      std::snprintf(line, sizeof line, "Skipped character U+%04X", static_cast<unsigned>(chars[i]));
+      FStrokes.LogCommand(line);
+    }
+    if (i == 1 && StartsWithC1(chars)) {
+      bool found = false;
+      for (int look = 0; look < ToolDialogLooks && !found; ++look) {
+        found = FStrokes.ToolDialogOpen();
+        if (!found) FStrokes.Clock().Sleep(KeyGapMs);
+      }
+      if (!found) return;
+    }
+  }
+}
+
+void TKeyCommands::ReleaseConnectionKeys(uint64_t connection) { FHeld.ReleaseConnection(connection); }
+
+void TKeyCommands::ReleaseAllKeys() { FHeld.ReleaseAll(); }
+
+}  // namespace vantrel

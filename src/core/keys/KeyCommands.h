@@ -1,0 +1,81 @@
+#pragma once
+// The command operations: every command of the remote-method set turned into a timed sequence of
+// key events for the control software. Each operation takes the caller's device ID and the id of the
+// client connection it runs for, checks the device (Exception "Device not authorised"), adds its
+// line to the Diagnostics log, closes the KeyPad where the command needs it, then sends its keys.
+// Every wait goes through the clock role.
+//
+// One instance serves the whole process. Operations run on the connections' worker threads and
+// block for their waits; one lock spans a whole command operation (with the operations it runs
+// inside), so the key events and waits of two commands never interleave.
+//
+// Held jog keys: a jog press leaves its key down. MouseUp releases the Left arrow (as it always has)
+// and then every other jog key the server pressed and has not released. ReleaseConnectionKeys (a
+// connection ended) and ReleaseAllKeys (the server exits) release at once, without waiting for a
+// running command, what that connection (or anyone) still holds.
+//
+// Custom command texts are UTF-8. A character above 255 names no virtual key: it is not typed, no
+// wait follows it, and the log gets "Skipped character U+XXXX"; it still counts as a character of
+// the text, so "C1" must be the text's first two characters for the tool-dialog wait.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/keys/ApprovedDevices.h"
+#include "core/keys/HeldKeys.h"
+#include "core/keys/KeyStrokes.h"
+
+namespace vantrel {
+
+class TKeyCommands {
+ public:
+  static constexpr int64_t KeyGapMs = 500;       // between two letters, after each typed character
+  static constexpr int64_t KeypadWaitMs = 2000;  // after K, after Escape on the KeyPad
+  static constexpr int ToolDialogLooks = 10;
+
+  TKeyCommands(IWindowSystem& windows, IKeyInjector& keys, IClock& clock, TRunningValues& values,
+               const TApprovedDevices& devices, TLogSink log = {});
+
+  TKeyStrokes& Strokes() { return FStrokes; }
+  void SetLogSink(TLogSink log) { FStrokes.SetLogSink(std::move(log)); }
+
+  void Escape(const std::string& id, uint64_t connection);
+  void PressEnter(const std::string& id, uint64_t connection);
+  void PressSpaceBar(const std::string& id, uint64_t connection);
+  void OpenKeypad(const std::string& id, uint64_t connection);
+  void CloseKeypad(const std::string& id, uint64_t connection);
+  bool ToggleKeypad(const std::string& id, uint64_t connection);
+  void ToggleFixed(const std::string& id, uint64_t connection);
+  void ToggleJogNext(const std::string& id, uint64_t connection);
+  void ZeroXY(const std::string& id, uint64_t connection);
+  void ZeroZ(const std::string& id, uint64_t connection);
+  void ZeroZPlate(const std::string& id, uint64_t connection);
+  void HomeXY(const std::string& id, uint64_t connection);
+  void JogHome(const std::string& id, uint64_t connection);
+  void MouseDownNegX(const std::string& id, uint64_t connection);
+  void MouseDownNegY(const std::string& id, uint64_t connection);
+  void MouseDownNegZ(const std::string& id, uint64_t connection);
+  void MouseDownPosX(const std::string& id, uint64_t connection);
+  void MouseDownPosY(const std::string& id, uint64_t connection);
+  void MouseDownPosZ(const std::string& id, uint64_t connection);
+  void MouseUp(const std::string& id, uint64_t connection);
+  void ExecuteCustomCommand(const std::string& id, uint64_t connection, const std::string& text);
+
+  void ReleaseConnectionKeys(uint64_t connection);
+  void ReleaseAllKeys();
+  std::vector<uint16_t> HeldKeys() const { return FHeld.Held(); }
+
+ private:
+  enum class TJog { NegX, NegY, NegZ, PosX, PosY, PosZ };
+  void TwoLetters(const std::string& id, uint64_t connection, const char* logLine, uint16_t first, uint16_t second);
+  void Jog(const std::string& id, uint64_t connection, TJog jog);
+  void Tap(uint16_t key) { FStrokes.SendKeyStroke(key, 0, false, true, true); }
+  void CloseKeypadIfOpen(const std::string& id, uint64_t connection);
+
+  TKeyStrokes FStrokes;
+  const TApprovedDevices& FDevices;
+  THeldKeys FHeld;
+  std::recursive_mutex FCommandLock;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,105 @@
+#include "core/keys/KeyStrokes.h"
+
+#include "core/base/VantrelConsts.h"
+#include "core/keys/VirtualKeys.h"
+
+namespace vantrel {
+namespace {
+
+constexpr size_t MaxNameLength = 256;
+
+std::string CutName(std::string s) {
+  // Cut at 256 characters, never inside a UTF-8 sequence.
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (chars == MaxNameLength) return s.substr(0, i);
+      ++chars;
+    }
+  }
+  return s;
+}
+
+struct TModifierRow {
+  TModifier Modifier;
+  uint16_t Key;
+};
+constexpr TModifierRow ModifierTable[] = {{modCtrl, vk::Control}, {modShift, vk::Shift}, {modAlt, vk::Menu}};
+
+}  // namespace
+
+TKeyStrokes::TKeyStrokes(IWindowSystem& windows, IKeyInjector& keys, IClock& clock, TRunningValues& values,
+                         TLogSink log)
+    : FWindows(windows), FKeys(keys), FClock(clock), FValues(values), FLog(std::move(log)) {}
+
+void TKeyStrokes::SendEvent(uint16_t key, uint32_t flags) {
+  uint8_t vkey = static_cast<uint8_t>(key);
+  FKeys.KeyEvent(vkey, FKeys.MapVirtualKey(vkey), flags);
+}
+
+void TKeyStrokes::SendKeyStroke(uint16_t key, TModifiers modifiers, bool extended, bool press, bool release) {
+  for (const auto& row : ModifierTable)
+    if (modifiers & row.Modifier) SendEvent(row.Key, 0);
+  uint32_t ext = extended ? KEYEVENTF_EXTENDEDKEY_FLAG : 0;
+  if (press) SendEvent(key, ext);
+  if (release) SendEvent(key, ext | KEYEVENTF_KEYUP_FLAG);
+  for (auto it = std::rbegin(ModifierTable); it != std::rend(ModifierTable); ++it)
+    if (modifiers & it->Modifier) SendEvent(it->Key, KEYEVENTF_KEYUP_FLAG);
+}
+
+TWindowHandle TKeyStrokes::FindKeypadWindow() {
+  if (TWindowHandle w = FWindows.FindTopLevel(DefaultKeyPadClassName, "KeyPad")) return w;
+  if (TWindowHandle w = FWindows.FindTopLevel(DefaultKeyPadClassName, "Vantrel KeyPad")) return w;
+  return FWindows.FindTopLevel(FValues.KeyPadClassName(), FValues.KeyPadWindowText());
+}
+
+void TKeyStrokes::LogCommand(const std::string& text) {
+  TLogSink log;
+  {
+    std::lock_guard<std::mutex> g(FLogLock);
+    log = FLog;
+  }
+  if (log) log(text);
+}
+
+void TKeyStrokes::SetLogSink(TLogSink log) {
+  std::lock_guard<std::mutex> g(FLogLock);
+  FLog = std::move(log);
+}
+
+std::string TKeyStrokes::ReadWindowClass(TWindowHandle w) { return CutName(FWindows.ClassName(w)); }
+
+std::string TKeyStrokes::ReadWindowText(TWindowHandle w) { return CutName(FWindows.Text(w)); }
+
+bool TKeyStrokes::IsToolDialog(TWindowHandle w) {
+  if (!FWindows.IsVisible(w) || ReadWindowClass(w) != "#32770") return false;
+  TWindowHandle label = FWindows.FindChild(w, 0, "Static");
+  if (!label) return false;
+  return FWindows.LocaleLower(ReadWindowText(label)).find("tool") != std::string::npos;
+}
+
+bool TKeyStrokes::ToolDialogOpen() {
+  bool found = false;
+  FWindows.EnumTopLevel([&](TWindowHandle w) {
+    if (IsToolDialog(w)) found = true;
+    return !found;
+  });
+  return found;
+}
+
+std::optional<uint16_t> TKeyStrokes::CharToVirtualKey(char32_t c) {
+  switch (c) {
+    case U'+': return vk::Add;
+    case U',': return vk::OemComma;
+    case U'-': return vk::Subtract;
+    case U'.': return vk::Decimal;
+    case U'/': return vk::Divide;
+    case U'=': return vk::OemPlus;
+    case U'\\': return vk::Oem5;
+    default: break;
+  }
+  if (c > 255) return std::nullopt;
+  return static_cast<uint16_t>(c);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,69 @@
+#pragma once
+// The building blocks of the keystroke operations: one synthesized keystroke, the test for the
+// control software's KeyPad window and tool dialog, the character map for custom command texts,
+// the readers of a window's class and title, and the line each command adds to the Diagnostics log.
+//
+// Safe to use from any thread; the command operations (KeyCommands.h) serialise whole commands.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/base/Clock.h"
+#include "core/base/KeyInjector.h"
+#include "core/base/RunningValues.h"
+#include "core/base/WindowSystem.h"
+
+namespace vantrel {
+
+// Modifier set of SendKeyStroke.
+enum TModifier : uint8_t { modCtrl = 1, modShift = 2, modAlt = 4 };
+using TModifiers = uint8_t;
+
+// Receives one Diagnostics log line (AddCommandMessage). Empty while the Diagnostics window does
+// not exist: the line is dropped.
+using TLogSink = std::function<void(const std::string&)>;
+
+class TKeyStrokes {
+ public:
+  TKeyStrokes(IWindowSystem& windows, IKeyInjector& keys, IClock& clock, TRunningValues& values, TLogSink log = {});
+
+  // Presses of the modifiers (Ctrl, Shift, Alt), the key's press and/or release, the modifiers'
+  // releases in reverse order. Each event's scan code is looked up just before it is sent.
+  void SendKeyStroke(uint16_t key, TModifiers modifiers, bool extended, bool press, bool release);
+
+  // The open KeyPad window: "ThunderRT6FormDC"/"KeyPad", "ThunderRT6FormDC"/"Vantrel KeyPad", then
+  // the running KeyPad class and title; 0 when none is open.
+  TWindowHandle FindKeypadWindow();
+
+  void LogCommand(const std::string& text);
+  void SetLogSink(TLogSink log);
+
+  std::string ReadWindowClass(TWindowHandle w);
+  std::string ReadWindowText(TWindowHandle w);
+
+  // A visible top-level "#32770" window whose first "Static" child's text, lower-cased by the
+  // user's locale, contains "tool".
+  bool IsToolDialog(TWindowHandle w);
+  // One look over all top-level windows for the tool dialog.
+  bool ToolDialogOpen();
+
+  // Virtual key for one character of a custom command text; none for characters above 255.
+  static std::optional<uint16_t> CharToVirtualKey(char32_t c);
+
+  IClock& Clock() { return FClock; }
+  TRunningValues& Values() { return FValues; }
+
+ private:
+  void SendEvent(uint16_t key, uint32_t flags);
+
+  IWindowSystem& FWindows;
+  IKeyInjector& FKeys;
+  IClock& FClock;
+  TRunningValues& FValues;
+  std::mutex FLogLock;
+  TLogSink FLog;
+};
+
+}  // namespace vantrel

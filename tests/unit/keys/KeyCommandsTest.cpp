@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "unit/TempDir.h"
+#include "core/base/Exceptions.h"
+#include "core/base/IniFile.h"
+#include "core/keys/KeyCommands.h"
+#include "sim/SimClock.h"
+#include "sim/SimKeyboard.h"
+#include "sim/SimWindowSystem.h"
+
+namespace vantrel {
+namespace {
+
+const std::string Id = "6f1c2a9e-0b7d-4c55-9a51-3e2d8f0c7b11";
+
+// Readable form of a key event: "+Z@0" is a press of Z at 0 ms, "-ESC@2000" a release of Escape.
+std::string KeyName(uint8_t k) {
+  static const std::map<uint8_t, std::string> names = {
+      {0x1B, "ESC"}, {0x0D, "RET"}, {0x20, "SPC"},  {0x25, "LEFT"}, {0x26, "UP"},
+      {0x27, "RIGHT"}, {0x28, "DOWN"}, {0x21, "PGUP"}, {0x22, "PGDN"}};
+  if (auto it = names.find(k); it != names.end()) return it->second;
+  if ((k >= '0' && k <= '9') || (k >= 'A' && k <= 'Z')) return std::string(1, char(k));
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "x%02X", k);
+  return hex;
+}
+
+enum class TKeypad { Closed, ClosesAtFirstEscape, NeverCloses };
+
+class KeyCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TIniFile ini(FDir.File("settings.ini"));
+    ini.WriteString("Devices", Id, Id);
+    FDevices.Load(ini);
+    FValues.SetKeyPadInfo("ThunderRT6FormDC", "KeyPad");
+    FKeyboard.SetOnKey([this](const TKeyEventRecord& e) { OnKey(e); });
+  }
+
+  // The simulated control software: K opens the KeyPad (when asked to), Escape closes it (when it
+  // closes at the first Escape), 1 opens the tool dialog (when asked to).
+  void OnKey(const TKeyEventRecord& e) {
+    if (e.IsUp()) return;
+    if (e.VirtualKey == 'K' && FOpensOnK && !FKeypadWindow) FKeypadWindow = FWindows.CreateWindow("ThunderRT6FormDC", "KeyPad");
+    if (e.VirtualKey == 0x1B && FKeypad == TKeypad::ClosesAtFirstEscape && FKeypadWindow) {
+      FWindows.DestroyWindow(FKeypadWindow);
+      FKeypadWindow = 0;
+    }
+    if (e.VirtualKey == '1' && FToolDialogOnOne) {
+      TWindowHandle dlg = FWindows.CreateWindow("#32770", "Vantrel");
+      FWindows.CreateWindow("Static", "Please insert TOOL 3", dlg);
+    }
+  }
+
+  void OpenKeypad(TKeypad mode, const std::string& title = "KeyPad", const std::string& cls = "ThunderRT6FormDC") {
+    FKeypad = mode;
+    if (mode != TKeypad::Closed) FKeypadWindow = FWindows.CreateWindow(cls, title);
+  }
+
+  // A fresh case within one test: no KeyPad, no events, no log lines, times counted from now.
+  void ResetCase() {
+    if (FKeypadWindow) FWindows.DestroyWindow(FKeypadWindow);
+    FKeypadWindow = 0;
+    FKeypad = TKeypad::Closed;
+    FKeyboard.Clear();
+    FLog.clear();
+    FStart = FClock.NowMs();
+  }
+
+  // Events of the case, times relative to its start.
+  std::string Events() {
+    std::string out;
+    for (const auto& e : FKeyboard.Events()) {
+      EXPECT_EQ(e.ScanCode, FKeyboard.MapVirtualKey(e.VirtualKey));
+      EXPECT_EQ(e.Flags & ~uint32_t(KEYEVENTF_KEYUP_FLAG), 0u);
+      if (!out.empty()) out += ' ';
+      out += (e.IsUp() ? "-" : "+") + KeyName(e.VirtualKey) + "@" + std::to_string(e.TimeMs - FStart);
+    }
+    return out;
+  }
+
+  test::TTempDir FDir;
+  TVirtualClock FClock;
+  TSimWindowSystem FWindows;
+  TSimKeyboard FKeyboard{FClock};
+  TRunningValues FValues;
+  TApprovedDevices FDevices;
+  std::vector<std::string> FLog;
+  std::mutex FLogLock;
+  TKeyCommands FCommands{FWindows, FKeyboard, FClock, FValues, FDevices, [this](const std::string& s) {
+                           std::lock_guard<std::mutex> g(FLogLock);
+                           FLog.push_back(s);
+                         }};
+  TKeypad FKeypad = TKeypad::Closed;
+  int64_t FStart = 0;
+  TWindowHandle FKeypadWindow = 0;
+  bool FOpensOnK = false;
+  bool FToolDialogOnOne = false;
+};
+
+using TOp = std::function<void(TKeyCommands&)>;
+TOp Op(void (TKeyCommands::*m)(const std::string&, uint64_t)) {
+  return [m](TKeyCommands& c) { (c.*m)(Id, 1); };
+}
+TOp Text(std::string t) {
+  return [t](TKeyCommands& c) { c.ExecuteCustomCommand(Id, 1, t); };
+}
+
+// Closing an open KeyPad, as every command that needs the main window does it.
+const std::vector<std::string> CloseLog = {"Close Keypad", "<ESC>"};
+const std::string EscAt0 = "+ESC@0 -ESC@0";
+const std::string TwoEscapes = "+ESC@0 -ESC@0 +ESC@4000 -ESC@4000";
+
+struct TSequenceCase {
+  const char* Name;
+  TKeypad Keypad;
+  TOp Operation;
+  std::vector<std::string> Log;
+  std::string Keys;
+  int64_t Duration;
+};
+
+TEST_F(KeyCommandsTest, CommandSequences) {
+  const std::vector<TSequenceCase> cases = {
+      {"ZeroXY", TKeypad::Closed, Op(&TKeyCommands::ZeroXY), {"[Z2]"}, "+Z@0 -Z@0 +2@500 -2@500", 500},
+      {"ZeroXY keypad closes", TKeypad::ClosesAtFirstEscape, Op(&TKeyCommands::ZeroXY),
+       {"[Z2]", "Close Keypad", "<ESC>"}, EscAt0 + " +Z@2000 -Z@2000 +2@2500 -2@2500", 2500},
+      {"ZeroXY keypad stays", TKeypad::NeverCloses, Op(&TKeyCommands::ZeroXY),
+       {"[Z2]", "Close Keypad", "<ESC>", "<ESC>"}, TwoEscapes + " +Z@4000 -Z@4000 +2@4500 -2@4500", 4500},
+      {"ZeroZ", TKeypad::Closed, Op(&TKeyCommands::ZeroZ), {"[ZZ]"}, "+Z@0 -Z@0 +Z@500 -Z@500", 500},
+      {"ZeroZ keypad closes", TKeypad::ClosesAtFirstEscape, Op(&TKeyCommands::ZeroZ),
+       {"[ZZ]", "Close Keypad", "<ESC>"}, EscAt0 + " +Z@2000 -Z@2000 +Z@2500 -Z@2500", 2500},
+      {"ZeroZPlate", TKeypad::Closed, Op(&TKeyCommands::ZeroZPlate), {"[C2]"}, "+C@0 -C@0 +2@500 -2@500", 500},
+      {"ZeroZPlate keypad stays", TKeypad::NeverCloses, Op(&TKeyCommands::ZeroZPlate),
+       {"[C2]", "Close Keypad", "<ESC>", "<ESC>"}, TwoEscapes + " +C@4000 -C@4000 +2@4500 -2@4500", 4500},
+      {"HomeXY", TKeypad::Closed, Op(&TKeyCommands::HomeXY), {"[C3]"}, "+C@0 -C@0 +3@500 -3@500", 500},
+      {"HomeXY keypad closes", TKeypad::ClosesAtFirstEscape, Op(&TKeyCommands::HomeXY),
+       {"[C3]", "Close Keypad", "<ESC>"}, EscAt0 + " +C@2000 -C@2000 +3@2500 -3@2500", 2500},
+      {"JogHome", TKeypad::Closed, Op(&TKeyCommands::JogHome), {"[JH]"}, "+J@0 -J@0 +H@500 -H@500", 500},
+      {"JogHome keypad stays", TKeypad::NeverCloses, Op(&TKeyCommands::JogHome),
+       {"[JH]", "Close Keypad", "<ESC>", "<ESC>"}, TwoEscapes + " +J@4000 -J@4000 +H@4500 -H@4500", 4500},
+      {"Escape", TKeypad::Closed, Op(&TKeyCommands::Escape), {"<ESC>"}, EscAt0, 0},
+      {"Escape keypad open", TKeypad::NeverCloses, Op(&TKeyCommands::Escape), {"<ESC>"}, EscAt0, 0},
+      {"PressEnter", TKeypad::Closed, Op(&TKeyCommands::PressEnter), {"<CR>"}, "+RET@0 -RET@0", 0},
+      {"PressEnter keypad open", TKeypad::NeverCloses, Op(&TKeyCommands::PressEnter), {"<CR>"}, "+RET@0 -RET@0", 0},
+      {"PressSpaceBar", TKeypad::Closed, Op(&TKeyCommands::PressSpaceBar), {"<SPACE>", "Close Keypad"},
+       "+SPC@0 -SPC@0", 0},
+      {"PressSpaceBar keypad closes", TKeypad::ClosesAtFirstEscape, Op(&TKeyCommands::PressSpaceBar),
+       {"<SPACE>", "Close Keypad", "<ESC>"}, EscAt0 + " +SPC@2000 -SPC@2000", 2000},
+      {"PressSpaceBar keypad stays", TKeypad::NeverCloses, Op(&TKeyCommands::PressSpaceBar),
+       {"<SPACE>", "Close Keypad", "<ESC>", "<ESC>"}, TwoEscapes + " +SPC@4000 -SPC@4000", 4000},
+      {"OpenKeypad", TKeypad::Closed, Op(&TKeyCommands::OpenKeypad), {"Open Keypad"}, "+K@0 -K@0", 2000},
+      {"OpenKeypad already open", TKeypad::NeverCloses, Op(&TKeyCommands::OpenKeypad), {"Open Keypad"}, "", 0},
+      {"CloseKeypad closed", TKeypad::Closed, Op(&TKeyCommands::CloseKeypad), {"Close Keypad"}, "", 0},
+      {"CloseKeypad closes", TKeypad::ClosesAtFirstEscape, Op(&TKeyCommands::CloseKeypad), CloseLog, EscAt0, 2000},
+      {"CloseKeypad stays", TKeypad::NeverCloses, Op(&TKeyCommands::CloseKeypad),
+       {"Close Keypad", "<ESC>", "<ESC>"}, TwoEscapes, 4000},
+      {"ToggleFixed closed", TKeypad::Closed, Op(&TKeyCommands::ToggleFixed), {"FIXED"}, "", 0},
+      {"ToggleFixed open", TKeypad::NeverCloses, Op(&TKeyCommands::ToggleFixed), {"FIXED"}, "+D@0 -D@0", 0},
+      {"ToggleJogNext closed", TKeypad::Closed, Op(&TKeyCommands::ToggleJogNext), {"JOG"}, "", 0},
+      {"ToggleJogNext open", TKeypad::NeverCloses, Op(&TKeyCommands::ToggleJogNext), {"JOG"}, "+J@0 -J@0", 0},
+      {"Custom empty", TKeypad::Closed, Text(""), {"[]"}, "", 0},
+      {"Custom empty keypad closes", TKeypad::ClosesAtFirstEscape, Text(""), {"[]", "Close Keypad", "<ESC>"},
+       EscAt0, 2000},
+      {"Custom map", TKeypad::Closed, Text("a+,-./=\\ Z"), {"[a+,-./=\\ Z]"},
+       "+x61@0 -x61@0 +x6B@500 -x6B@500 +xBC@1000 -xBC@1000 +x6D@1500 -x6D@1500 +x6E@2000 -x6E@2000 "
+       "+x6F@2500 -x6F@2500 +xBB@3000 -xBB@3000 +xDC@3500 -xDC@3500 +SPC@4000 -SPC@4000 +Z@4500 -Z@4500",
+       5000},
+      {"Custom with CR", TKeypad::Closed, Text("G0\rX"), {"[G0\rX]"},
+       "+G@0 -G@0 +0@500 -0@500 +RET@1000 -RET@1000 +X@1500 -X@1500", 2000},
+      {"Custom C1 without dialog", TKeypad::Closed, Text("C1,3"), {"[C1,3]"}, "+C@0 -C@0 +1@500 -1@500", 6000},
+      {"Custom c1 lower case", TKeypad::Closed, Text("c1"), {"[c1]"}, "+x63@0 -x63@0 +1@500 -1@500", 6000},
+      {"Custom C1 keypad stays", TKeypad::NeverCloses, Text("C1"), {"[C1]", "Close Keypad", "<ESC>", "<ESC>"},
+       TwoEscapes + " +C@4000 -C@4000 +1@4500 -1@4500", 10000},
+      {"Custom above 255 skipped", TKeypad::Closed, Text("A\xE2\x82\xAC" "B\xC3\xA9"),
+       {"[A\xE2\x82\xAC" "B\xC3\xA9]", "Skipped character U+20AC"}, "+A@0 -A@0 +B@500 -B@500 +xE9@1000 -xE9@1000",
+       1500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetCase();
+    OpenKeypad(c.Keypad);
+    int64_t start = FClock.NowMs();
+    c.Operation(FCommands);
+    EXPECT_EQ(FLog, c.Log);
+    EXPECT_EQ(Events(), c.Keys);
+    EXPECT_EQ(FClock.NowMs() - start, c.Duration);
+  }
+}
+
+TEST_F(KeyCommandsTest, CustomC1WaitsForToolDialogThenTypesTheRest) {
+  FToolDialogOnOne = true;
+  FCommands.ExecuteCustomCommand(Id, 1, "C1,3");
+  EXPECT_EQ(FLog, std::vector<std::string>{"[C1,3]"});
+  // The dialog is there at the first look: no wait beyond the character waits.
+  EXPECT_EQ(Events(), "+C@0 -C@0 +1@500 -1@500 +xBC@1000 -xBC@1000 +3@1500 -3@1500");
+  EXPECT_EQ(FClock.NowMs(), 2000);
+}
+
+TEST_F(KeyCommandsTest, ToolDialogTest) {
+  struct TCase {
+    const char* Class;
+    bool Visible;
+    const char* Static;  // nullptr: no Static child
+    bool Found;
+  };
+  const TCase cases[] = {
+      {"#32770", true, "Change Tool now", true}, {"#32770", true, "TOOLING", true},
+      {"#32770", false, "Tool", false},          {"#32771", true, "Tool", false},
+      {"#32770", true, nullptr, false},          {"#32770", true, "Spindle", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Class + std::string(c.Static ? c.Static : "-"));
+    TSimWindowSystem windows;
+    TKeyCommands commands{windows, FKeyboard, FClock, FValues, FDevices};
+    TWindowHandle dlg = windows.CreateWindow(c.Class, "Tool", 0, c.Visible);
+    windows.CreateWindow("Button", "Tool", dlg);
+    if (c.Static) windows.CreateWindow("Static", c.Static, dlg);
+    windows.CreateWindow("Static", "second tool label", dlg);
+    if (!c.Static) windows.DestroyWindow(windows.FindChild(dlg, 0, "Static"));
+    EXPECT_EQ(commands.Strokes().ToolDialogOpen(), c.Found);
+  }
+}
+
+TEST_F(KeyCommandsTest, KeypadIdentification) {
+  struct TCase {
+    const char* Class;
+    const char* Title;
+    bool Found;
+  };
+  FValues.SetKeyPadInfo("TMyPad", "Pad 2");
+  const TCase cases[] = {{"ThunderRT6FormDC", "KeyPad", true},   {"ThunderRT6FormDC", "Vantrel KeyPad", true},
+                         {"TMyPad", "Pad 2", true},              {"ThunderRT6FormDC", "Keypad", false},
+                         {"ThunderRT6FormDC", "KeyPad 2", false}, {"TMyPad", "KeyPad", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Class) + "/" + c.Title);
+    TWindowHandle w = FWindows.CreateWindow(c.Class, c.Title);
+    EXPECT_EQ(FCommands.Strokes().FindKeypadWindow(), c.Found ? w : 0);
+    FWindows.DestroyWindow(w);
+  }
+  // The running identification is read at every use.
+  TWindowHandle w = FWindows.CreateWindow("TOther", "Pad 3");
+  EXPECT_EQ(FCommands.Strokes().FindKeypadWindow(), 0u);
+  FValues.SetKeyPadInfo("TOther", "Pad 3");
+  EXPECT_EQ(FCommands.Strokes().FindKeypadWindow(), w);
+}
+
+TEST_F(KeyCommandsTest, ToggleKeypadReportsTheStateAfterwards) {
+  EXPECT_FALSE(FCommands.ToggleKeypad(Id, 1));  // K is sent, nothing opens
+  EXPECT_EQ(Events(), "+K@0 -K@0");
+  EXPECT_EQ(FLog, std::vector<std::string>{"Open Keypad"});
+  FOpensOnK = true;
+  EXPECT_TRUE(FCommands.ToggleKeypad(Id, 1));
+  FKeypad = TKeypad::ClosesAtFirstEscape;
+  EXPECT_FALSE(FCommands.ToggleKeypad(Id, 1));
+  EXPECT_EQ(FLog, (std::vector<std::string>{"Open Keypad", "Open Keypad", "Close Keypad", "<ESC>"}));
+  EXPECT_EQ(Events(), "+K@0 -K@0 +K@2000 -K@2000 +ESC@4000 -ESC@4000");
+}
+
+TEST_F(KeyCommandsTest, JogKeysWithSwapAndMouseUpReleasesEverything) {
+  using TJog = void (TKeyCommands::*)(const std::string&, uint64_t);
+  struct TCase {
+    TJog Jog;
+    const char* Log;
+    const char* Key;
+    const char* SwappedKey;
+  };
+  const TCase cases[] = {
+      {&TKeyCommands::MouseDownNegX, "NegX", "LEFT", "UP"},  {&TKeyCommands::MouseDownPosX, "PosX", "RIGHT", "DOWN"},
+      {&TKeyCommands::MouseDownNegY, "NegY", "DOWN", "LEFT"}, {&TKeyCommands::MouseDownPosY, "PosY", "UP", "RIGHT"},
+      {&TKeyCommands::MouseDownNegZ, "NegZ", "PGDN", "PGDN"}, {&TKeyCommands::MouseDownPosZ, "PosZ", "PGUP", "PGUP"},
+  };
+  for (const auto& c : cases) {
+    for (bool swap : {false, true}) {
+      SCOPED_TRACE(std::string(c.Log) + (swap ? " swapped" : ""));
+      ResetCase();
+      OpenKeypad(TKeypad::NeverCloses);  // a jog never looks at the KeyPad
+      FValues.SetSwapXY(swap);
+      (FCommands.*c.Jog)(Id, 1);
+      std::string key = swap ? c.SwappedKey : c.Key;
+      EXPECT_EQ(FLog, std::vector<std::string>{c.Log});
+      EXPECT_EQ(Events(), "+" + key + "@0");
+      FCommands.MouseUp(Id, 1);
+      EXPECT_EQ(FLog, std::vector<std::string>{c.Log});  // MouseUp logs nothing
+      // The Left arrow is always released first; the key really pressed follows.
+      std::string expected = "+" + key + "@0 -LEFT@0";
+      if (key != "LEFT") expected += " -" + key + "@0";
+      EXPECT_EQ(Events(), expected);
+      EXPECT_TRUE(FKeyboard.KeysDown().empty());
+      EXPECT_TRUE(FCommands.HeldKeys().empty());
+    }
+  }
+}
+
+TEST_F(KeyCommandsTest, EndedConnectionReleasesItsJogKeys) {
+  FCommands.MouseDownPosX(Id, 1);  // Right, connection 1
+  FCommands.MouseDownNegZ(Id, 2);  // Page Down, connection 2
+  FCommands.MouseDownPosY(Id, 2);  // Up, connection 2
+  FCommands.MouseDownPosX(Id, 2);  // Right again, now also held by connection 2
+  FCommands.ReleaseConnectionKeys(1);
+  EXPECT_EQ(FKeyboard.KeysDown(), (std::vector<uint8_t>{0x27, 0x22, 0x26}));  // Right is still held by 2
+  FCommands.ReleaseConnectionKeys(3);
+  EXPECT_EQ(FKeyboard.KeysDown().size(), 3u);
+  FCommands.ReleaseConnectionKeys(2);
+  EXPECT_TRUE(FKeyboard.KeysDown().empty());
+  FCommands.MouseDownNegY(Id, 5);
+  FCommands.ReleaseAllKeys();
+  EXPECT_TRUE(FKeyboard.KeysDown().empty());
+  EXPECT_TRUE(FCommands.HeldKeys().empty());
+  FKeyboard.Clear();
+  FCommands.ReleaseAllKeys();  // nothing held: nothing sent
+  EXPECT_EQ(Events(), "");
+}
+
+TEST_F(KeyCommandsTest, UnknownDeviceIsRefusedBeforeAnything) {
+  OpenKeypad(TKeypad::ClosesAtFirstEscape);
+  FCommands.MouseDownNegX(Id, 1);
+  FKeyboard.Clear();
+  FLog.clear();
+  std::vector<std::function<void(const std::string&)>> ops = {
+      [&](const std::string& d) { FCommands.Escape(d, 1); },
+      [&](const std::string& d) { FCommands.PressEnter(d, 1); },
+      [&](const std::string& d) { FCommands.PressSpaceBar(d, 1); },
+      [&](const std::string& d) { FCommands.OpenKeypad(d, 1); },
+      [&](const std::string& d) { FCommands.CloseKeypad(d, 1); },
+      [&](const std::string& d) { FCommands.ToggleKeypad(d, 1); },
+      [&](const std::string& d) { FCommands.ToggleFixed(d, 1); },
+      [&](const std::string& d) { FCommands.ToggleJogNext(d, 1); },
+      [&](const std::string& d) { FCommands.ZeroXY(d, 1); },
+      [&](const std::string& d) { FCommands.ZeroZ(d, 1); },
+      [&](const std::string& d) { FCommands.ZeroZPlate(d, 1); },
+      [&](const std::string& d) { FCommands.HomeXY(d, 1); },
+      [&](const std::string& d) { FCommands.JogHome(d, 1); },
+      [&](const std::string& d) { FCommands.MouseDownNegX(d, 1); },
+      [&](const std::string& d) { FCommands.MouseDownNegY(d, 1); },
+      [&](const std::string& d) { FCommands.MouseDownNegZ(d, 1); },
+      [&](const std::string& d) { FCommands.MouseDownPosX(d, 1); },
+      [&](const std::string& d) { FCommands.MouseDownPosY(d, 1); },
+      [&](const std::string& d) { FCommands.MouseDownPosZ(d, 1); },
+      [&](const std::string& d) { FCommands.MouseUp(d, 1); },
+      [&](const std::string& d) { FCommands.ExecuteCustomCommand(d, 1, "C1"); },
+  };
+  for (const std::string& device : {std::string("unknown"), std::string(""), Id + "=x"}) {
+    for (size_t i = 0; i < ops.size(); ++i) {
+      SCOPED_TRACE(device + " op " + std::to_string(i));
+      try {
+        ops[i](device);
+        ADD_FAILURE() << "not refused";
+      } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Device not authorised");
+      }
+    }
+  }
+  EXPECT_TRUE(FLog.empty());
+  EXPECT_EQ(Events(), "");
+  EXPECT_EQ(FClock.NowMs(), 0);
+  // Letter case does not matter.
+  std::string upper = Id;
+  for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  FCommands.PressEnter(upper, 1);
+  EXPECT_EQ(FLog, std::vector<std::string>{"<CR>"});
+}
+
+TEST_F(KeyCommandsTest, WithoutLogSinkKeysAreStillSent) {
+  TKeyCommands commands{FWindows, FKeyboard, FClock, FValues, FDevices};
+  commands.ZeroXY(Id, 1);
+  EXPECT_EQ(Events(), "+Z@0 -Z@0 +2@500 -2@500");
+}
+
+TEST_F(KeyCommandsTest, CommandsOfTwoConnectionsNeverInterleave) {
+  // Every key event gives the other thread a chance to run; a command's events must stay together.
+  FKeyboard.SetOnKey([](const TKeyEventRecord&) { std::this_thread::yield(); });
+  OpenKeypad(TKeypad::Closed);
+  constexpr int Rounds = 200;
+  std::atomic<bool> go{false};
+  auto run = [&](uint64_t connection) {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < Rounds; ++i) {
+      if (connection == 1)
+        FCommands.ZeroXY(Id, connection);
+      else
+        FCommands.ExecuteCustomCommand(Id, connection, "HJ");
+    }
+  };
+  std::thread a(run, 1), b(run, 2);
+  go = true;
+  a.join();
+  b.join();
+  auto events = FKeyboard.Events();
+  ASSERT_EQ(events.size(), size_t(Rounds * 2 * 4));
+  for (size_t i = 0; i < events.size(); i += 4) {
+    std::string group;
+    for (size_t j = i; j < i + 4; ++j) group += KeyName(events[j].VirtualKey);
+    EXPECT_TRUE(group == "ZZ22" || group == "HHJJ") << group << " at " << i;
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
