@@ -1,0 +1,62 @@
+#pragma once
+// The job progress capture of the server's main window: the timer tick that starts a search for the
+// control software's progress window, and the copy of the window found into the current picture.
+//
+// The owner (the Windows main window, the native server) creates one TJobProgressCapture on its
+// user-interface thread, calls Tick() from its 1000 ms timer and destroys it on that thread before
+// the roles it was given. Remote-method workers read the picture through TCurrentPicture.
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "core/base/RunningValues.h"
+#include "core/base/UiDispatcher.h"
+#include "core/base/WindowSystem.h"
+#include "core/capture/CurrentPicture.h"
+#include "core/capture/FindWindowThreadClass.h"
+#include "core/capture/PixelCapture.h"
+
+namespace vantrel {
+
+// The KeyPad of the control software; while it is open nothing is captured. Always these two texts,
+// whatever the KeyPad settings say.
+extern const char* const KeyPadFormClassName;  // "ThunderRT6FormDC"
+extern const char* const KeyPadFormTitle;      // "KeyPad"
+
+class TJobProgressCapture {
+ public:
+  // lowerPriority runs first on each search worker to lower its priority one step below normal
+  // (empty: the platform has no such step).
+  TJobProgressCapture(IWindowSystem& windows, IPixelCapture& pixels, IUiDispatcher& ui,
+                      const TRunningValues& values, TCurrentPicture& picture,
+                      std::function<void()> lowerPriority = {});
+  // User-interface thread: abandons an outstanding search and waits for its worker.
+  ~TJobProgressCapture();
+  TJobProgressCapture(const TJobProgressCapture&) = delete;
+  TJobProgressCapture& operator=(const TJobProgressCapture&) = delete;
+
+  // The capture timer's tick (user-interface thread). Starts a search unless BroadcastProgress is off,
+  // a search is outstanding, or the KeyPad is open.
+  void Tick();
+
+  bool SearchOutstanding() const { return FFindWindowThread != nullptr; }  // UI thread
+  TWindowHandle ImageSourceHandle() const { return FImageSourceHandle.load(); }
+
+  // Copies the window into a new current picture (user-interface thread). A window that is gone or
+  // cannot be read leaves the current picture as it is. Errors propagate to the caller.
+  void BuildImageMemoryStream(TWindowHandle source);
+
+ private:
+  void FindWindowThreadTerminate();
+
+  IWindowSystem& FWindows;
+  IPixelCapture& FPixels;
+  IUiDispatcher& FUi;
+  const TRunningValues& FValues;
+  TCurrentPicture& FPicture;
+  std::function<void()> FLowerPriority;
+  std::unique_ptr<TFindWindowThread> FFindWindowThread;
+  std::atomic<TWindowHandle> FImageSourceHandle{0};
+};
+
+}  // namespace vantrel

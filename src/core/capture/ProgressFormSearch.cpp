@@ -1,0 +1,30 @@
+#include "core/capture/ProgressFormSearch.h"
+
+#include "core/base/Text.h"
+
+namespace vantrel {
+
+const char* const ControlFormClassName = "ThunderRT6FormDC";
+const char* const ControlButtonClassName = "Button";
+const char* const ControlUserControlClassName = "ThunderRT6UserControlDC";
+
+TWindowHandle FindVantrelProgressForm(IWindowSystem& windows) {
+  TWindowHandle found = 0;
+  windows.EnumTopLevel([&](TWindowHandle w) {
+    if (!windows.IsVisible(w)) return true;
+    if (!SameText(windows.ClassName(w), ControlFormClassName)) return true;
+    const TWindowHandle b1 = windows.FindChild(w, 0, ControlButtonClassName);
+    if (!b1) return true;
+    const TWindowHandle b2 = windows.FindChild(w, b1, ControlButtonClassName);
+    if (!b2) return true;
+    const TWindowHandle u1 = windows.FindChild(b2, 0, ControlUserControlClassName);
+    if (!u1) return true;
+    const TWindowHandle u2 = windows.FindChild(b2, u1, ControlUserControlClassName);
+    if (!u2) return true;
+    found = u2;
+    return false;
+  });
+  return found;
+}
+
+}  // namespace vantrel

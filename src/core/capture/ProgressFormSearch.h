@@ -1,0 +1,16 @@
+#pragma once
+// Finds the control software's job progress window by its window structure: a visible top-level
+// window of class "ThunderRT6FormDC" whose second "Button" child holds a second
+// "ThunderRT6UserControlDC" child; that child is the progress window. Titles play no part.
+#include "core/base/WindowSystem.h"
+
+namespace vantrel {
+
+extern const char* const ControlFormClassName;     // "ThunderRT6FormDC"
+extern const char* const ControlButtonClassName;   // "Button"
+extern const char* const ControlUserControlClassName;  // "ThunderRT6UserControlDC"
+
+// Walks the top-level windows front to back; the first that matches wins. 0 when none matches.
+TWindowHandle FindVantrelProgressForm(IWindowSystem& windows);
+
+}  // namespace vantrel

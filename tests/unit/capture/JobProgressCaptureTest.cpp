@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "BmpReader.h"
+#include "ControlForms.h"
+#include "ManualUiDispatcher.h"
+#include "core/capture/BmpWriter.h"
+#include "core/capture/Crc32.h"
+#include "core/capture/JobProgressCapture.h"
+#include "sim/SimPixelCapture.h"
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+// The test's own thread is the user-interface thread.
+class JobProgressCaptureTest : public ::testing::Test {
+ protected:
+  JobProgressCaptureTest() {
+    Job = AddControlForm(Windows, {100, 200, 140, 220});  // a 40 x 20 progress window
+    Pixels.Fill(Job.User2, 40, 20, 0x336699);
+  }
+
+  // Runs the hand-overs of the outstanding search until it has ended.
+  void Settle() {
+    while (Capture.SearchOutstanding())
+      if (!Ui.RunNext()) return;
+  }
+  void TickAndSettle() {
+    Capture.Tick();
+    Settle();
+  }
+  std::vector<uint8_t> Picture() {
+    std::string crc;
+    return Picture_.CopyJobProgress(crc);
+  }
+
+  TSimWindowSystem Windows;
+  TSimPixelCapture Pixels;
+  TManualUiDispatcher Ui;
+  TRunningValues Values;
+  TCurrentPicture Picture_;
+  TControlForm Job;
+  TJobProgressCapture Capture{Windows, Pixels, Ui, Values, Picture_};
+};
+
+}  // namespace
+
+TEST_F(JobProgressCaptureTest, CapturesProgressWindowStretchedOntoOneMorePixelEachWay) {
+  Pixels.SetPixel(Job.User2, 0, 0, 0xFF0000);
+  Pixels.SetPixel(Job.User2, 39, 19, 0x00FF00);
+  TickAndSettle();
+  EXPECT_EQ(Capture.ImageSourceHandle(), Job.User2);
+  const std::vector<uint8_t> bmp = Picture();
+  ASSERT_FALSE(bmp.empty());
+  const TBmpFields f = ReadBmpFields(bmp);
+  EXPECT_EQ(f.Width, 41);
+  EXPECT_EQ(f.Height, 21);
+  EXPECT_EQ(bmp.size(), BmpFileSize(41, 21));
+  EXPECT_EQ(BmpPixel(bmp, 0, 0), 0xFF0000u);
+  EXPECT_EQ(BmpPixel(bmp, 40, 20), 0x00FF00u);
+  EXPECT_EQ(BmpPixel(bmp, 20, 10), 0x336699u);
+  EXPECT_EQ(Picture_.Crc(), CrcOfStream(bmp, ImageCrcInitial));
+  EXPECT_EQ(Pixels.Captures(), 1);
+}
+
+TEST_F(JobProgressCaptureTest, IdenticalPixelsGiveIdenticalChecksums) {
+  TickAndSettle();
+  const std::string first = Picture_.Crc();
+  ASSERT_EQ(first.size(), 8u);
+  TickAndSettle();
+  EXPECT_EQ(Pixels.Captures(), 2);  // captured again, same result
+  EXPECT_EQ(Picture_.Crc(), first);
+  Pixels.SetPixel(Job.User2, 5, 5, 0x000001);
+  TickAndSettle();
+  EXPECT_NE(Picture_.Crc(), first);
+}
+
+TEST_F(JobProgressCaptureTest, NoSearchWhileBroadcastOffOrKeyPadOpen) {
+  Values.SetBroadcastProgress(false);
+  Capture.Tick();
+  EXPECT_FALSE(Capture.SearchOutstanding());
+  Values.SetBroadcastProgress(true);
+
+  // The KeyPad is always found by these two texts (class without case, as FindWindowW compares).
+  const TWindowHandle keyPad = Windows.CreateWindow("THUNDERRT6FORMDC", "KeyPad", 0, false);
+  Capture.Tick();
+  EXPECT_FALSE(Capture.SearchOutstanding());
+  Windows.DestroyWindow(keyPad);
+  Windows.CreateWindow("ThunderRT6FormDC", "KeyPad Settings");  // another title is no KeyPad
+  TickAndSettle();
+  EXPECT_EQ(Pixels.Captures(), 1);
+  EXPECT_TRUE(Picture_.HasPicture());
+}
+
+TEST_F(JobProgressCaptureTest, OneSearchAtATime) {
+  Capture.Tick();
+  Ui.WaitForWork();  // the worker has found the window and waits for the copy
+  Capture.Tick();    // outstanding: no second worker
+  Capture.Tick();
+  Settle();
+  EXPECT_EQ(Ui.Pending(), 0u);
+  EXPECT_EQ(Pixels.Captures(), 1);
+  TickAndSettle();  // ended: the next tick searches again
+  EXPECT_EQ(Pixels.Captures(), 2);
+}
+
+TEST_F(JobProgressCaptureTest, FailedCapturesLeaveThePreviousPicture) {
+  TickAndSettle();
+  const std::vector<uint8_t> before = Picture();
+  const std::string crc = Picture_.Crc();
+  Pixels.Fill(Job.User2, 40, 20, 0xFFFFFF);  // anything new would differ
+
+  // The window closes between the search and the copy.
+  Capture.Tick();
+  Ui.WaitForWork();
+  Windows.DestroyWindow(Job.Form);
+  Settle();
+  EXPECT_EQ(Picture(), before);
+  EXPECT_EQ(Picture_.Crc(), crc);
+
+  // No progress window at all; then a copy that fails with an error.
+  TickAndSettle();
+  Job = AddControlForm(Windows);
+  Pixels.Fill(Job.User2, 40, 20, 0xFFFFFF);
+  Pixels.SetOnCapture([](TWindowHandle) { throw std::runtime_error("The handle is invalid"); });
+  TickAndSettle();
+  EXPECT_EQ(Pixels.Captures(), 2);
+  EXPECT_EQ(Picture(), before);
+  EXPECT_EQ(Picture_.Crc(), crc);
+
+  // A window that cannot be read; then an empty one.
+  Pixels.SetOnCapture({});
+  Pixels.Forget(Job.User2);
+  TickAndSettle();
+  Windows.SetRect(Job.User2, {10, 10, 10, 30});
+  TickAndSettle();
+  EXPECT_EQ(Picture_.Crc(), crc);
+
+  // The next tick after the failures captures again.
+  Windows.SetRect(Job.User2, {10, 10, 50, 30});
+  Pixels.Fill(Job.User2, 40, 20, 0xFFFFFF);
+  TickAndSettle();
+  EXPECT_NE(Picture_.Crc(), crc);
+}
+
+TEST_F(JobProgressCaptureTest, SearchRunsOnALowerPriorityWorker) {
+  std::atomic<bool> lowered{false};
+  std::thread::id worker;
+  TJobProgressCapture capture(Windows, Pixels, Ui, Values, Picture_, [&] {
+    worker = std::this_thread::get_id();
+    lowered = true;
+  });
+  capture.Tick();
+  while (capture.SearchOutstanding()) Ui.RunNext();
+  EXPECT_TRUE(lowered);
+  EXPECT_NE(worker, std::this_thread::get_id());
+  EXPECT_TRUE(Picture_.HasPicture());
+}
+
+TEST_F(JobProgressCaptureTest, DestroyedWhileWorkerWaitsForTheCopy) {
+  {
+    TJobProgressCapture capture(Windows, Pixels, Ui, Values, Picture_);
+    capture.Tick();
+    Ui.WaitForWork();
+  }  // must not hang; what the worker handed over is dropped
+  while (Ui.Pending()) Ui.RunNext();
+  EXPECT_EQ(Pixels.Captures(), 0);
+  EXPECT_FALSE(Picture_.HasPicture());
+}
