@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -55,4 +57,24 @@ TEST(CopyJobProgress, ChecksumExchange) {
   std::string crc;
   EXPECT_TRUE(picture.CopyJobProgress(crc).empty());
   EXPECT_FALSE(picture.HasPicture());
+}
+
+TEST(CopyJobProgress, ReadersNeverSeeAPictureWithAnotherPicturesChecksum) {
+  TCurrentPicture picture;
+  std::atomic<bool> done{false};
+  std::atomic<int> mismatches{0};
+  auto reader = [&] {
+    while (!done) {
+      std::string crc;
+      const std::vector<uint8_t> copy = picture.CopyJobProgress(crc);
+      if (copy.empty()) continue;
+      if (crc != CrcOfStream(copy, ImageCrcInitial)) ++mismatches;
+    }
+  };
+  std::thread r1(reader), r2(reader);
+  for (int i = 0; i < 300; ++i) picture.SetPicture(std::vector<uint8_t>(1000 + size_t(i) * 7, uint8_t(i)));
+  done = true;
+  r1.join();
+  r2.join();
+  EXPECT_EQ(mismatches, 0);
 }
