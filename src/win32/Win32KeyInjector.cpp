@@ -1,0 +1,12 @@
+#include <windows.h>
+#undef MapVirtualKey  // the role's method, not the A/W macro
+
+#include "win32/Win32KeyInjector.h"
+
+namespace vantrel {
+
+uint8_t TWin32KeyInjector::MapVirtualKey(uint8_t vk) { return static_cast<uint8_t>(::MapVirtualKeyW(vk, 0)); }
+
+void TWin32KeyInjector::KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) { ::keybd_event(vk, scan, flags, 0); }
+
+}  // namespace vantrel

@@ -1,0 +1,20 @@
+#pragma once
+// Prompts role over message boxes, centred on the screen, modal for the calling thread's windows.
+#include <string>
+
+#include "core/base/Prompts.h"
+
+namespace vantrel {
+
+class TWin32Prompts : public IPrompts {
+ public:
+  explicit TWin32Prompts(std::string messageCaption = "Vantrel QX Server") : FCaption(std::move(messageCaption)) {}
+  // Caption "Confirm", question icon, Yes and No; closing the box answers No.
+  TPromptAnswer AskYesNo(const std::string& text) override;
+  void ShowMessage(const std::string& text) override;
+
+ private:
+  std::string FCaption;
+};
+
+}  // namespace vantrel
