@@ -1,0 +1,106 @@
+#pragma once
+// The method table the server engine dispatches: each method of the served class with its typed
+// parameters and a handler. The hosting binds handlers by method name; the engine finds a method
+// by "Class.Method" without regard to letter case and calls its handler on the worker thread of
+// the client's connection, with that connection's instance of the served class.
+//
+// Binding a method:
+//   table.Bind("GetJobProgress", [](TDSMethodInstance* self, TDSParams& p) {
+//     std::string crc = p.Text(1);          // in and var values by position
+//     p.SetText(1, newCrc);                 // var value handed back
+//     p.SetResult(TDSValue::FromStream(bytes));
+//   });
+// A handler fails by throwing; the client receives the exception's message.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/datasnap/DSValue.h"
+
+namespace vantrel {
+
+struct TDSParamInfo {
+  std::string Name;
+  TDSParamType Type;
+  TDSParamDirection Direction;
+};
+
+struct TDSMethodInfo {
+  std::string Name;
+  // Declared parameters in order; a function result is the last entry, named "ReturnParameter"
+  // with direction Return.
+  std::vector<TDSParamInfo> Params;
+  bool HasResult() const { return !Params.empty() && Params.back().Direction == TDSParamDirection::Return; }
+  // Parameters passed in by a caller (in and var), in order.
+  size_t InputCount() const;
+};
+
+// Parameter values of one call, by position (the result is the last position).
+class TDSParams {
+ public:
+  explicit TDSParams(const TDSMethodInfo& info);
+  const TDSMethodInfo& Info() const { return *FInfo; }
+  size_t Count() const { return FValues.size(); }
+  TDSValue& Value(size_t i);
+  const TDSValue& Value(size_t i) const;
+  // Typed access; a NULL reads as "" / false / 0 / empty stream.
+  std::string Text(size_t i) const { return Value(i).AsText(); }
+  bool Boolean(size_t i) const { return Value(i).AsBoolean(); }
+  int32_t Int32(size_t i) const { return Value(i).AsInt32(); }
+  const TBytes& Stream(size_t i) const { return Value(i).AsStream(); }
+  void SetText(size_t i, std::string s) { Value(i) = TDSValue::FromText(std::move(s)); }
+  void SetResult(TDSValue v);
+
+ private:
+  const TDSMethodInfo* FInfo;
+  std::vector<TDSValue> FValues;
+};
+
+// The per-connection instance of the served class.
+class TDSMethodInstance {
+ public:
+  virtual ~TDSMethodInstance() = default;
+};
+
+using TDSInstanceFactory = std::function<std::unique_ptr<TDSMethodInstance>()>;
+using TDSMethodHandler = std::function<void(TDSMethodInstance* self, TDSParams& params)>;
+
+struct TDSMethod {
+  TDSMethodInfo Info;
+  TDSMethodHandler Handler;
+};
+
+class TDSMethodTable {
+ public:
+  // The served class's name; its methods are declared by the list (a handler-less method fails
+  // when called until it is bound).
+  TDSMethodTable(std::string className, const std::vector<TDSMethodInfo>& methods);
+  const std::string& ClassName() const { return FClassName; }
+
+  // Binds a handler to a declared method; throws Exception for an unknown name.
+  void Bind(std::string_view methodName, TDSMethodHandler handler);
+  // Declares and binds a method that is not in the list.
+  void Add(TDSMethodInfo info, TDSMethodHandler handler);
+  void SetInstanceFactory(TDSInstanceFactory f) { FFactory = std::move(f); }
+  std::unique_ptr<TDSMethodInstance> CreateInstance() const;
+
+  // By "Class.Method" (case-insensitive, quoted parts and a "CALL " prefix allowed), or by the
+  // method name alone (FindMethod). nullptr when not found.
+  const TDSMethod* Find(std::string_view commandText) const;
+  const TDSMethod* FindMethod(std::string_view methodName) const;
+  const std::vector<TDSMethod>& Methods() const { return FMethods; }
+
+ private:
+  std::string FClassName;
+  std::vector<TDSMethod> FMethods;
+  TDSInstanceFactory FFactory;
+};
+
+// Runs a method: the handler with the connection's instance, created on first use.
+void DSInvoke(const TDSMethod& m, std::unique_ptr<TDSMethodInstance>& instance, const TDSMethodTable& table,
+              TDSParams& params);
+
+}  // namespace vantrel

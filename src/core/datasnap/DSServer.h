@@ -1,0 +1,72 @@
+#pragma once
+// The remote-method server: a method table served over the TCP transport and the HTTP (REST)
+// service. Start runs both or neither; Stop ends every client connection.
+//
+//   auto table = std::make_shared<TDSMethodTable>(kServerMethodsClassName, ServerMethodsContract());
+//   table->Bind("GetServerVersion", [](TDSMethodInstance*, TDSParams& p) {
+//     p.SetResult(TDSValue::FromInt32(1)); });
+//   TDSServer server(table);
+//   server.SetOnConnect([](const TDSConnectionEvent&) { /* post "Connected" */ });
+//   server.SetTcpPort(330);
+//   server.Start();   // throws Exception with the system's message
+//
+// Start, Stop and the setters are for one thread (the hosting's); the callbacks run on worker
+// threads.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/datasnap/DSEngine.h"
+
+namespace vantrel {
+
+class TDSTCPServerTransport;
+class TDSHTTPService;
+
+class TDSServer {
+ public:
+  static constexpr int kDefaultHttpPort = 8888;
+
+  explicit TDSServer(std::shared_ptr<TDSMethodTable> table);
+  ~TDSServer();
+  TDSServer(const TDSServer&) = delete;
+  TDSServer& operator=(const TDSServer&) = delete;
+
+  TDSMethodTable& Methods() { return *FTable; }
+  // Bounds and time-outs; read at Start.
+  TDSLimits& Limits() { return FLimits; }
+  void SetOnConnect(std::function<void(const TDSConnectionEvent&)> f) { FOnConnect = std::move(f); }
+  void SetOnDisconnect(std::function<void(const TDSConnectionEvent&)> f) { FOnDisconnect = std::move(f); }
+
+  // Ports used at the next Start; 0 picks a free port (for tests), HTTP port -1 runs no HTTP service.
+  void SetTcpPort(int port) { FTcpPort = port; }
+  int TcpPort() const { return FTcpPort; }
+  void SetHttpPort(int port) { FHttpPort = port; }
+  int HttpPort() const { return FHttpPort; }
+  // Address to listen on; empty = every interface.
+  void SetBindAddress(std::string a) { FBindAddress = std::move(a); }
+
+  // Starts both transports; on failure neither listens and an Exception with the system's
+  // message is thrown. Does nothing when already started.
+  void Start();
+  // Stops both transports and ends every client connection.
+  void Stop();
+  bool Started() const { return FStarted; }
+  // Ports actually bound while started (useful with port 0).
+  uint16_t ActiveTcpPort() const;
+  uint16_t ActiveHttpPort() const;
+
+ private:
+  std::shared_ptr<TDSMethodTable> FTable;
+  TDSLimits FLimits;
+  std::function<void(const TDSConnectionEvent&)> FOnConnect, FOnDisconnect;
+  int FTcpPort = 0;
+  int FHttpPort = kDefaultHttpPort;
+  std::string FBindAddress;
+  bool FStarted = false;
+  std::unique_ptr<TDSTCPServerTransport> FTcp;
+  std::unique_ptr<TDSHTTPService> FHttp;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,64 @@
+#pragma once
+// One client connection of the TCP (DBX JSON stream) protocol, independent of the socket: bytes in,
+// reply bytes out. Handles the filter handshake (and clients that start without it), connect, the
+// GetDatabase metadata request, prepare/execute with the binary parameter row, more_blob,
+// command_close, reader_close and disconnect. Requests run one after the other on the caller's
+// thread, with this connection's instance of the served class.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/datasnap/DSEngine.h"
+#include "core/datasnap/DSWireJson.h"
+
+namespace vantrel {
+
+class TDSTcpSession {
+ public:
+  TDSTcpSession(std::shared_ptr<const TDSEngine> engine, TDSConnectionEvent info);
+  ~TDSTcpSession();
+  TDSTcpSession(const TDSTcpSession&) = delete;
+  TDSTcpSession& operator=(const TDSTcpSession&) = delete;
+
+  // Takes received bytes, runs every request they complete and appends the replies to out.
+  // Returns false when the connection is to be closed once out is written (disconnect, or bytes
+  // that break the stream).
+  bool Receive(const uint8_t* p, size_t n, std::string& out);
+  // Part of a request has arrived but not its end.
+  bool InMessage() const { return FHandshakeBytes > 0 || FFramer.InMessage(); }
+  // Frees the instance and reports the disconnect (once; also done by the destructor).
+  void End();
+
+  // Reply texts of the protocol (also used by tests and the client).
+  static std::string ErrorReply(const std::string& className, int code, const std::string& message);
+  static std::string GetDatabaseReply(int commandHandle);
+
+ private:
+  struct TBlobCursor {
+    std::string Bytes;
+    size_t Pos = 0;
+  };
+  struct TCommand {
+    const TDSMethod* Method = nullptr;  // nullptr: the metadata command
+    std::map<int, TBlobCursor> Blobs;   // by parameter ordinal
+  };
+  bool Handle(const TDSNode& msg, std::string& out);
+  void Connect(std::string& out);
+  void Prepare(const TDSNode& params, std::string& out);
+  void Execute(const TDSNode& params, std::string& out);
+  void RunMethod(int handle, const TDSMethod& m, const std::string* row, std::string& out);
+  void MoreBlob(const TDSNode& params, std::string& out);
+  int AllocateHandle();
+
+  std::shared_ptr<const TDSEngine> FEngine;
+  TDSConnectionEvent FInfo;
+  TDSMessageFramer FFramer;
+  int FHandshakeBytes = 0;
+  bool FStarted = false;
+  bool FConnected = false;
+  bool FEnded = false;
+  std::map<int, TCommand> FCommands;
+  std::unique_ptr<TDSMethodInstance> FInstance;
+};
+
+}  // namespace vantrel

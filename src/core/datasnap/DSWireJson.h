@@ -1,0 +1,90 @@
+#pragma once
+// The JSON-like text of the DataSnap TCP stream. Messages are objects written back to back with no
+// framing; strings are Latin-1 bytes plus \uXXXX escapes (not UTF-8); binary payloads sit inside
+// {"data":[N,<N raw bytes>]} (also "metadata" and "callback") and are copied by count.
+//
+// TDSMessageFramer is the streaming tokenizer: it takes the bytes as they arrive, in any split, and
+// hands out each complete top-level message as a TDSNode tree. An error object
+// {"error":{...}  (whose outer brace is never closed by its writer) ends at its inner brace.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vantrel {
+
+struct TDSNode {
+  enum class TKind { Null, Boolean, Integer, String, Bytes, Array, Object };
+  TKind Kind = TKind::Null;
+  bool Bool = false;
+  int64_t Int = 0;
+  std::string Str;  // String: UTF-8; Bytes: the raw bytes
+  std::vector<TDSNode> Items;                              // Array
+  std::vector<std::pair<std::string, TDSNode>> Members;    // Object, in order
+
+  bool IsObject() const { return Kind == TKind::Object; }
+  bool IsArray() const { return Kind == TKind::Array; }
+  bool IsInt() const { return Kind == TKind::Integer; }
+  bool IsString() const { return Kind == TKind::String; }
+  // Member by exact key, or nullptr.
+  const TDSNode* Member(std::string_view key) const;
+  // The key of a single-member object ("" otherwise) and its value.
+  std::string_view SoleKey() const;
+  const TDSNode& SoleValue() const;
+};
+
+class TDSMessageFramer {
+ public:
+  explicit TDSMessageFramer(size_t maxMessageBytes = 16 * 1024 * 1024) : FMaxMessage(maxMessageBytes) {}
+
+  // Consumes all bytes; complete messages queue up for PopMessage. Throws TDBXError (ParseError)
+  // on bytes that cannot be part of a message or on a message over the size bound; the stream
+  // cannot be resynchronised after that.
+  void Feed(const uint8_t* p, size_t n);
+  void Feed(std::string_view s) { Feed(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+  bool HasMessage() const { return !FMessages.empty(); }
+  TDSNode PopMessage();
+  // True while part of a message has arrived but not its end.
+  bool InMessage() const { return FDepth > 0 || FState != TState::Normal; }
+
+ private:
+  enum class TState { Normal, String, Escape, Unicode, Number, Literal, Raw };
+  enum class TTok { BeginObject, EndObject, BeginArray, EndArray, Colon, Comma, String, Integer, True, False, Null, Raw };
+  struct TToken {
+    explicit TToken(TTok k, int64_t i = 0, std::string s = {}) : Kind(k), Int(i), Str(std::move(s)) {}
+    TTok Kind;
+    int64_t Int;
+    std::string Str;  // UTF-8 text or raw bytes
+  };
+  void Fail(const std::string& why);
+  void Punct(uint8_t c);
+  void Emit(TToken t);
+  void EndNumber();
+  void EndLiteral();
+  void CompleteMessage();
+  TDSNode Build(size_t& i, int depth);
+
+  size_t FMaxMessage;
+  size_t FMessageBytes = 0;
+  TState FState = TState::Normal;
+  int FDepth = 0;
+  std::u16string FText;
+  std::string FLex;        // digits of a number, letters of a literal, hex of \u
+  int64_t FRawLeft = 0;
+  std::string FRaw;
+  int FRawStage = 0;       // progress through  "data" : [ N ,
+  int64_t FRawCount = 0;
+  std::vector<TToken> FTokens;
+  std::deque<TDSNode> FMessages;
+};
+
+// Appends s (UTF-8) as a quoted wire string: Latin-1 bytes, escapes for quote, backslash,
+// controls and characters above U+00FF.
+void DSWriteString(std::string& out, std::string_view utf8);
+std::string DSQuote(std::string_view utf8);
+// {"data":[N,<bytes>]}
+void DSWriteData(std::string& out, int64_t count, std::string_view bytes);
+
+}  // namespace vantrel

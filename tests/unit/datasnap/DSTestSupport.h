@@ -1,0 +1,85 @@
+#pragma once
+// A method table for the remote-method tests: the contract's methods with small test bodies plus a
+// few echo methods for every parameter kind, and a gate that holds a call until the test opens it.
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/datasnap/DSErrors.h"
+#include "core/datasnap/DSMethodTable.h"
+#include "core/datasnap/ServerMethodsContract.h"
+
+namespace vantrel::test {
+
+struct TTestState {
+  std::mutex Lock;
+  TBytes Picture;           // what GetJobProgress hands out
+  std::string PictureCrc;   // its checksum
+  std::promise<void> Entered;   // Block: set when the call has started
+  std::promise<void> Release;   // Block: the call returns when this is set
+  std::shared_future<void> ReleaseFuture = Release.get_future().share();
+  int Instances = 0;
+};
+
+struct TTestInstance : TDSMethodInstance {
+  explicit TTestInstance(TTestState& s) : State(s) {
+    std::lock_guard<std::mutex> g(s.Lock);
+    Id = ++s.Instances;
+  }
+  TTestState& State;
+  int Id;
+  int Calls = 0;
+};
+
+inline std::shared_ptr<TDSMethodTable> MakeTestTable(const std::shared_ptr<TTestState>& state) {
+  using D = TDSParamDirection;
+  using T = TDSParamType;
+  auto t = std::make_shared<TDSMethodTable>(kServerMethodsClassName, ServerMethodsContract());
+  t->SetInstanceFactory([state] { return std::make_unique<TTestInstance>(*state); });
+  t->Bind("GetServerVersion", [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromInt32(1)); });
+  t->Bind("GetServerName", [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromText("SHOP-PC")); });
+  t->Bind("KeepAlive", [](TDSMethodInstance* self, TDSParams&) { ++static_cast<TTestInstance*>(self)->Calls; });
+  t->Bind("ToggleKeypad", [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromBoolean(p.Text(0) == "open")); });
+  t->Bind("RegisterDevice", [](TDSMethodInstance*, TDSParams& p) {
+    if (p.Text(0) != "ok") throw Exception("Not approved");
+  });
+  t->Bind("ExecuteCustomCommand", [](TDSMethodInstance*, TDSParams& p) {
+    throw Exception("Device not authorised: " + p.Text(0) + "/" + p.Text(1));
+  });
+  t->Bind("ExtractDesktopMonitor", [](TDSMethodInstance*, TDSParams& p) {
+    if (!p.Boolean(0)) throw Exception("Mac");
+  });
+  t->Bind("GetJobProgress", [state](TDSMethodInstance*, TDSParams& p) {
+    std::lock_guard<std::mutex> g(state->Lock);
+    if (p.Text(0) != "0f8fad5b-d9cb-469f-a165-70867728950e") throw Exception("Device not authorised");
+    if (!p.Text(1).empty() && p.Text(1) == state->PictureCrc) {
+      p.SetResult(TDSValue::FromStream({}));
+      return;
+    }
+    p.SetText(1, state->PictureCrc);
+    p.SetResult(TDSValue::FromStream(state->Picture));
+  });
+  // Echo methods: every kind in, var and out.
+  t->Add({"EchoInt", {{"Value", T::Int32, D::In}, {"ReturnParameter", T::Int32, D::Return}}},
+         [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromInt32(p.Int32(0))); });
+  t->Add({"EchoStream", {{"Value", T::Stream, D::In}, {"ReturnParameter", T::Stream, D::Return}}},
+         [](TDSMethodInstance*, TDSParams& p) { p.SetResult(p.Value(0)); });
+  t->Add({"Swap", {{"A", T::Text, D::InOut}, {"B", T::Boolean, D::InOut}, {"C", T::Text, D::Out}}},
+         [](TDSMethodInstance*, TDSParams& p) {
+           p.SetText(2, p.Text(0));
+           p.SetText(0, p.Boolean(1) ? "yes" : "no");
+           p.Value(1) = TDSValue::FromBoolean(!p.Boolean(1));
+         });
+  t->Add({"InstanceId", {{"ReturnParameter", T::Int32, D::Return}}}, [](TDSMethodInstance* self, TDSParams& p) {
+    p.SetResult(TDSValue::FromInt32(static_cast<TTestInstance*>(self)->Id));
+  });
+  t->Add({"Block", {{"ReturnParameter", T::Text, D::Return}}}, [state](TDSMethodInstance*, TDSParams& p) {
+    state->Entered.set_value();
+    state->ReleaseFuture.wait();
+    p.SetResult(TDSValue::FromText("released"));
+  });
+  return t;
+}
+
+}  // namespace vantrel::test
