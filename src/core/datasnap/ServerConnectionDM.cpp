@@ -5,14 +5,10 @@
 namespace vantrel {
 
 TClientModule1::TClientModule1() {
-  auto& p = FSQLConnection1.Params();
-  p["DriverName"] = "DataSnap";
-  p["CommunicationProtocol"] = "tcp/ip";
-  p["HostName"] = "";
-  p["Port"] = "9120";
-  p["DatasnapContext"] = "datasnap/";
-  p["Filters"] = "{}";
-  p["ConnectTimeout"] = "0";
+  FSQLConnection1.Params() = {{"DriverName", "DataSnap"},     {"CommunicationProtocol", "tcp/ip"},
+                              {"HostName", ""},               {"Port", "9120"},
+                              {"DatasnapContext", "datasnap/"}, {"Filters", "{}"},
+                              {"ConnectTimeout", "0"}};
 }
 
 TClientModule1::~TClientModule1() {
