@@ -3,6 +3,8 @@
 // "ThunderRT6FormDC"; each window's own handler is passed as the creation parameter.
 #include <windows.h>
 
+#include <string>
+
 #include "standin/StandInOptions.h"
 
 namespace vantrel::standin {
