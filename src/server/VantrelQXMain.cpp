@@ -9,6 +9,7 @@
 #include "core/server/CloseConnections.h"
 #include "server/DiagnosticsForm.h"
 #include "server/ServerApp.h"
+#include "server/VantrelQXProperties.h"
 #include "win32/Win32Text.h"
 
 namespace vantrel {
@@ -98,7 +99,7 @@ void TfrmServerMain::TrayIcon1Click(UINT event) {
   DestroyMenu(menu);
 }
 
-void TfrmServerMain::mnuPropertiesClick() {}
+void TfrmServerMain::mnuPropertiesClick() { TfrmVantrelQXProperties::PrepareForm(); }
 
 void TfrmServerMain::mnuCustomCommandsClick() {}
 
@@ -183,6 +184,11 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       const char* hooks = std::getenv("VANTREL_TEST_HOOKS");
       if (hooks && std::string(hooks) == "1") throw EStringListError("List index out of bounds (" + std::to_string(int(wParam)) + ")");
       return 0;
+    }
+    case VQX_TEST_HOSTING: {
+      const char* hooks = std::getenv("VANTREL_TEST_HOOKS");
+      if (!hooks || std::string(hooks) != "1" || !FHosting) return 0;
+      return FHosting->IsStarted() ? FHosting->Port() : -FHosting->Port();
     }
     case WM_QUERYENDSESSION:
       app.SetClosing();

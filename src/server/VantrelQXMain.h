@@ -17,6 +17,9 @@ constexpr int mnuDiagnosticsId = 103;
 constexpr int mnuExitId = 104;
 // Test hook (only with VANTREL_TEST_HOOKS=1 in the environment): raises an error in a handler.
 constexpr UINT VQX_TEST_RAISE = WM_APP + 0x7F0;
+// Test hook (same condition): answers the hosting's state: its port when started, minus its port
+// when stopped, 0 without a module.
+constexpr UINT VQX_TEST_HOSTING = WM_APP + 0x7F1;
 
 class TfrmServerMain : public TForm {
  public:

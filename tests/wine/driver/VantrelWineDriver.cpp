@@ -13,6 +13,15 @@
 //   children CLASS TITLE                      print the child windows: hwnd class "text" visible
 //   foreground CLASS TITLE                    make the window the foreground window
 //   rect CLASS TITLE                          print the window's screen rectangle
+//   client CLASS TITLE                        print the client area's screen origin and size: x y w h
+//   controls CLASS TITLE                      print the child controls: id class "text" visible checked
+//                                             (a combo box's text is its selected entry)
+//   select CLASS TITLE ID TEXT                select TEXT in combo box ID and notify the window
+//   settext CLASS TITLE ID TEXT               set the text of control ID
+//   setcheck CLASS TITLE ID 0|1               set the check state of check box ID
+//   mouse move X Y | down | up                synthesized mouse input (left button) at screen X Y
+//   pixel X Y                                 print the screen pixel's colour as RRGGBB
+//   screenshot FILE                           save the whole screen as a BMP file
 #include <windows.h>
 
 #include <cstdio>
@@ -209,6 +218,117 @@ int wmain(int argc, wchar_t** argv) {
     if (!h || !GetWindowRect(h, &r)) return 1;
     std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
     return 0;
+  }
+  if (cmd == L"client") {
+    HWND h = Find(arg(2), arg(3));
+    RECT r;
+    POINT p{0, 0};
+    if (!h || !GetClientRect(h, &r) || !ClientToScreen(h, &p)) return 1;
+    std::printf("%ld %ld %ld %ld\n", p.x, p.y, r.right, r.bottom);
+    return 0;
+  }
+  if (cmd == L"controls") {
+    HWND h = Find(arg(2), arg(3));
+    if (!h) return 1;
+    for (HWND c : Children(h)) {
+      // WM_GETTEXT, since GetWindowText of another process's control does not ask the control.
+      std::wstring cls = ClassOf(c), text;
+      LRESULT n = SendMessageW(c, WM_GETTEXTLENGTH, 0, 0);
+      text.assign(size_t(n) + 1, L'\0');
+      SendMessageW(c, WM_GETTEXT, WPARAM(n + 1), reinterpret_cast<LPARAM>(text.data()));
+      text.resize(wcslen(text.c_str()));
+      if (_wcsicmp(cls.c_str(), L"ComboBox") == 0) {
+        LRESULT i = SendMessageW(c, CB_GETCURSEL, 0, 0);
+        text.clear();
+        if (i != CB_ERR) {
+          LRESULT len = SendMessageW(c, CB_GETLBTEXTLEN, i, 0);
+          text.assign(size_t(len) + 1, L'\0');
+          SendMessageW(c, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+          text.resize(size_t(len));
+        }
+      }
+      std::wstring flat;  // line breaks as "|", so each control stays on one line
+      for (wchar_t ch : text)
+        if (ch == L'\n') flat += L'|'; else if (ch != L'\r') flat += ch;
+      text = flat;
+      int checked = _wcsicmp(cls.c_str(), L"Button") == 0 ? int(SendMessageW(c, BM_GETCHECK, 0, 0)) : 0;
+      std::printf("%d %s \"%s\" %d %d\n", GetDlgCtrlID(c), Utf8(cls).c_str(), Utf8(text).c_str(),
+                  IsWindowVisible(c) ? 1 : 0, checked);
+    }
+    return 0;
+  }
+  if (cmd == L"select" || cmd == L"settext" || cmd == L"setcheck") {
+    HWND h = Find(arg(2), arg(3));
+    HWND c = h ? GetDlgItem(h, int(num(4))) : nullptr;
+    if (!c) return 1;
+    if (cmd == L"settext") return SendMessageW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(5).c_str())) ? 0 : 3;
+    if (cmd == L"setcheck") {
+      SendMessageW(c, BM_SETCHECK, num(5) ? BST_CHECKED : BST_UNCHECKED, 0);
+      return 0;
+    }
+    LRESULT i = SendMessageW(c, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(arg(5).c_str()));
+    if (i == CB_ERR) return 3;
+    SendMessageW(c, CB_SETCURSEL, WPARAM(i), 0);
+    PostMessageW(h, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+    return 0;
+  }
+  if (cmd == L"mouse") {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    if (arg(2) == L"move") {
+      SetCursorPos(int(num(3)), int(num(4)));
+      in.mi.dx = LONG(num(3) * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+      in.mi.dy = LONG(num(4) * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+      in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    } else if (arg(2) == L"down") {
+      in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    } else if (arg(2) == L"up") {
+      in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    } else {
+      return Usage();
+    }
+    return SendInput(1, &in, sizeof in) == 1 ? 0 : 3;
+  }
+  if (cmd == L"pixel") {
+    HDC dc = GetDC(nullptr);
+    COLORREF c = GetPixel(dc, int(num(2)), int(num(3)));
+    ReleaseDC(nullptr, dc);
+    std::printf("%02X%02X%02X\n", GetRValue(c), GetGValue(c), GetBValue(c));
+    return 0;
+  }
+  if (cmd == L"screenshot") {
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    DWORD stride = DWORD((w * 3 + 3) & ~3), size = stride * DWORD(h);
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+    fh.bfSize = fh.bfOffBits + size;
+    bi.bmiHeader.biSizeImage = size;
+    bool ok = false;
+    if (FILE* f = _wfopen(arg(2).c_str(), L"wb")) {
+      ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
+           std::fwrite(bits, 1, size, f) == size;
+      std::fclose(f);
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return ok ? 0 : 3;
   }
   (void)Wide;
   return Usage();

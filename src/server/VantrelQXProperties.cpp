@@ -1,0 +1,274 @@
+#include "server/VantrelQXProperties.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <climits>
+
+#include "core/base/IniFile.h"
+#include "core/base/VantrelConsts.h"
+#include "core/server/StartupShortcut.h"
+#include "core/server/StyleCatalog.h"
+#include "server/FindWindowForm.h"
+#include "server/LocalAddresses.h"
+#include "server/ServerApp.h"
+#include "server/ServerStyles.h"
+#include "server/ShortcutUtils.h"
+#include "server/VantrelQXMain.h"
+#include "win32/Win32Text.h"
+
+namespace vantrel {
+
+TfrmVantrelQXProperties* TfrmVantrelQXProperties::FInstance = nullptr;
+
+namespace {
+constexpr int ClientWidth = 367;
+constexpr int ClientHeight = 402;
+constexpr int AddressLineHeight = 15;
+constexpr int AddressRoom = 3 * AddressLineHeight;  // lines that fit before the dialog grows
+
+std::wstring WindowTextOf(HWND h) {
+  int n = GetWindowTextLengthW(h);
+  std::wstring w(n + 1, L'\0');
+  GetWindowTextW(h, w.data(), n + 1);
+  w.resize(n);
+  return w;
+}
+
+bool Checked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void SetChecked(HWND box, bool on) { SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
+
+}  // namespace
+
+void TfrmVantrelQXProperties::PrepareForm() {
+  if (!FInstance) {
+    auto* form = new TfrmVantrelQXProperties();
+    FInstance = form;
+    try {
+      form->CreateControls(TServerApp::Get().MainWindow());
+      form->FormCreate();
+    } catch (...) {
+      FInstance = nullptr;
+      delete form;
+      throw;
+    }
+  }
+  FInstance->Show();
+  SetFocus(FInstance->btnOK);
+}
+
+void TfrmVantrelQXProperties::CreateControls(HWND owner) {
+  std::vector<std::string> addresses = GetLocalIPAddresses();
+  int port = TServerApp::Get().Settings().ReadInteger("Settings", "V2IP", DefaultTcpPort);
+  std::wstring addressText;
+  for (const auto& line : AddressLines(addresses, port)) {
+    if (!addressText.empty()) addressText += L"\r\n";
+    addressText += ToWide(line);
+  }
+  // The address label grows with its content; the dialog grows with it.
+  int addressHeight = std::max(1, int(addresses.size())) * AddressLineHeight;
+  int extra = std::max(0, addressHeight - AddressRoom);
+
+  CreateForm(L"TfrmVantrelQXProperties", L"Vantrel QX Server Properties", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+             WS_EX_DLGMODALFRAME, ClientWidth, ClientHeight + extra, owner, true);
+  AddActivityWarning(8, 4, 351, 36);
+  // Two lines in this narrow dialog.
+  SetWindowLongPtrW(pnlWarning, GWL_STYLE, GetWindowLongPtrW(pnlWarning, GWL_STYLE) & ~LONG_PTR(SS_CENTERIMAGE));
+
+  // The frames' captions are labels of their own above the frame, so they take the style's colours.
+  AddControl(L"STATIC", L"Settings", WS_VISIBLE, 10, 44, 200, 16, 0);
+  GroupBox1 = AddControl(L"BUTTON", L"", WS_VISIBLE | BS_GROUPBOX, 8, 58, 351, 160, 0);
+  AddControl(L"STATIC", L"Port:", WS_VISIBLE, 20, 75, 50, 16, 0);
+  edtPort = AddControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, 80, 72, 80, 22, idPropPort,
+                       WS_EX_CLIENTEDGE);
+  // The arrows step the number in the box themselves (UDN_DELTAPOS): the port has no bounds.
+  udPort = AddControl(UPDOWN_CLASSW, L"", WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 0, 0, 0);
+  SendMessageW(udPort, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edtPort), 0);
+  SendMessageW(udPort, UDM_SETRANGE32, 0, 100);  // only the direction of the arrows matters
+  chckbxStartWithWindows = AddControl(L"BUTTON", L"Start with Windows", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX,
+                                      20, 102, 220, 20, idPropStartWithWindows);
+  chckbxSwapXY = AddControl(L"BUTTON", L"Swap X and Y Axes", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 20, 124, 220, 20,
+                            idPropSwapXY);
+  chckbxBroadcastJobProgress = AddControl(L"BUTTON", L"Broadcast job progress", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
+                                          20, 146, 220, 20, idPropBroadcast);
+  AddControl(L"STATIC", L"Skin:", WS_VISIBLE, 20, 181, 50, 16, 0);
+  cmbxSkin = AddControl(L"COMBOBOX", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT,
+                        80, 177, 150, 320, idPropSkin);
+  Label5 = AddControl(L"STATIC", L"Note: other windows may be closed when changing skin.", WS_VISIBLE, 240, 156, 112, 58, 0);
+
+  AddControl(L"STATIC", L"Information", WS_VISIBLE, 10, 224, 200, 16, 0);
+  GroupBox2 = AddControl(L"BUTTON", L"", WS_VISIBLE | BS_GROUPBOX, 8, 238, 351, 122 + extra, 0);
+  Label3 = AddControl(L"STATIC", L"The IP address of this computer must be entered on your mobile device.", WS_VISIBLE,
+                      20, 250, 327, 32, 0);
+  SendMessageW(Label3, WM_SETFONT, reinterpret_cast<WPARAM>(BoldFont()), FALSE);
+  Label1 = AddControl(L"STATIC", L"IP address(es) on this computer:", WS_VISIBLE, 20, 284, 327, 16, 0);
+  lblIPAddress = AddControl(L"STATIC", addressText, WS_VISIBLE | SS_NOPREFIX, 20, 302, 327, addressHeight, idPropAddresses);
+
+  int buttonsTop = 368 + extra;
+  btnFindKeypadWindow = AddControl(L"BUTTON", L"Find Keypad Window", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON,
+                                   8, buttonsTop, 130, 26, idPropFindKeypad);
+  btnOK = AddControl(L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 196, buttonsTop, 75, 26, IDOK);
+  btnCancel = AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 284, buttonsTop, 75, 26, IDCANCEL);
+}
+
+void TfrmVantrelQXProperties::FormCreate() {
+  LoadProperties();
+  for (const auto& name : TStyleCatalog::StyleNames())
+    SendMessageW(cmbxSkin, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWide(name).c_str()));
+  std::wstring active = ToWide(TStyleManager::ActiveStyle());
+  LRESULT index = SendMessageW(cmbxSkin, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(active.c_str()));
+  SendMessageW(cmbxSkin, CB_SETCURSEL, index == CB_ERR ? WPARAM(-1) : WPARAM(index), 0);
+}
+
+void TfrmVantrelQXProperties::LoadProperties() {
+  TPropertiesValues v = vantrel::LoadProperties(TServerApp::Get().Settings());
+  FLoadedPort = v.Port;
+  SetWindowTextW(edtPort, std::to_wstring(v.Port).c_str());
+  SetChecked(chckbxStartWithWindows, v.StartWithWindows);
+  SetChecked(chckbxBroadcastJobProgress, v.BroadcastProgress);
+  SetChecked(chckbxSwapXY, v.SwapXY);
+}
+
+TPropertiesValues TfrmVantrelQXProperties::ControlValues() const {
+  TPropertiesValues v;
+  // Text that is not a whole number (an emptied box) keeps the port the dialog opened with.
+  if (!TryStrToInt(FromWide(WindowTextOf(edtPort)), v.Port)) v.Port = FLoadedPort;
+  v.StartWithWindows = Checked(chckbxStartWithWindows);
+  v.SwapXY = Checked(chckbxSwapXY);
+  v.BroadcastProgress = Checked(chckbxBroadcastJobProgress);
+  return v;
+}
+
+void TfrmVantrelQXProperties::SetStartWithWindows(bool on) {
+  if (on)
+    CreateShortcut(StartupShortcutName, CSIDL_COMMON_STARTUP);
+  else
+    DeleteShortcut(StartupShortcutName, CSIDL_COMMON_STARTUP);
+}
+
+void TfrmVantrelQXProperties::SaveProperties() {
+  TIniFile ini = TServerApp::Get().Settings();
+  vantrel::SaveProperties(ini, ControlValues(), TServerApp::Get().Running(), [this](bool on) { SetStartWithWindows(on); });
+}
+
+void TfrmVantrelQXProperties::ApplyPort() {
+  TfrmServerMain* main = TServerApp::Get().MainForm();
+  if (!main) return;
+  vantrel::ApplyPort(ControlValues().Port, main->Hosting(), [main] {
+    main->RecreateHosting();
+    return main->Hosting();
+  });
+}
+
+void TfrmVantrelQXProperties::SaveKeyPadInfo(const std::string& className, const std::string& windowText) {
+  TIniFile ini = TServerApp::Get().Settings();
+  vantrel::SaveKeyPadInfo(ini, TServerApp::Get().Running(), className, windowText, Checked(chckbxStartWithWindows),
+                          [this](bool on) { SetStartWithWindows(on); });
+}
+
+void TfrmVantrelQXProperties::btnOKClick() {
+  SaveProperties();
+  ApplyPort();  // an error leaves the dialog open; the handler reports it
+  Close();
+}
+
+void TfrmVantrelQXProperties::btnCancelClick() { Close(); }
+
+void TfrmVantrelQXProperties::FormClose() {
+  // The dialog destroys itself; nothing may touch it after this.
+  FInstance = nullptr;
+  delete this;
+}
+
+void TfrmVantrelQXProperties::btnFindKeypadWindowClick() {
+  // The same search the keystroke operations make for the open KeyPad.
+  TRunningValues& running = TServerApp::Get().Running();
+  HWND found = FindWindowW(ToWide(DefaultKeyPadClassName).c_str(), L"KeyPad");
+  if (!found) found = FindWindowW(ToWide(DefaultKeyPadClassName).c_str(), L"Vantrel KeyPad");
+  if (!found)
+    found = FindWindowW(ToWide(running.KeyPadClassName()).c_str(), ToWide(running.KeyPadWindowText()).c_str());
+  if (found) {
+    int answer = MessageBoxW(FHandle, ToWide(KeypadVisibleQuestion).c_str(), L"Information",
+                             MB_YESNOCANCEL | MB_ICONINFORMATION);
+    if (answer != IDYES) return;
+  }
+  IdentifyKeyPadWindow();
+}
+
+void TfrmVantrelQXProperties::IdentifyKeyPadWindow() {
+  TfrmFindWindow finder(FHandle);
+  if (finder.ShowModal() == IDYES) SaveKeyPadInfo(finder.ChosenWindowClass(), finder.ChosenWindowText());
+}
+
+std::string TfrmVantrelQXProperties::SelectedSkin() const {
+  LRESULT index = SendMessageW(cmbxSkin, CB_GETCURSEL, 0, 0);
+  if (index == CB_ERR) return {};
+  LRESULT len = SendMessageW(cmbxSkin, CB_GETLBTEXTLEN, WPARAM(index), 0);
+  std::wstring text(std::size_t(len) + 1, L'\0');
+  SendMessageW(cmbxSkin, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(std::size_t(len));
+  return FromWide(text);
+}
+
+void TfrmVantrelQXProperties::cmbxSkinChange() { PostMessageW(FHandle, VQX_SKIN_STEP, 1, 0); }
+
+void TfrmVantrelQXProperties::ApplySkin() {
+  // A style that cannot be set leaves the previous one, without a message.
+  if (TStyleManager::TrySetStyle(SelectedSkin())) TStyleManager::RestyleAllWindows();
+}
+
+void TfrmVantrelQXProperties::SkinStep(int step) {
+  switch (step) {
+    case 1: {
+      std::string name = SelectedSkin();
+      if (!name.empty()) TServerApp::Get().Settings().WriteString("Settings", "Skin", name);
+      EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM) -> BOOL {
+        if (IsWindowVisible(w)) ShowWindow(w, SW_HIDE);
+        return TRUE;
+      }, 0);
+      PostMessageW(FHandle, VQX_SKIN_STEP, 2, 0);
+      break;
+    }
+    case 2:
+      ApplySkin();
+      PostMessageW(FHandle, VQX_SKIN_STEP, 3, 0);
+      break;
+    case 3:
+      Show();
+      break;
+  }
+}
+
+LRESULT TfrmVantrelQXProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK: btnOKClick(); return 0;
+        case IDCANCEL: btnCancelClick(); return 0;
+        case idPropFindKeypad: btnFindKeypadWindowClick(); return 0;
+        case idPropSkin:
+          if (HIWORD(wParam) == CBN_SELCHANGE) cmbxSkinChange();
+          return 0;
+      }
+      break;
+    case WM_NOTIFY: {
+      auto* n = reinterpret_cast<NMUPDOWN*>(lParam);
+      if (n->hdr.hwndFrom == udPort && n->hdr.code == UDN_DELTAPOS) {
+        int port = ControlValues().Port;
+        long long next = (long long)port + n->iDelta;
+        if (next >= INT_MIN && next <= INT_MAX) SetWindowTextW(edtPort, std::to_wstring(next).c_str());
+        return 1;  // the up-down keeps no position of its own
+      }
+      break;
+    }
+    case VQX_SKIN_STEP:
+      SkinStep(int(wParam));
+      return 0;
+    case WM_CLOSE:
+      FormClose();
+      return 0;
+  }
+  return DefaultHandler(msg, wParam, lParam);
+}
+
+}  // namespace vantrel

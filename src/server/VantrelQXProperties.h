@@ -1,0 +1,60 @@
+#pragma once
+// The Properties dialog: port, start with Windows, axis swap, job progress broadcast, visual style,
+// this computer's addresses and the KeyPad identification. At most one exists; it is not modal and
+// destroys itself when closed, so every opening starts from the settings file.
+#include <string>
+
+#include "core/server/PropertiesSettings.h"
+#include "server/Form.h"
+
+namespace vantrel {
+
+// Control ids (tests find the controls by them).
+constexpr int idPropPort = 1101;
+constexpr int idPropStartWithWindows = 1102;
+constexpr int idPropSwapXY = 1103;
+constexpr int idPropBroadcast = 1104;
+constexpr int idPropSkin = 1105;
+constexpr int idPropFindKeypad = 1106;
+constexpr int idPropAddresses = 1107;
+
+class TfrmVantrelQXProperties : public TForm {
+ public:
+  // Creates the dialog when none exists (owned by the main window) and brings it to the front.
+  static void PrepareForm();
+  static TfrmVantrelQXProperties* Instance() { return FInstance; }
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  TfrmVantrelQXProperties() = default;
+  void CreateControls(HWND owner);
+  void FormCreate();
+  void FormClose();
+  void btnOKClick();
+  void btnCancelClick();
+  void btnFindKeypadWindowClick();
+  void cmbxSkinChange();
+  void SkinStep(int step);
+
+  void LoadProperties();
+  void SaveProperties();
+  void ApplyPort();
+  void SetStartWithWindows(bool on);
+  void SaveKeyPadInfo(const std::string& className, const std::string& windowText);
+  void IdentifyKeyPadWindow();
+  void ApplySkin();
+
+  TPropertiesValues ControlValues() const;
+  std::string SelectedSkin() const;
+
+  static TfrmVantrelQXProperties* FInstance;
+  int FLoadedPort = 330;
+  HWND GroupBox1 = nullptr, GroupBox2 = nullptr, edtPort = nullptr, udPort = nullptr;
+  HWND chckbxStartWithWindows = nullptr, chckbxSwapXY = nullptr, chckbxBroadcastJobProgress = nullptr;
+  HWND cmbxSkin = nullptr, Label5 = nullptr, Label3 = nullptr, Label1 = nullptr, lblIPAddress = nullptr;
+  HWND btnFindKeypadWindow = nullptr, btnOK = nullptr, btnCancel = nullptr;
+};
+
+}  // namespace vantrel

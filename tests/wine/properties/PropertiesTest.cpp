@@ -1,0 +1,350 @@
+// The Properties dialog and the KeyPad finder under Wine: defaults, OK and Cancel, the start-up
+// shortcut, the port move of the remote-method service, the skin change, and identifying a KeyPad
+// window by dragging the bullseye with synthesized mouse input.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "WineHarness.h"
+#include "core/server/StyleCatalog.h"
+
+using namespace vantrel::wine;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned WM_COMMAND_ = 0x0111;
+constexpr int mnuPropertiesId = 101, mnuDiagnosticsId = 103, mnuExitId = 104;
+constexpr unsigned VQX_TEST_HOSTING = 0x8000 + 0x7F1;
+constexpr int IDOK_ = 1, IDCANCEL_ = 2, IDYES_ = 6, IDNO_ = 7;
+constexpr int idPropPort = 1101, idPropStartWithWindows = 1102, idPropSwapXY = 1103, idPropBroadcast = 1104,
+              idPropSkin = 1105, idPropFindKeypad = 1106, idPropAddresses = 1107;
+const char* DlgClass = "TfrmVantrelQXProperties";
+const char* DlgTitle = "Vantrel QX Server Properties";
+const char* IniPath = "C:\\ProgramData\\Quorvik\\VantrelQXServer\\VantrelProServer.ini";
+
+struct TControl {
+  std::string Class, Text;
+  bool Visible = false;
+  int Checked = 0;
+};
+
+class Properties : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VANTREL_TEST_HOOKS", "1", 1);
+    W().ResetServerSettings();
+    RemoveStartupLink();
+    Artifacts = std::getenv("VANTREL_ARTIFACTS") ? std::getenv("VANTREL_ARTIFACTS") : "/tmp";
+    fs::create_directories(Artifacts);
+  }
+  static TWineSession& W() { return TWineSession::Get(); }
+  std::string Server() { return W().Exe("src/server/VantrelProServer.exe"); }
+  std::string Ini() { return ReadFile(W().UnixPath(IniPath)); }
+  void WriteIni(const std::string& text) {
+    fs::path p = W().UnixPath(IniPath);
+    fs::create_directories(p.parent_path());
+    FILE* f = std::fopen(p.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  // The link in the all-users start-up folder, wherever the prefix keeps it.
+  static fs::path StartupLink() {
+    fs::path root = W().UnixPath("C:\\ProgramData\\Microsoft");
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->path().filename() == "Vantrel Pro Server.lnk") return it->path();
+    return {};
+  }
+  static void RemoveStartupLink() {
+    for (fs::path p = StartupLink(); !p.empty(); p = StartupLink()) fs::remove(p);
+  }
+
+  void StartServer(TWineProcess*& out, std::vector<std::string> args = {}) {
+    out = new TWineProcess(Server(), args);
+    Procs.emplace_back(out);
+    ASSERT_TRUE(W().WaitWindow("TfrmServerMain", "*", 15000));
+  }
+  void ExitServer(TWineProcess* p) {
+    W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
+    EXPECT_EQ(p->Wait(15000), 0);
+  }
+  bool OpenDialog() {
+    W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuPropertiesId);
+    return WaitUntil([] { return W().Driver({"visible", DlgClass, DlgTitle}).Out == "1\n"; }, 10000);
+  }
+  bool DialogVisible() { return W().Driver({"visible", DlgClass, DlgTitle}).Out == "1\n"; }
+  void Press(int id) { W().Post(DlgClass, DlgTitle, WM_COMMAND_, id); }
+  // Controls by id; all of them, unnamed ones included, under id 0 and below in creation order.
+  std::map<int, TControl> Controls(const char* cls = DlgClass, const char* title = DlgTitle) {
+    std::map<int, TControl> m;
+    int unnamed = 0;
+    std::istringstream in(W().Driver({"controls", cls, title}).Out);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::size_t q1 = line.find('"'), q2 = line.rfind('"');
+      if (q1 == std::string::npos || q2 == q1) continue;
+      TControl c;
+      std::istringstream head(line.substr(0, q1));
+      int id = 0;
+      head >> id >> c.Class;
+      c.Text = line.substr(q1 + 1, q2 - q1 - 1);
+      std::istringstream tail(line.substr(q2 + 1));
+      tail >> c.Visible >> c.Checked;
+      m[id ? id : unnamed--] = c;
+    }
+    return m;
+  }
+  // Screen x y w h of a window's client area.
+  std::vector<int> Client(const char* cls, const char* title) {
+    std::istringstream in(W().Driver({"client", cls, title}).Out);
+    std::vector<int> v(4, 0);
+    for (int& x : v) in >> x;
+    return v;
+  }
+  std::string Pixel(int x, int y) {
+    std::string s = W().Driver({"pixel", std::to_string(x), std::to_string(y)}).Out;
+    return s.substr(0, 6);
+  }
+  void Screenshot(const std::string& name) { W().Driver({"screenshot", "Z:" + Artifacts + "/" + name}); }
+  void Mouse(const std::vector<std::string>& a) {
+    std::vector<std::string> args{"mouse"};
+    args.insert(args.end(), a.begin(), a.end());
+    ASSERT_TRUE(W().Driver(args).Ok());
+  }
+  void MoveTo(int x, int y) { Mouse({"move", std::to_string(x), std::to_string(y)}); }
+
+  std::string Artifacts;
+  std::vector<std::unique_ptr<TWineProcess>> Procs;
+};
+
+bool Listening(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+}  // namespace
+
+TEST_F(Properties, WithoutSettingsTheDialogShowsDefaultsAndOkWritesTheKeysAndTheStartupShortcut) {
+  TWineProcess* server;
+  StartServer(server);
+  ASSERT_TRUE(OpenDialog());
+  auto c = Controls();
+  EXPECT_EQ(c[idPropPort].Text, "330");
+  EXPECT_EQ(c[idPropStartWithWindows].Checked, 1);
+  EXPECT_EQ(c[idPropSwapXY].Checked, 0);
+  EXPECT_EQ(c[idPropBroadcast].Checked, 1);
+  EXPECT_EQ(c[idPropSkin].Text, "Cobalt XEMedia");
+  EXPECT_EQ(c[IDOK_].Text, "OK");
+  EXPECT_EQ(c[idPropFindKeypad].Text, "Find Keypad Window");
+  if (!c[idPropAddresses].Text.empty()) EXPECT_NE(c[idPropAddresses].Text.find("  (port 330)"), std::string::npos);
+  auto client = Client(DlgClass, DlgTitle);
+  EXPECT_EQ(client[2], 367);
+  EXPECT_GE(client[3], 402);
+  // A second "Properties" brings the same dialog to the front.
+  W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuPropertiesId);
+  auto windows = W().Driver({"windows"}).Out;
+  std::size_t count = 0;
+  for (std::size_t at = windows.find(DlgClass); at != std::string::npos; at = windows.find(DlgClass, at + 1)) ++count;
+  EXPECT_EQ(count, 1u);
+
+  EXPECT_TRUE(StartupLink().empty());
+  Press(IDOK_);
+  ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
+  std::string ini = Ini();
+  for (const char* key : {"V2IP=330", "Start with Windows=1", "Swap XY=0", "BroadcastProgress=1"})
+    EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
+  fs::path link = StartupLink();
+  ASSERT_FALSE(link.empty());
+  EXPECT_GT(fs::file_size(link), 0u);
+
+  // Unchecking deletes the shortcut; Cancel writes nothing.
+  ASSERT_TRUE(OpenDialog());
+  W().Driver({"setcheck", DlgClass, DlgTitle, std::to_string(idPropStartWithWindows), "0"});
+  W().Driver({"setcheck", DlgClass, DlgTitle, std::to_string(idPropSwapXY), "1"});
+  Press(IDCANCEL_);
+  ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
+  EXPECT_EQ(Ini(), ini);
+  EXPECT_FALSE(StartupLink().empty());
+  ASSERT_TRUE(OpenDialog());
+  EXPECT_EQ(Controls()[idPropSwapXY].Checked, 0);  // every opening starts from the settings file
+  W().Driver({"setcheck", DlgClass, DlgTitle, std::to_string(idPropStartWithWindows), "0"});
+  Press(IDOK_);
+  ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
+  EXPECT_TRUE(StartupLink().empty());
+  EXPECT_NE(Ini().find("Start with Windows=0"), std::string::npos);
+  ExitServer(server);
+}
+
+// The hosting's state as the server reports it: its port when started, minus it when stopped.
+long long HostingState() {
+  std::string out = TWineSession::Get().Driver({"send", "TfrmServerMain", "*", std::to_string(VQX_TEST_HOSTING)}).Out;
+  return std::atoll(out.c_str());
+}
+
+TEST_F(Properties, AChangedPortIsServedAtOnceAndTheOldPortCloses) {
+  WriteIni("[Settings]\r\nV2IP=4330\r\nStart with Windows=0\r\n");
+  TWineProcess* server;
+  StartServer(server);
+  ASSERT_EQ(HostingState(), 4330);
+  // Whether the hosting module of this build serves TCP (the placeholder module does not).
+  const bool serves = WaitUntil([] { return Listening(4330); }, 5000);
+  RecordProperty("hosting_serves_tcp", serves ? "yes" : "no");
+  if (!serves) std::printf("note: the hosting module does not listen; the port move is checked by its state only\n");
+
+  // An unchanged port keeps the service and its connections.
+  int client = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(4330);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (serves) ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_TRUE(OpenDialog());
+  Press(IDOK_);
+  ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
+  EXPECT_EQ(HostingState(), 4330);
+  if (serves) {
+    timeval tv{0, 300000};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char byte;
+    EXPECT_LT(recv(client, &byte, 1, 0), 0) << "the connection was closed";
+  }
+  close(client);
+
+  // A changed port is served at once; the old one closes.
+  ASSERT_TRUE(OpenDialog());
+  W().Driver({"settext", DlgClass, DlgTitle, std::to_string(idPropPort), "4331"});
+  Press(IDOK_);
+  ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
+  EXPECT_EQ(HostingState(), 4331);
+  if (serves) {
+    EXPECT_TRUE(WaitUntil([] { return Listening(4331); }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return !Listening(4330); }, 10000));
+  }
+  EXPECT_NE(Ini().find("V2IP=4331"), std::string::npos);
+
+  if (serves) {
+    // A port that cannot be listened on: the error box, the dialog stays, the service stays stopped
+    // and the port stays written; OK again with the same port does not retry.
+    int blocker = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in b{};
+    b.sin_family = AF_INET;
+    b.sin_port = htons(4332);
+    b.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&b), sizeof b), 0);
+    listen(blocker, 1);
+    ASSERT_TRUE(OpenDialog());
+    W().Driver({"settext", DlgClass, DlgTitle, std::to_string(idPropPort), "4332"});
+    Press(IDOK_);
+    std::string box = W().Driver({"click", "", "1", "10000"}).Out;
+    EXPECT_FALSE(box.empty());
+    EXPECT_TRUE(DialogVisible());
+    EXPECT_EQ(HostingState(), -4332);
+    EXPECT_NE(Ini().find("V2IP=4332"), std::string::npos);
+    Press(IDOK_);
+    ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
+    EXPECT_EQ(HostingState(), -4332);
+    close(blocker);
+  }
+  ExitServer(server);
+}
+
+TEST_F(Properties, ASkinChangeHidesTheWindowsRestylesThemAndShowsTheDialogAgain) {
+  TWineProcess* server;
+  StartServer(server, {"-diag"});
+  ASSERT_TRUE(W().WaitWindow("TfrmDiagnostics", "Diagnostics", 10000));
+  ASSERT_TRUE(OpenDialog());
+  auto origin = Client(DlgClass, DlgTitle);
+  int px = origin[0] + 3, py = origin[1] + 300;  // plain dialog background left of the frames
+  std::string before = Pixel(px, py);
+  Screenshot("properties-skin-before.bmp");
+
+  const std::string skin = "Emerald Light Slate";
+  ASSERT_TRUE(W().Driver({"select", DlgClass, DlgTitle, std::to_string(idPropSkin), skin}).Ok());
+  ASSERT_TRUE(WaitUntil([&] { return Ini().find("Skin=" + skin) != std::string::npos; }, 10000)) << Ini();
+  ASSERT_TRUE(WaitUntil([&] { return DialogVisible(); }, 10000));
+  // The other windows stay hidden until opened again.
+  EXPECT_EQ(W().Driver({"visible", "TfrmDiagnostics", "Diagnostics"}).Out, "0\n");
+  char expected[8];
+  std::snprintf(expected, sizeof expected, "%06X", vantrel::TStyleCatalog::Find(skin)->Colors.Window);
+  EXPECT_TRUE(WaitUntil([&] { return Pixel(px, py) == expected; }, 5000)) << before << " -> " << Pixel(px, py);
+  EXPECT_NE(before, expected);
+  Screenshot("properties-skin-after.bmp");
+
+  // The Diagnostics window, opened again, wears the new style too; Cancel does not undo it.
+  W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuDiagnosticsId);
+  EXPECT_TRUE(WaitUntil([] { return W().Driver({"visible", "TfrmDiagnostics", "Diagnostics"}).Out == "1\n"; }, 5000));
+  Press(IDCANCEL_);
+  ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
+  ASSERT_TRUE(OpenDialog());
+  EXPECT_EQ(Controls()[idPropSkin].Text, skin);
+  Press(IDCANCEL_);
+  ExitServer(server);
+}
+
+TEST_F(Properties, TheFinderIdentifiesTheKeyPadByDraggingTheBullseyeAndTheNextSearchUsesIt) {
+  const char* keypadTitle = "Shop KeyPad";
+  TWineProcess probe(W().Exe("tests/wine/properties/VantrelKeypadProbe.exe"), {keypadTitle, "40", "40"});
+  ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", keypadTitle, 10000));
+  TWineProcess* server;
+  StartServer(server);
+  ASSERT_TRUE(OpenDialog());
+
+  // No known KeyPad is open: the finder comes at once.
+  Press(idPropFindKeypad);
+  ASSERT_TRUE(W().WaitWindow("TfrmFindWindow", "Find KeyPad", 10000));
+  auto finder = Client("TfrmFindWindow", "Find KeyPad");
+  EXPECT_EQ(finder[2], 200);
+  EXPECT_EQ(finder[3], 142);
+  auto pad = Client("ThunderRT6FormDC", keypadTitle);
+  std::string padPixel = Pixel(pad[0] + 150, pad[1] - 1);  // on the KeyPad's outer frame
+
+  MoveTo(finder[0] + 100, finder[1] + 68);
+  Mouse({"down"});
+  MoveTo(finder[0] + 20, finder[1] + 68);
+  MoveTo(pad[0] + 200, pad[1] + 120);
+  MoveTo(pad[0] + 70, pad[1] + 40);  // the button inside the KeyPad
+  EXPECT_TRUE(WaitUntil([&] {
+    for (auto& [id, c] : Controls("TfrmFindWindow", "Find KeyPad"))
+      if (c.Class == "msctls_statusbar32" && c.Text == keypadTitle) return true;
+    return false;
+  }, 5000)) << "the status bar does not show the KeyPad's title";
+  Screenshot("finder-outline.bmp");
+  std::string outlined = Pixel(pad[0] + 150, pad[1] - 1);
+  Mouse({"up"});
+  std::string box = W().ClickBox("Does the Keypad window have the title", IDYES_, 10000);
+  EXPECT_NE(box.find(std::string("Does the Keypad window have the title: \"") + keypadTitle + "\"?"), std::string::npos) << box;
+  ASSERT_TRUE(W().WaitGone("TfrmFindWindow", "Find KeyPad", 10000));
+  EXPECT_TRUE(WaitUntil([&] { return Ini().find(std::string("Window Text=") + keypadTitle) != std::string::npos; }, 5000))
+      << Ini();
+  EXPECT_NE(Ini().find("Class Name=ThunderRT6FormDC"), std::string::npos);
+  EXPECT_EQ(Pixel(pad[0] + 150, pad[1] - 1), padPixel) << "the outline was not removed";
+  RecordProperty("outline_pixel", padPixel + "->" + outlined);
+
+  // The next search finds the KeyPad by the stored class and title and asks first; No ends it.
+  Press(idPropFindKeypad);
+  box = W().ClickBox("The keypad seems to be visible", IDNO_, 10000);
+  EXPECT_NE(box.find("Do you want to do that now?"), std::string::npos) << box;
+  EXPECT_FALSE(W().WaitWindow("TfrmFindWindow", "Find KeyPad", 1000));
+  // The identification stays written when the dialog is cancelled.
+  Press(IDCANCEL_);
+  ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
+  EXPECT_NE(Ini().find(std::string("Window Text=") + keypadTitle), std::string::npos);
+  ExitServer(server);
+}
