@@ -348,3 +348,52 @@ TEST_F(Properties, TheFinderIdentifiesTheKeyPadByDraggingTheBullseyeAndTheNextSe
   EXPECT_NE(Ini().find(std::string("Window Text=") + keypadTitle), std::string::npos);
   ExitServer(server);
 }
+
+TEST_F(Properties, TheFinderDraggedOntoTheStandInsKeyPadReturnsItsClassAndTitle) {
+  const std::string standIn = W().Exe("src/standin/VantrelStandIn.exe");
+  ASSERT_TRUE(fs::exists(standIn)) << standIn;
+  TWineProcess control(standIn, {});
+  ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", "Vantrel Control Software", 15000));
+  W().Post("ThunderRT6FormDC", "Vantrel Control Software", 0x0100 /* WM_KEYDOWN */, 'K');
+  ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", "KeyPad", 10000));
+  TWineProcess* server;
+  StartServer(server);
+  ASSERT_TRUE(OpenDialog());
+
+  // The KeyPad is found by its known class and title: the question comes first; No ends it.
+  Press(idPropFindKeypad);
+  std::string box = W().ClickBox("The keypad seems to be visible", IDNO_, 10000);
+  EXPECT_NE(box.find("The keypad seems to be visible but if you are having trouble you may want to identify it "
+                     "specifically.\n"), std::string::npos) << box;
+  EXPECT_FALSE(W().WaitWindow("TfrmFindWindow", "Find KeyPad", 1000));
+  EXPECT_EQ(Ini().find("KeyPadInfo"), std::string::npos);
+  // Yes goes on to the finder.
+  Press(idPropFindKeypad);
+  ASSERT_FALSE(W().ClickBox("The keypad seems to be visible", IDYES_, 10000).empty());
+  ASSERT_TRUE(W().WaitWindow("TfrmFindWindow", "Find KeyPad", 10000));
+
+  auto finder = Client("TfrmFindWindow", "Find KeyPad");
+  auto pad = Client("ThunderRT6FormDC", "KeyPad");
+  MoveTo(finder[0] + 100, finder[1] + 68);
+  Mouse({"down"});
+  MoveTo(finder[0] + 100, finder[1] + 30);    // over the finder itself: nothing outlined
+  MoveTo(pad[0] + 100, pad[1] + 20);          // the KeyPad's first label
+  EXPECT_TRUE(WaitUntil([&] {
+    for (auto& [id, c] : Controls("TfrmFindWindow", "Find KeyPad"))
+      if (c.Class == "msctls_statusbar32" && c.Text == "KeyPad") return true;
+    return false;
+  }, 5000));
+  Mouse({"up"});
+  box = W().ClickBox("Does the Keypad window have the title", IDYES_, 10000);
+  EXPECT_NE(box.find("Does the Keypad window have the title: \"KeyPad\"?"), std::string::npos) << box;
+  ASSERT_TRUE(W().WaitGone("TfrmFindWindow", "Find KeyPad", 10000));
+  EXPECT_TRUE(WaitUntil([&] { return Ini().find("[KeyPadInfo]") != std::string::npos; }, 5000));
+  EXPECT_NE(Ini().find("Class Name=ThunderRT6FormDC"), std::string::npos) << Ini();
+  EXPECT_NE(Ini().find("Window Text=KeyPad"), std::string::npos) << Ini();
+  // The identification also made the start-up shortcut, as the check box says.
+  EXPECT_FALSE(StartupLink().empty());
+  Press(IDCANCEL_);
+  ExitServer(server);
+  W().Post("ThunderRT6FormDC", "Vantrel Control Software", 0x0010 /* WM_CLOSE */);
+  control.Wait(10000);
+}
