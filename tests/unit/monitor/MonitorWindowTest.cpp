@@ -1,0 +1,185 @@
+#include <fstream>
+#include <sstream>
+
+#include <QGraphicsOpacityEffect>
+#include <QSequentialAnimationGroup>
+
+#include "core/base/Exceptions.h"
+#include "monitor/MonitorWidgets.h"
+#include "unit/monitor/MonitorQtFixture.h"
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+VANTREL_EXCEPTION_CLASS(EIdSocketError, Exception)
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+}  // namespace
+
+TEST_F(MonitorFixture, FirstStartShowsThePatienceTextInASmallRedToolWindow) {
+  auto& f = Open();
+  EXPECT_EQ(f.windowTitle(), "Vantrel Monitor");
+  EXPECT_TRUE(f.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ((f.windowFlags() & Qt::WindowType_Mask), Qt::Tool);
+  EXPECT_EQ(f.size(), QSize(204, 31));
+  EXPECT_EQ(f.palette().color(QPalette::Window), QColor::fromRgba(0xFFC10300));
+  EXPECT_TRUE(f.lblConnectionPatience()->isVisible());
+  EXPECT_FALSE(f.pnlError()->isVisible());
+  EXPECT_EQ(f.tmrJobProgress()->interval(), 2000);
+  EXPECT_TRUE(f.tmrJobProgress()->isActive());
+  EXPECT_EQ(f.btnMenu()->geometry(), QRect(175, 2, 27, 27));
+  // Only the new device ID is written; the window's place is not.
+  EXPECT_EQ(Slurp(IniPath()), "[Settings]\r\nDeviceID=" + Settings().DeviceID() + "\r\n");
+  // No address: the tick starts nothing.
+  f.tmrJobProgressTimer();
+  EXPECT_FALSE(f.Fetching());
+  EXPECT_TRUE(server->Calls().empty());
+}
+
+TEST_F(MonitorFixture, FirstPictureHidesThePatienceTextAndAnUnchangedPictureTransfersNothing) {
+  Configure();
+  auto& f = Open();
+  const std::vector<uint8_t> bmp = MakeBmp(160, 24, QColor(0xE0, 0xF0, 0xFF), "Job 42%  00:12:31");
+  server->SetPicture(bmp, "1A2B3C4D");
+
+  ASSERT_TRUE(TickAndWait());
+  EXPECT_FALSE(f.lblConnectionPatience()->isVisible());
+  EXPECT_EQ(f.imgJobProgress()->Picture().size(), QSize(160, 24));
+  EXPECT_EQ(f.RememberedCRC(), "1A2B3C4D");
+  EXPECT_EQ(server->BytesSent(), static_cast<int64_t>(bmp.size()));
+  SaveArtifact(&f, "monitor-picture.png");
+
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(TickAndWait());
+  EXPECT_EQ(server->BytesSent(), static_cast<int64_t>(bmp.size())) << "unchanged picture sent again";
+  const auto calls = server->Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].Crc, "");
+  EXPECT_EQ(calls[3].Crc, "1A2B3C4D");
+  EXPECT_EQ(server->LiveModules(), 1) << "every fetch released its private module";
+
+  // Undecodable bytes are dropped: the picture on show stays.
+  server->SetPicture({'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'}, "99999999");
+  ASSERT_TRUE(TickAndWait());
+  EXPECT_EQ(f.imgJobProgress()->Picture().size(), QSize(160, 24));
+}
+
+TEST_F(MonitorFixture, RefusedDeviceAndUnreachableServerStaySilent) {
+  Settings().SetIPAddress("127.0.0.1");  // device not approved
+  auto& f = Open();
+  server->SetPicture(MakeBmp(10, 10, Qt::white, ""), "00000001");
+  ASSERT_TRUE(TickAndWait());
+  Settings().SetIPAddress("10.1.1.1");  // nothing listens there
+  ASSERT_TRUE(TickAndWait());
+  EXPECT_TRUE(f.lblConnectionPatience()->isVisible());
+  EXPECT_FALSE(f.pnlError()->isVisible());
+  EXPECT_EQ(server->BytesSent(), 0);
+}
+
+TEST_F(MonitorFixture, OneFetchAtATimeAndChangingTheAddressRePoints) {
+  Configure();
+  auto& f = Open();
+  server->SetPicture(MakeBmp(10, 10, Qt::white, ""), "0000000A");
+  server->Hold();
+  f.tmrJobProgressTimer();
+  ASSERT_TRUE(WaitUntil([&] { return server->Waiting() == 1; }));
+  for (int i = 0; i < 3; ++i) f.tmrJobProgressTimer();  // skipped, not queued
+  server->Release();
+  ASSERT_TRUE(WaitUntil([&] { return !f.Fetching(); }));
+  EXPECT_EQ(server->Calls().size(), 1u);
+  EXPECT_EQ(f.ClientModule1()->Host(), "127.0.0.1");
+
+  server->MoveTo("127.0.0.2", 331);
+  Settings().SetIPAddress("127.0.0.2");
+  Settings().SetPort(331);
+  ASSERT_TRUE(TickAndWait());
+  EXPECT_EQ(f.ClientModule1()->Host(), "127.0.0.2");
+  EXPECT_EQ(f.ClientModule1()->Port(), 331);
+  const auto calls = server->Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].Host, "127.0.0.2");
+  EXPECT_EQ(calls[1].Crc, "0000000A") << "the checksum from the old server goes along";
+}
+
+TEST_F(MonitorFixture, ClosingWhileAFetchRunsIsSafe) {
+  Configure();
+  Open();
+  server->SetPicture(MakeBmp(10, 10, Qt::white, ""), "0000000B");
+  server->Hold();
+  form->tmrJobProgressTimer();
+  ASSERT_TRUE(WaitUntil([&] { return server->Waiting() == 1; }));
+  form->close();
+  EXPECT_EQ(form->ClientModule1(), nullptr);
+  form->tmrJobProgressTimer();  // a late tick finds no shared module
+  form.reset();
+  server->Release();
+  ASSERT_TRUE(TMonitorWorkers::WaitAll(10000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server->LiveModules(), 0);
+  EXPECT_EQ(server->Calls().size(), 1u);
+}
+
+TEST_F(MonitorFixture, ErrorPanelTextsReconnectAndFade) {
+  auto& f = Open();
+  RePoint(*f.ClientModule1(), "127.0.0.1", 330);
+
+  f.ApplicationException(EStringListError("List index out of bounds (3)"));
+  EXPECT_FALSE(f.pnlError()->isVisible());
+
+  f.ApplicationException(Exception("first line\r\nsecond line"));
+  EXPECT_TRUE(f.pnlError()->isVisible());
+  EXPECT_EQ(f.lblErrorMsg()->text(), "Exception first line, second line");
+  EXPECT_EQ(f.pnlError()->geometry(), QRect(2, 2, 200, 27));
+  EXPECT_TRUE(f.pnlError()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_DOUBLE_EQ(f.pnlErrorOpacity()->opacity(), 0.7);
+  EXPECT_EQ(f.FloatAnimation1()->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(f.FloatAnimation1()->duration(), 3200);
+
+  // A second message within the hold replaces the text and restarts the hold.
+  f.FloatAnimation1()->setCurrentTime(2500);
+  f.ApplicationException(EIdSocketError("Connection refused"));
+  EXPECT_EQ(f.lblErrorMsg()->text(), "EIdSocketError Connection refused - trying to reconnect");
+  EXPECT_EQ(f.FloatAnimation1()->currentTime(), 0);
+  EXPECT_EQ(f.ClientModule1()->Host(), "") << "the shared connection is renewed";
+  EXPECT_EQ(f.ClientModule1()->Port(), 9120);
+  SaveArtifact(&f, "monitor-error-panel.png");
+
+  f.FloatAnimation1()->setCurrentTime(3100);
+  EXPECT_NEAR(f.pnlErrorOpacity()->opacity(), 0.35, 0.01);
+  f.FloatAnimation1()->setCurrentTime(3200);
+  EXPECT_NEAR(f.pnlErrorOpacity()->opacity(), 0.0, 0.001);
+}
+
+TEST_F(MonitorFixture, GearOpensTheSettingsDialogWhileAMessageIsShown) {
+  auto& f = Open();
+  f.DisplayMessage("Exception something");
+  QString seen;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal) {
+      seen = modal->windowTitle();
+      modal->close();
+    }
+  });
+  QTest::mouseClick(f.btnMenu(), Qt::LeftButton, {}, QPoint(13, 13));
+  EXPECT_EQ(seen, "Settings");
+}
+
+TEST_F(MonitorFixture, WindowPositionIsSavedOnMovesAndRestoredAtTheNextStart) {
+  auto& f = Open();
+  f.move(120, 80);
+  ASSERT_TRUE(WaitUntil([&] { return TIniFile(IniPath()).ReadInteger("Monitor", "Left", -1) == 120; }));
+  EXPECT_EQ(TIniFile(IniPath()).ReadInteger("Monitor", "Top", -1), 80);
+  form.reset();
+
+  const std::string before = Slurp(IniPath());
+  auto& again = Open();
+  EXPECT_EQ(again.pos(), QPoint(120, 80));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Slurp(IniPath()), before) << "restoring does not write the position back";
+}

@@ -1,0 +1,139 @@
+#include <fstream>
+
+#include "monitor/MonitorWidgets.h"
+#include "unit/monitor/MonitorQtFixture.h"
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+struct DialogFixture : MonitorFixture {
+  std::unique_ptr<TfrmMonitorSettings> dialog;
+
+  TfrmMonitorSettings& OpenDialog() {
+    if (!form) Open();
+    dialog = std::make_unique<TfrmMonitorSettings>(form.get());
+    dialog->show();
+    return *dialog;
+  }
+  void TearDown() override {
+    dialog.reset();
+    MonitorFixture::TearDown();
+  }
+  bool Locked() const {
+    return dialog->AniIndicator1->isVisible() && !dialog->edtIPAddress->isEnabled() && !dialog->edtPort->isEnabled() &&
+           !dialog->btnRegisterWithServer->isEnabled() && !dialog->btnHelp->isEnabled() &&
+           !dialog->btnClose->isEnabled();
+  }
+  bool Unlocked() const {
+    return !dialog->AniIndicator1->isVisible() && dialog->edtIPAddress->isEnabled() && dialog->edtPort->isEnabled() &&
+           dialog->btnRegisterWithServer->isEnabled() && dialog->btnHelp->isEnabled() && dialog->btnClose->isEnabled();
+  }
+  void Register(const QString& ip, int port) {
+    bool done = false;
+    auto c = QObject::connect(dialog.get(), &TfrmMonitorSettings::RegistrationCompleted, [&] { done = true; });
+    dialog->edtIPAddress->setText(ip);
+    dialog->edtPort->setValue(port);
+    QTest::mouseClick(dialog->btnRegisterWithServer, Qt::LeftButton);
+    EXPECT_TRUE(Locked()) << "controls are locked while the attempt runs";
+    EXPECT_TRUE(WaitUntil([&] { return done; }));
+    QObject::disconnect(c);
+    EXPECT_TRUE(Unlocked());
+  }
+};
+
+}  // namespace
+
+TEST_F(DialogFixture, OpeningOnAFreshFileShowsDefaultsAndStoresTheInterval) {
+  auto& d = OpenDialog();
+  EXPECT_EQ(d.windowTitle(), "Settings");
+  EXPECT_EQ(d.size(), QSize(361, 436));
+  EXPECT_EQ(d.lblDeviceID->text(), QString::fromStdString("Device ID: " + Settings().DeviceID()));
+  EXPECT_EQ(d.edtIPAddress->text(), "");
+  EXPECT_EQ(d.edtPort->value(), 330);
+  EXPECT_EQ(d.edtPort->maximum(), 100000000);
+  EXPECT_EQ(d.lblServerName->text(), "");
+  EXPECT_EQ(d.lblRefreshInterval->text(), "Job refresh interval: 5 seconds");
+  EXPECT_FALSE(d.AniIndicator1->isVisible());
+  EXPECT_EQ(TIniFile(IniPath()).ReadSection("Settings").size(), 5u);
+  EXPECT_EQ(form->tmrJobProgress()->interval(), 5000);
+  SaveArtifact(&d, "monitor-settings-dialog.png");
+}
+
+TEST_F(DialogFixture, StoredIntervalAndSliderMovesSetThePollInterval) {
+  const struct {
+    int stored, slider, storedAfter, pollMs;
+  } cases[] = {{500, 300, 300, 300000}, {0, 2, 0, 2000}, {2, 2, 2, 2000}, {7, 7, 7, 7000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Settings().SetRefreshInterval(c.stored);
+    Settings().SaveSettings();
+    form.reset();
+    auto& d = OpenDialog();
+    EXPECT_EQ(d.trckbrRefreshInterval->value(), c.slider);
+    EXPECT_EQ(d.lblRefreshInterval->text(), QString("Job refresh interval: %1 seconds").arg(c.slider));
+    EXPECT_EQ(TIniFile(IniPath()).ReadInteger("Settings", "RefreshInterval", -1), c.storedAfter);
+    EXPECT_EQ(form->tmrJobProgress()->interval(), c.pollMs);
+    dialog.reset();
+  }
+  auto& d = OpenDialog();
+  d.trckbrRefreshInterval->setValue(10);
+  EXPECT_EQ(d.lblRefreshInterval->text(), "Job refresh interval: 10 seconds");
+  EXPECT_EQ(form->tmrJobProgress()->interval(), 10000);
+  EXPECT_TRUE(form->tmrJobProgress()->isActive());
+  EXPECT_EQ(Settings().RefreshInterval(), 10);
+  EXPECT_EQ(TIniFile(IniPath()).ReadInteger("Settings", "RefreshInterval", -1), 10);
+}
+
+TEST_F(DialogFixture, RegistrationSuccessStoresTheNameAndFailureEmptiesIt) {
+  server->SetName("SHOPPC");
+  OpenDialog();
+  Register("127.0.0.1", 330);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].first, TfrmMonitorSettings::TMessageKind::Information);
+  EXPECT_EQ(messages[0].second, "Success");
+  EXPECT_EQ(dialog->lblServerName->text(), "SHOPPC");
+  EXPECT_EQ(TIniFile(IniPath()).ReadString("Settings", "ServerName", ""), "SHOPPC");
+  EXPECT_EQ(TIniFile(IniPath()).ReadString("Settings", "IPAddress", ""), "127.0.0.1");
+  EXPECT_EQ(form->ClientModule1()->Host(), "127.0.0.1");
+
+  server->SetOperatorApproves(false);
+  Register("127.0.0.1", 330);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].first, TfrmMonitorSettings::TMessageKind::Error);
+  EXPECT_EQ(messages[1].second, "Registration unsuccessful: Not approved");
+  EXPECT_EQ(dialog->lblServerName->text(), "SHOPPC") << "the label keeps its text";
+  EXPECT_EQ(TIniFile(IniPath()).ReadString("Settings", "ServerName", "x"), "");
+
+  Register("10.9.9.9", 70000);  // nothing there; a port above 65535 is taken as entered
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_TRUE(messages[2].second.startsWith("Registration unsuccessful: "));
+  EXPECT_EQ(TIniFile(IniPath()).ReadInteger("Settings", "Port", -1), 70000);
+}
+
+TEST_F(DialogFixture, ClosingTheDialogDuringAnAttemptStillStoresTheOutcome) {
+  Settings().SetServerName("OLD");
+  OpenDialog();
+  server->SetName("NEWNAME");
+  server->MoveTo("127.0.0.1", 330);
+  // The operator's answer is held back by holding the server's calls.
+  dialog->edtIPAddress->setText("127.0.0.1");
+  server->SetOperatorApproves(true);
+  QTest::mouseClick(dialog->btnRegisterWithServer, Qt::LeftButton);
+  dialog.reset();
+  ASSERT_TRUE(TMonitorWorkers::WaitAll(10000));
+  ASSERT_TRUE(WaitUntil([&] { return !messages.empty(); }));
+  EXPECT_EQ(messages[0].second, "Success");
+  EXPECT_EQ(Settings().ServerName(), "NEWNAME");
+}
+
+TEST_F(DialogFixture, InstructionsTellTheSteps) {
+  auto& d = OpenDialog();
+  QTest::mouseClick(d.btnHelp, Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 1u);
+  const QString& text = messages[0].second;
+  for (const char* part : {"Download", "control software", "Register with Server", "accept the connection",
+                           "as often as you like", "IP address"})
+    EXPECT_TRUE(text.contains(part)) << part;
+}
