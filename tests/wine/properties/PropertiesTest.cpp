@@ -315,6 +315,31 @@ TEST_F(Properties, TheFinderIdentifiesTheKeyPadByDraggingTheBullseyeAndTheNextSe
   auto pad = Client("ThunderRT6FormDC", keypadTitle);
   std::string padPixel = Pixel(pad[0] + 150, pad[1] - 1);  // on the KeyPad's outer frame
 
+  auto statusShows = [&](const std::string& text) {
+    return WaitUntil([&] {
+      for (auto& [id, c] : Controls("TfrmFindWindow", "Find KeyPad"))
+        if (c.Class == "msctls_statusbar32" && c.Text == text) return true;
+      return false;
+    }, 5000);
+  };
+  // Escape cancels a drag: a release afterwards asks nothing and the finder stays open.
+  MoveTo(finder[0] + 100, finder[1] + 68);
+  Mouse({"down"});
+  MoveTo(pad[0] + 200, pad[1] + 120);
+  ASSERT_TRUE(statusShows(keypadTitle));
+  W().Post("TfrmFindWindow", "Find KeyPad", 0x0100 /* WM_KEYDOWN */, 0x1B /* VK_ESCAPE */);
+  Mouse({"up"});
+  EXPECT_TRUE(W().Driver({"box", "Does the Keypad window", "1000"}).Out.empty());
+  // Releasing over the finder itself chooses nothing either.
+  MoveTo(finder[0] + 100, finder[1] + 68);
+  Mouse({"down"});
+  MoveTo(pad[0] + 200, pad[1] + 120);
+  ASSERT_TRUE(statusShows(keypadTitle));
+  MoveTo(finder[0] + 100, finder[1] + 30);
+  Mouse({"up"});
+  EXPECT_TRUE(W().Driver({"box", "Does the Keypad window", "1000"}).Out.empty());
+  ASSERT_TRUE(W().WaitWindow("TfrmFindWindow", "Find KeyPad", 1000));
+
   MoveTo(finder[0] + 100, finder[1] + 68);
   Mouse({"down"});
   MoveTo(finder[0] + 20, finder[1] + 68);
