@@ -126,6 +126,15 @@ class Properties : public ::testing::Test {
   std::vector<std::unique_ptr<TWineProcess>> Procs;
 };
 
+std::string Utf16(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
 bool Listening(int port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -141,7 +150,7 @@ bool Listening(int port) {
 
 TEST_F(Properties, WithoutSettingsTheDialogShowsDefaultsAndOkWritesTheKeysAndTheStartupShortcut) {
   TWineProcess* server;
-  StartServer(server);
+  StartServer(server, {"-diag"});
   ASSERT_TRUE(OpenDialog());
   auto c = Controls();
   EXPECT_EQ(c[idPropPort].Text, "330");
@@ -170,7 +179,18 @@ TEST_F(Properties, WithoutSettingsTheDialogShowsDefaultsAndOkWritesTheKeysAndThe
     EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
   fs::path link = StartupLink();
   ASSERT_FALSE(link.empty());
-  EXPECT_GT(fs::file_size(link), 0u);
+  // The link starts this program with its arguments, each followed by a space.
+  std::string bytes = ReadFile(link);
+  EXPECT_NE(bytes.find(Utf16("-diag ")), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16("VantrelProServer.exe")), std::string::npos);
+
+  // An existing shortcut is not touched.
+  std::string older = bytes + "older copy";
+  { FILE* f = std::fopen(link.c_str(), "wb"); std::fwrite(older.data(), 1, older.size(), f); std::fclose(f); }
+  ASSERT_TRUE(OpenDialog());
+  Press(IDOK_);
+  ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
+  EXPECT_EQ(ReadFile(link), older);
 
   // Unchecking deletes the shortcut; Cancel writes nothing.
   ASSERT_TRUE(OpenDialog());
