@@ -19,6 +19,7 @@ namespace {
 constexpr unsigned WM_KEYDOWN_ = 0x0100;
 constexpr unsigned VK_RETURN_ = 0x0D;
 constexpr unsigned VK_SPACE_ = 0x20;
+constexpr unsigned VK_ESCAPE_ = 0x1B;
 const char* FormClass = "ThunderRT6FormDC";
 const char* FormTitle = "Vantrel Control Software";
 // The stand-in's progress window: 390 x 74, white, a black-framed bar in its upper half that fills
@@ -140,6 +141,29 @@ TEST_F(CaptureWine, RunningJobIsCapturedAndPausedJobStopsChanging) {
   const auto& to = log.ticks.back();
   EXPECT_GE(to.captures - from.captures, 3) << "the probe stopped capturing";
   for (size_t i = settleTick; i < log.ticks.size(); ++i) EXPECT_EQ(log.ticks[i].crc, from.crc) << "tick " << i;
+
+  probe.Kill();
+  standIn.Kill();
+}
+
+TEST_F(CaptureWine, NoCapturesWhileTheKeyPadIsOpen) {
+  TWineProcess standIn(W().Exe("src/standin/VantrelStandIn.exe"), {}, FDir + "/standin.log");
+  ASSERT_TRUE(W().WaitWindow(FormClass, FormTitle, 15000));
+  ASSERT_TRUE(Key(VK_RETURN_));
+  TWineProcess probe(W().Exe("tests/wine/capture/VantrelCaptureProbe.exe"), {"Z:" + FDir, "40"}, FDir + "/probe.log");
+  ASSERT_TRUE(WaitUntil([&] { return !Log().pictures.empty(); }, 2500));
+
+  ASSERT_TRUE(Key('K'));  // the stand-in opens its KeyPad ("ThunderRT6FormDC", "KeyPad")
+  ASSERT_TRUE(W().WaitWindow(FormClass, "KeyPad", 5000));
+  const size_t settleTick = Log().ticks.size() + 1;  // a capture already under way may still finish
+  ASSERT_TRUE(WaitUntil([&] { return Log().ticks.size() >= settleTick + 3; }, 6000));
+  TProbeLog log = Log();
+  EXPECT_EQ(log.ticks.back().captures, log.ticks[settleTick].captures) << "captured while the KeyPad was open";
+  const size_t picturesWhileOpen = log.pictures.size();
+
+  ASSERT_TRUE(W().Post(FormClass, "KeyPad", WM_KEYDOWN_, VK_ESCAPE_, 0));
+  ASSERT_TRUE(W().WaitGone(FormClass, "KeyPad", 5000));
+  ASSERT_TRUE(WaitUntil([&] { return Log().pictures.size() > picturesWhileOpen; }, 3000)) << "captures did not resume";
 
   probe.Kill();
   standIn.Kill();
