@@ -7,10 +7,10 @@
 
 #include <QTimer>
 
+#include "core/monitor/MonitorClientModule.h"
 #include "core/monitor/SettingsClass.h"
 #include "monitor/MonitorApplication.h"
 #include "monitor/MonitorWorkers.h"
-#include "monitor/ServerConnectionAdapter.h"
 #include "monitor/VantrelDesktopMonitorForm.h"
 
 using namespace vantrel;

@@ -83,10 +83,7 @@ class TFakeMonitorServer : public std::enable_shared_from_this<TFakeMonitorServe
 
   TMonitorConnectionFactory Factory();
 
- private:
-  friend class TFakeModule;
-  TFakeMonitorServer() = default;
-
+  // The server's side of the calls (also served over real sockets by TLoopbackMonitorServer).
   void Connect(const std::string& host, int port) {
     std::lock_guard<std::mutex> g(FLock);
     if (host != FHost || port != FPort) throw EFakeSocketError("Socket Error # 10061\r\nConnection refused.");
@@ -119,6 +116,10 @@ class TFakeMonitorServer : public std::enable_shared_from_this<TFakeMonitorServe
     }
     FApproved.insert(uuid);
   }
+
+ private:
+  friend class TFakeModule;
+  TFakeMonitorServer() = default;
 
   mutable std::mutex FLock;
   std::condition_variable FWake;

@@ -1,5 +1,5 @@
 #pragma once
-// Binds the monitor's connection role to the DataSnap client (TClientModule1).
+// The monitor's connection role on the DataSnap client: each module is one TClientModule1.
 #include "core/monitor/MonitorConnection.h"
 
 namespace vantrel {

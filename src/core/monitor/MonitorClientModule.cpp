@@ -1,0 +1,34 @@
+#include "core/monitor/MonitorClientModule.h"
+
+#include "core/datasnap/ServerConnectionDM.h"
+
+namespace vantrel {
+
+namespace {
+
+class TMonitorClientModule : public IMonitorConnection {
+ public:
+  std::string Host() const override { return FModule.Host(); }
+  void SetHost(const std::string& host) override { FModule.SetHost(host); }
+  int Port() const override { return FModule.Port(); }
+  void SetPort(int port) override { FModule.SetPort(port); }
+  void Close() override { FModule.CloseConnection(); }
+  std::vector<uint8_t> GetJobProgress(const std::string& uuid, std::string& crc) override {
+    // The stream belongs to the client until its next call: copy it out now.
+    const TBytes* stream = FModule.dtmdlServerMethods()->GetJobProgress(uuid, crc);
+    return stream ? *stream : std::vector<uint8_t>{};
+  }
+  std::string GetServerName() override { return FModule.dtmdlServerMethods()->GetServerName(); }
+  void RegisterDevice(const std::string& uuid) override { FModule.dtmdlServerMethods()->RegisterDevice(uuid); }
+
+ private:
+  TClientModule1 FModule;
+};
+
+}  // namespace
+
+TMonitorConnectionFactory MakeServerConnectionFactory() {
+  return [] { return std::make_unique<TMonitorClientModule>(); };
+}
+
+}  // namespace vantrel
