@@ -3,7 +3,7 @@
 # Header-only libraries from Debian packages. The native build finds them in /usr/include. The cross
 # compiler must never search /usr/include, so the cross build sees only these headers, through a
 # folder of symlinks in the build tree.
-set(VANTREL_CROSS_HEADERS asio.hpp asio nlohmann)
+set(VANTREL_CROSS_HEADERS asio.hpp asio nlohmann boost)
 
 function(vantrel_setup_header_only_libs)
   add_library(vantrel_headeronly INTERFACE)

@@ -9,6 +9,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # header-only libraries (native and cross)
   libasio-dev nlohmann-json3-dev
+  # HTTP request parsing and connections of the remote-method server (Boost.Beast, header-only)
+  libboost-dev
   # Windows cross build
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   # Wine and a virtual display

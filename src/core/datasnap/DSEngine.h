@@ -18,6 +18,7 @@ struct TDSLimits {
   int StallTimeoutMs = 60000;                 // a request that stops arriving half way is dropped
   int HttpIdleTimeoutMs = 120000;             // an idle HTTP keep-alive connection is closed
   int64_t RestSessionTimeoutMs = 1200000;     // REST sessions expire after 20 minutes unused
+  size_t MaxRestSessions = 1000;              // beyond this the longest-unused idle session goes
 };
 
 struct TDSConnectionEvent {
@@ -33,6 +34,8 @@ struct TDSEngine {
   // Called on the connection's worker thread; must not block.
   std::function<void(const TDSConnectionEvent&)> OnConnect;
   std::function<void(const TDSConnectionEvent&)> OnDisconnect;
+  // Monotonic milliseconds for session expiry; empty = the steady clock.
+  std::function<int64_t()> NowMs;
 };
 
 }  // namespace vantrel

@@ -194,7 +194,8 @@ void TDSTCPServerTransport::Stop() {
   FImpl->Acceptor.reset();
 
   std::unique_lock<std::mutex> lock(FImpl->Workers->Lock);
-  for (auto& c : FImpl->Connections) asio::post(c->Io, [c] { c->Close(); });
+  for (auto& c : FImpl->Connections)
+    if (!c->Done) asio::post(c->Io, [c] { c->Close(); });
   for (auto& c : FImpl->Connections) {
     FImpl->Workers->Changed.wait(lock, [&] { return c->Done || c->Busy; });
     if (c->Done) c->Thread.join();

@@ -26,12 +26,12 @@ const TDSNode* TDSNode::Member(std::string_view key) const {
 }
 
 std::string_view TDSNode::SoleKey() const {
-  return Kind == TKind::Object && Members.size() == 1 ? std::string_view(Members[0].first) : std::string_view();
+  return Kind == TKind::Object && Members.size() == 1 ? std::string_view(Members[0].Key) : std::string_view();
 }
 
 const TDSNode& TDSNode::SoleValue() const {
   static const TDSNode null;
-  return Kind == TKind::Object && Members.size() == 1 ? Members[0].second : null;
+  return Kind == TKind::Object && Members.size() == 1 ? Members[0].Value : null;
 }
 
 void TDSMessageFramer::Fail(const std::string& why) { throw TDBXError(why, TDBXError::ParseError); }
@@ -271,7 +271,7 @@ TDSNode TDSMessageFramer::Build(size_t& i, int depth) {
           Fail("Malformed message");
         std::string key = std::move(FTokens[i].Str);
         i += 2;
-        n.Members.emplace_back(std::move(key), Build(i, depth + 1));
+        n.Members.push_back(TDSMember{std::move(key), Build(i, depth + 1)});
         if (i >= FTokens.size()) Fail("Malformed message");
         TTok k = FTokens[i++].Kind;
         if (k == TTok::EndObject) return n;

@@ -15,6 +15,8 @@
 
 namespace vantrel {
 
+struct TDSMember;
+
 struct TDSNode {
   enum class TKind { Null, Boolean, Integer, String, Bytes, Array, Object };
   TKind Kind = TKind::Null;
@@ -22,7 +24,7 @@ struct TDSNode {
   int64_t Int = 0;
   std::string Str;  // String: UTF-8; Bytes: the raw bytes
   std::vector<TDSNode> Items;                              // Array
-  std::vector<std::pair<std::string, TDSNode>> Members;    // Object, in order
+  std::vector<TDSMember> Members;                          // Object, in order
 
   bool IsObject() const { return Kind == TKind::Object; }
   bool IsArray() const { return Kind == TKind::Array; }
@@ -33,6 +35,11 @@ struct TDSNode {
   // The key of a single-member object ("" otherwise) and its value.
   std::string_view SoleKey() const;
   const TDSNode& SoleValue() const;
+};
+
+struct TDSMember {
+  std::string Key;
+  TDSNode Value;
 };
 
 class TDSMessageFramer {

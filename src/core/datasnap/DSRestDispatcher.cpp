@@ -1,0 +1,323 @@
+#include "core/datasnap/DSRestDispatcher.h"
+
+#include <atomic>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "core/base/Text.h"
+#include "core/datasnap/DSErrors.h"
+#include "core/datasnap/DSRestPath.h"
+
+namespace vantrel {
+
+namespace {
+using json = nlohmann::json;
+
+// JSON text of the replies: pure ASCII, "/" escaped, other characters as \u escapes.
+void WriteJsonString(std::string& out, std::string_view utf8) {
+  static const char* hex = "0123456789abcdef";
+  out.push_back('"');
+  for (char16_t c : Utf8ToUtf16(utf8)) {
+    switch (c) {
+      case u'"': out += "\\\""; continue;
+      case u'\\': out += "\\\\"; continue;
+      case u'/': out += "\\/"; continue;
+      case u'\b': out += "\\b"; continue;
+      case u'\f': out += "\\f"; continue;
+      case u'\n': out += "\\n"; continue;
+      case u'\r': out += "\\r"; continue;
+      case u'\t': out += "\\t"; continue;
+      default: break;
+    }
+    if (c < 0x20 || c > 0x7E) {
+      out += "\\u";
+      for (int s = 12; s >= 0; s -= 4) out.push_back(hex[(c >> s) & 0xF]);
+    } else {
+      out.push_back(char(c));
+    }
+  }
+  out.push_back('"');
+}
+
+void WriteValue(std::string& out, const TDSValue& v) {
+  switch (v.Kind()) {
+    case TDSValue::TKind::Null: out += "null"; return;
+    case TDSValue::TKind::Boolean: out += v.AsBoolean() ? "true" : "false"; return;
+    case TDSValue::TKind::Int32: out += std::to_string(v.AsInt32()); return;
+    case TDSValue::TKind::Text: WriteJsonString(out, v.AsText()); return;
+    case TDSValue::TKind::Stream: {
+      out.push_back('[');
+      bool first = true;
+      for (uint8_t b : v.AsStream()) {
+        if (!first) out.push_back(',');
+        first = false;
+        out += std::to_string(b);
+      }
+      out.push_back(']');
+      return;
+    }
+  }
+}
+
+[[noreturn]] void BadValue(const std::string& what, const TDSParamInfo& p) {
+  throw Exception(what + " is not a valid value for parameter " + p.Name);
+}
+
+// A URL segment as a value of the declared type.
+TDSValue FromSegment(const std::string& s, const TDSParamInfo& p) {
+  if (SameText(s, "null")) return TDSValue::Null();
+  switch (p.Type) {
+    case TDSParamType::Text: return TDSValue::FromText(s);
+    case TDSParamType::Boolean: {
+      int i = 0;
+      if (SameText(s, "true")) return TDSValue::FromBoolean(true);
+      if (SameText(s, "false")) return TDSValue::FromBoolean(false);
+      if (TryStrToInt(s, i)) return TDSValue::FromBoolean(i != 0);
+      BadValue("'" + s + "'", p);
+    }
+    case TDSParamType::Int32: {
+      int i = 0;
+      if (!TryStrToInt(s, i)) BadValue("'" + s + "'", p);
+      return TDSValue::FromInt32(i);
+    }
+    case TDSParamType::Stream: return TDSValue::FromStream(TBytes(s.begin(), s.end()));
+  }
+  return TDSValue::Null();
+}
+
+// A value from the request body as a value of the declared type.
+TDSValue FromJson(const json& j, const TDSParamInfo& p) {
+  if (j.is_null()) return TDSValue::Null();
+  if (j.is_string()) return FromSegment(j.get<std::string>(), p);
+  switch (p.Type) {
+    case TDSParamType::Text:
+      if (j.is_boolean() || j.is_number()) return TDSValue::FromText(j.dump());
+      break;
+    case TDSParamType::Boolean:
+      if (j.is_boolean()) return TDSValue::FromBoolean(j.get<bool>());
+      break;
+    case TDSParamType::Int32:
+      if (j.is_number_integer() && j.get<int64_t>() >= INT32_MIN && j.get<int64_t>() <= INT32_MAX)
+        return TDSValue::FromInt32(int32_t(j.get<int64_t>()));
+      break;
+    case TDSParamType::Stream:
+      if (j.is_array()) {
+        TBytes b;
+        for (const json& e : j) {
+          if (!e.is_number_integer() || e.get<int64_t>() < 0 || e.get<int64_t>() > 255) BadValue("A byte array", p);
+          b.push_back(uint8_t(e.get<int64_t>()));
+        }
+        return TDSValue::FromStream(std::move(b));
+      }
+      break;
+  }
+  BadValue(j.dump(), p);
+}
+
+bool StrToBool(const std::string& s) {
+  int i = 0;
+  if (TryStrToInt(s, i)) return i != 0;
+  return SameText(Trim(s), "true");
+}
+
+std::string SessionIdFrom(const TDSHttpRequest& r, const TDSRestTarget& t) {
+  std::string lower = AsciiLower(r.Pragma);
+  size_t p = lower.find("dssession=");
+  if (p != std::string::npos) {
+    size_t start = p + 10;
+    size_t end = r.Pragma.find_first_of(", ;", start);
+    return r.Pragma.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+  if (auto it = t.Query.find("sid"); it != t.Query.end()) return it->second;
+  if (auto it = t.Query.find("sessionid"); it != t.Query.end()) return it->second;
+  return "";
+}
+
+std::string ErrorBody(const std::string& message) {
+  std::string s = "{\"error\":";
+  WriteJsonString(s, message);
+  return s + "}";
+}
+}  // namespace
+
+TDSRestDispatcher::TDSRestDispatcher(std::shared_ptr<const TDSEngine> engine)
+    : FEngine(std::move(engine)), FRandom(std::random_device{}()) {}
+
+TDSRestDispatcher::~TDSRestDispatcher() {
+  std::vector<std::shared_ptr<TSession>> gone;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    for (auto& [id, s] : FSessions) gone.push_back(s);
+    FSessions.clear();
+  }
+  EndSessions(gone);
+}
+
+int64_t TDSRestDispatcher::Now() const {
+  if (FEngine->NowMs) return FEngine->NowMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+size_t TDSRestDispatcher::SessionCount() {
+  std::lock_guard<std::mutex> g(FLock);
+  return FSessions.size();
+}
+
+void TDSRestDispatcher::EndSessions(std::vector<std::shared_ptr<TSession>>& gone) {
+  for (auto& s : gone) {
+    std::lock_guard<std::mutex> call(s->CallLock);  // after a call still running on it
+    s->Instance.reset();
+    if (FEngine->OnDisconnect) FEngine->OnDisconnect(s->Info);
+  }
+  gone.clear();
+}
+
+std::shared_ptr<TDSRestDispatcher::TSession> TDSRestDispatcher::FindOrCreate(const std::string& id,
+                                                                             const std::string& peer, bool& expired) {
+  std::vector<std::shared_ptr<TSession>> gone;
+  std::shared_ptr<TSession> s;
+  bool created = false;
+  const int64_t now = Now();
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    for (auto it = FSessions.begin(); it != FSessions.end();) {
+      if (now - it->second->LastUse > FEngine->Limits.RestSessionTimeoutMs) {
+        gone.push_back(it->second);
+        it = FSessions.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (!id.empty()) {
+      auto it = FSessions.find(id);
+      if (it != FSessions.end()) s = it->second;
+      else expired = true;
+    } else {
+      while (FSessions.size() >= FEngine->Limits.MaxRestSessions && !FSessions.empty()) {
+        auto oldest = FSessions.begin();
+        for (auto it = FSessions.begin(); it != FSessions.end(); ++it)
+          if (it->second->LastUse < oldest->second->LastUse) oldest = it;
+        gone.push_back(oldest->second);
+        FSessions.erase(oldest);
+      }
+      std::uniform_int_distribution<int> d(0, 999999);
+      std::string newId;
+      do {
+        newId = std::to_string(d(FRandom)) + "." + std::to_string(d(FRandom)) + "." + std::to_string(d(FRandom));
+      } while (FSessions.count(newId));
+      s = std::make_shared<TSession>();
+      s->Id = newId;
+      static std::atomic<uint64_t> nextId{1};
+      s->Info.ConnectionId = nextId++;
+      s->Info.Protocol = "http";
+      s->Info.PeerAddress = peer;
+      FSessions[newId] = s;
+      created = true;
+    }
+    if (s) s->LastUse = now;
+  }
+  EndSessions(gone);
+  if (created && FEngine->OnConnect) FEngine->OnConnect(s->Info);
+  return s;
+}
+
+TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
+  TDSHttpResponse r;
+  TDSRestTarget t = DSParseRestTarget(request.Verb, request.Target);
+  if (t.Kind == TDSRestTarget::TKind::Outside) {
+    r.Status = 404;
+    r.Body = "Not Found";
+    return r;
+  }
+  if (t.Kind != TDSRestTarget::TKind::Rest) {
+    r.Status = 501;
+    r.Body = "Not Implemented";
+    return r;
+  }
+  const std::string sessionId = SessionIdFrom(request, t);
+  if (SameText(t.ClassName, "CloseSession") && t.MethodName.empty()) {
+    std::vector<std::shared_ptr<TSession>> gone;
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      if (auto it = FSessions.find(sessionId); it != FSessions.end()) {
+        gone.push_back(it->second);
+        FSessions.erase(it);
+      }
+    }
+    EndSessions(gone);
+    r.Reason = "{\"result\":[true]}";
+    return r;
+  }
+  bool expired = false;
+  std::shared_ptr<TSession> session = FindOrCreate(sessionId, request.PeerAddress, expired);
+  if (expired) {
+    r.Status = 403;
+    r.Reason = "Session has expired";
+    r.Body = "{\"SessionExpired\":\"The specified session has expired due to inactivity or was an invalid Session ID\"}";
+    return r;
+  }
+  r.Pragma = "dssession=" + session->Id + ",dssessionexpires=" + std::to_string(FEngine->Limits.RestSessionTimeoutMs);
+  try {
+    const TDSMethodTable& table = *FEngine->Table;
+    const TDSMethod* m = SameText(t.ClassName, table.ClassName()) ? table.FindMethod(t.MethodName) : nullptr;
+    if (!m) throw Exception(t.ClassName + "." + t.MethodName + " method not found in the server method list");
+    const auto& ps = m->Info.Params;
+    std::vector<size_t> inputs;
+    for (size_t i = 0; i < ps.size(); ++i)
+      if (ps[i].Direction == TDSParamDirection::In || ps[i].Direction == TDSParamDirection::InOut) inputs.push_back(i);
+    TDSParams values(m->Info);
+    size_t next = 0;
+    auto tooMany = [&] { throw Exception("Too many parameters for " + m->Info.Name); };
+    for (const std::string& seg : t.Segments) {
+      if (next >= inputs.size()) tooMany();
+      values.Value(inputs[next]) = FromSegment(seg, ps[inputs[next]]);
+      ++next;
+    }
+    if ((SameText(request.Verb, "POST") || SameText(request.Verb, "PUT")) && !Trim(request.Body).empty()) {
+      json body = json::parse(request.Body, nullptr, false);
+      if (body.is_discarded()) throw Exception("The request body is not valid JSON");
+      std::vector<json> extra;
+      if (body.is_object() && body.size() == 1 && body.contains("_parameters") && body["_parameters"].is_array())
+        for (const json& e : body["_parameters"]) extra.push_back(e);
+      else
+        extra.push_back(body);
+      for (const json& e : extra) {
+        if (next >= inputs.size()) tooMany();
+        values.Value(inputs[next]) = FromJson(e, ps[inputs[next]]);
+        ++next;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> call(session->CallLock);
+      DSInvoke(*m, session->Instance, table, values);
+    }
+    std::vector<size_t> outputs;
+    for (size_t i = 0; i < ps.size(); ++i)
+      if (ps[i].Direction != TDSParamDirection::In) outputs.push_back(i);
+    auto json = t.Query.find("json");
+    bool streamsAsJson = json != t.Query.end() && StrToBool(json->second);
+    if (outputs.size() == 1 && ps[outputs[0]].Type == TDSParamType::Stream && !streamsAsJson &&
+        !values.Value(outputs[0]).IsNull()) {
+      const TBytes& b = values.Value(outputs[0]).AsStream();
+      r.Body.assign(b.begin(), b.end());
+      return r;
+    }
+    r.Body = "{\"result\":[";
+    for (size_t k = 0; k < outputs.size(); ++k) {
+      if (k) r.Body += ',';
+      WriteValue(r.Body, values.Value(outputs[k]));
+    }
+    r.Body += "]}";
+  } catch (const std::exception& e) {
+    r.Status = 500;
+    r.Body = ErrorBody(e.what());
+  }
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    session->LastUse = Now();
+  }
+  return r;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,242 @@
+// REST calls: target parsing, the dispatcher's replies and sessions, and the HTTP service with the
+// whole server over loopback.
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+#include <future>
+
+#include "DSTestSupport.h"
+#include "core/datasnap/DSRestDispatcher.h"
+#include "core/datasnap/DSRestPath.h"
+#include "core/datasnap/DSServer.h"
+#include "core/datasnap/ServerConnectionDM.h"
+
+namespace vantrel {
+namespace {
+
+using asio::ip::tcp;
+constexpr auto kPatience = std::chrono::seconds(20);
+const std::string kUuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+TEST(DSRestPathTest, Targets) {
+  using K = TDSRestTarget::TKind;
+  struct TCase {
+    const char* Verb;
+    const char* Target;
+    K Kind;
+    const char* Class;
+    const char* Method;
+    std::vector<std::string> Segments;
+  } cases[] = {
+      {"GET", "/datasnap/rest/TdtmdlServerMethods/GetServerName", K::Rest, "TdtmdlServerMethods", "GetServerName", {}},
+      {"GET", "/DataSnap/REST/C/M/a%20b/%2F//x/", K::Rest, "C", "M", {"a b", "/", "", "x"}},
+      {"GET", "/datasnap/rest/C/M/a+b?json=true&x=1", K::Rest, "C", "M", {"a+b"}},
+      {"POST", "/datasnap/rest/C/M", K::Rest, "C", "updateM", {}},
+      {"PUT", "/datasnap/rest/C/M/1", K::Rest, "C", "acceptM", {"1"}},
+      {"DELETE", "/datasnap/rest/C/M", K::Rest, "C", "cancelM", {}},
+      {"POST", "/datasnap/rest/C/%22M%22", K::Rest, "C", "M", {}},
+      {"PUT", "/datasnap/rest/C/'M'/%zz", K::Rest, "C", "M", {"%zz"}},
+      {"POST", "/datasnap/rest/DSAdmin/M", K::Rest, "DSAdmin", "M", {}},
+      {"GET", "/datasnap/tunnel", K::Tunnel, "", "", {}},
+      {"GET", "/datasnap/json", K::UnknownContext, "", "", {}},
+      {"GET", "/datasnap", K::Outside, "", "", {}},
+      {"GET", "/index.html", K::Outside, "", "", {}},
+      {"GET", "", K::Outside, "", "", {}},
+  };
+  for (const auto& c : cases) {
+    TDSRestTarget t = DSParseRestTarget(c.Verb, c.Target);
+    EXPECT_EQ(t.Kind, c.Kind) << c.Target;
+    EXPECT_EQ(t.ClassName, c.Class) << c.Target;
+    EXPECT_EQ(t.MethodName, c.Method) << c.Target;
+    EXPECT_EQ(t.Segments, c.Segments) << c.Target;
+  }
+  EXPECT_EQ(DSParseRestTarget("GET", "/datasnap/rest/C/M?JSON=true&sid=1.2.3").Query,
+            (std::map<std::string, std::string>{{"json", "true"}, {"sid", "1.2.3"}}));
+}
+
+class DSRestDispatcherTest : public ::testing::Test {
+ protected:
+  DSRestDispatcherTest() {
+    State->Picture = {1, 2, 3, 4, 5};
+    State->PictureCrc = "A1B2C3D4";
+    Engine->NowMs = [this] { return Now; };
+    Engine->OnConnect = [this](const TDSConnectionEvent& e) { Events += "C" + e.Protocol; };
+    Engine->OnDisconnect = [this](const TDSConnectionEvent&) { Events += "D"; };
+  }
+  TDSHttpResponse Call(const std::string& verb, const std::string& target, const std::string& body = "",
+                       const std::string& pragma = "") {
+    return Rest->Handle(TDSHttpRequest{verb, target, body, pragma, ""});
+  }
+  int64_t Now = 1000;
+  std::string Events;  // before the dispatcher, whose end reports to it
+  std::shared_ptr<test::TTestState> State = std::make_shared<test::TTestState>();
+  std::shared_ptr<TDSEngine> Engine = std::make_shared<TDSEngine>(test::MakeTestTable(State));
+  std::unique_ptr<TDSRestDispatcher> Rest = std::make_unique<TDSRestDispatcher>(Engine);
+};
+
+TEST_F(DSRestDispatcherTest, Replies) {
+  const std::string base = "/datasnap/rest/TdtmdlServerMethods/";
+  struct TCase {
+    const char* Verb;
+    std::string Path;
+    std::string Body;
+    int Status;
+    std::string Reply;
+  } cases[] = {
+      {"GET", "GetServerVersion", "", 200, R"({"result":[1]})"},
+      {"GET", "getservername/", "", 200, R"({"result":["SHOP-PC"]})"},
+      {"GET", "ToggleKeypad/open", "", 200, R"({"result":[true]})"},
+      {"GET", "KeepAlive", "", 200, R"({"result":[]})"},
+      {"GET", "GetJobProgress/" + kUuid + "/", "", 200, R"({"result":["A1B2C3D4",[1,2,3,4,5]]})"},
+      {"GET", "GetJobProgress/" + kUuid + "/A1B2C3D4", "", 200, R"({"result":["A1B2C3D4",[]]})"},
+      {"GET", "GetJobProgress/nobody", "", 500, R"({"error":"Device not authorised"})"},
+      {"GET", "RegisterDevice/someone", "", 500, R"({"error":"Not approved"})"},
+      {"GET", "RegisterDevice", "", 500, R"({"error":"Not approved"})"},  // missing input: NULL
+      {"GET", "RegisterDevice/a/b", "", 500, R"({"error":"Too many parameters for RegisterDevice"})"},
+      {"POST", "RegisterDevice/ok", "", 500,
+       R"({"error":"TdtmdlServerMethods.updateRegisterDevice method not found in the server method list"})"},
+      {"POST", "%22RegisterDevice%22/ok", "", 200, R"({"result":[]})"},
+      {"GET", "EchoInt/-42", "", 200, R"({"result":[-42]})"},
+      {"GET", "EchoInt/x", "", 500, R"({"error":"'x' is not a valid value for parameter Value"})"},
+      {"GET", "Swap/caf%C3%A9%20%2F/true", "", 200, R"({"result":["yes",false,"caf\u00e9 \/"]})"},
+      {"GET", "Swap/null/FALSE", "", 200, R"({"result":["no",true,""]})"},
+      {"POST", "%22EchoStream%22", "[0,34,255]", 200, std::string("\0\"\xFF", 3)},  // sole stream: raw
+      {"PUT", "'EchoStream'?json=true", R"({"_parameters":[[7,8]]})", 200, R"({"result":[[7,8]]})"},
+      {"POST", "%22EchoStream%22", "null", 200, R"({"result":[null]})"},
+      {"POST", "%22EchoStream%22", "[300]", 500, R"({"error":"A byte array is not a valid value for parameter Value"})"},
+      {"POST", "%22EchoStream%22", "[1,", 500, R"({"error":"The request body is not valid JSON"})"},
+      {"POST", "%22ExecuteCustomCommand%22/u", R"("c")", 500, R"({"error":"Device not authorised: u\/c"})"},
+      {"GET", "Nope", "", 500, R"({"error":"TdtmdlServerMethods.Nope method not found in the server method list"})"},
+  };
+  for (const auto& c : cases) {
+    TDSHttpResponse r = Call(c.Verb, base + c.Path, c.Body);
+    EXPECT_EQ(r.Status, c.Status) << c.Path;
+    EXPECT_EQ(r.Body, c.Reply) << c.Path;
+    EXPECT_EQ(r.Pragma.rfind("dssession=", 0), 0u) << c.Path;
+    EXPECT_NE(r.Pragma.find(",dssessionexpires=1200000"), std::string::npos) << c.Path;
+  }
+  EXPECT_EQ(Call("GET", "/other").Status, 404);
+  EXPECT_EQ(Call("GET", "/datasnap/cache/1").Status, 501);
+  EXPECT_EQ(Call("GET", "/datasnap/rest/Foo/Bar").Status, 500);
+}
+
+TEST_F(DSRestDispatcherTest, Sessions) {
+  const std::string target = "/datasnap/rest/TdtmdlServerMethods/InstanceId";
+  TDSHttpResponse first = Call("GET", target);
+  std::string id = first.Pragma.substr(10, first.Pragma.find(',') - 10);
+  EXPECT_EQ(std::count(id.begin(), id.end(), '.'), 2) << id;
+  EXPECT_EQ(Call("GET", target, "", "dssession=" + id).Body, first.Body);  // the same instance
+  EXPECT_EQ(Call("GET", target + "?sid=" + id).Body, first.Body);
+  EXPECT_NE(Call("GET", target).Body, first.Body);  // no session given: a new one
+  TDSHttpResponse bad = Call("GET", target, "", "dssession=1.2.3");
+  EXPECT_EQ(bad.Status, 403);
+  EXPECT_EQ(bad.Body,
+            R"({"SessionExpired":"The specified session has expired due to inactivity or was an invalid Session ID"})");
+  EXPECT_TRUE(bad.Pragma.empty());
+
+  Now += 1200001;  // unused for more than 20 minutes
+  EXPECT_EQ(Call("GET", target, "", "dssession=" + id).Status, 403);
+  TDSHttpResponse fresh = Call("GET", target);
+  std::string freshId = fresh.Pragma.substr(10, fresh.Pragma.find(',') - 10);
+  TDSHttpResponse closed = Call("GET", "/datasnap/rest/CloseSession/", "", "dssession=" + freshId);
+  EXPECT_EQ(closed.Reason, R"({"result":[true]})");
+  EXPECT_EQ(Call("GET", target, "", "dssession=" + freshId).Status, 403);
+  EXPECT_EQ(Rest->SessionCount(), 0u);
+  EXPECT_EQ(Events, "ChttpChttpDDChttpD");
+}
+
+// Minimal HTTP/1.1 client over one keep-alive connection.
+struct THttpClient {
+  asio::io_context Io;
+  tcp::socket Socket{Io};
+  std::string Pending;
+  explicit THttpClient(uint16_t port) { Socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)); }
+  // Returns status and body.
+  std::pair<int, std::string> Get(const std::string& target) {
+    asio::write(Socket, asio::buffer("GET " + target + " HTTP/1.1\r\nHost: x\r\nAccept: application/JSON\r\n\r\n"));
+    size_t end;
+    while ((end = Pending.find("\r\n\r\n")) == std::string::npos) ReadMore();
+    std::string head = Pending.substr(0, end);
+    Pending.erase(0, end + 4);
+    size_t cl = head.find("Content-Length: ");
+    size_t len = cl == std::string::npos ? 0 : std::stoul(head.substr(cl + 16));
+    while (Pending.size() < len) ReadMore();
+    std::string body = Pending.substr(0, len);
+    Pending.erase(0, len);
+    return {std::stoi(head.substr(9, 3)), body};
+  }
+  void ReadMore() {
+    char buf[4096];
+    size_t n = Socket.read_some(asio::buffer(buf));
+    Pending.append(buf, n);
+  }
+};
+
+class DSServerTest : public ::testing::Test {
+ protected:
+  DSServerTest() : Server(test::MakeTestTable(State)) {
+    Server.SetBindAddress("127.0.0.1");
+    Server.SetTcpPort(0);
+    Server.SetHttpPort(0);
+  }
+  std::shared_ptr<test::TTestState> State = std::make_shared<test::TTestState>();
+  TDSServer Server;
+};
+
+TEST_F(DSServerTest, RestOverHttpWithALongCallOnAnotherConnection) {
+  Server.Start();
+  ASSERT_TRUE(Server.Started());
+  const std::string base = "/datasnap/rest/TdtmdlServerMethods/";
+  THttpClient a(Server.ActiveHttpPort()), b(Server.ActiveHttpPort());
+  EXPECT_EQ(a.Get(base + "GetServerVersion"), std::make_pair(200, std::string(R"({"result":[1]})")));
+  EXPECT_EQ(a.Get(base + "GetServerName").second, R"({"result":["SHOP-PC"]})");  // same connection
+  EXPECT_EQ(a.Get("/favicon.ico").first, 404);
+
+  auto pending = std::async(std::launch::async, [&] { return a.Get(base + "Block"); });
+  ASSERT_EQ(State->Entered.get_future().wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(b.Get(base + "GetServerVersion").first, 200);  // served while A's call waits
+  TClientModule1 tcp;  // and the TCP transport too
+  tcp.SetHost("127.0.0.1");
+  tcp.SetPort(Server.ActiveTcpPort());
+  EXPECT_EQ(tcp.dtmdlServerMethods()->GetServerVersion(), 1);
+  State->Release.set_value();
+  ASSERT_EQ(pending.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(pending.get().second, R"({"result":["released"]})");
+
+  // Garbage on the HTTP port closes that connection only.
+  THttpClient junk(Server.ActiveHttpPort());
+  asio::write(junk.Socket, asio::buffer(std::string("\x01\x02 nonsense\r\n\r\n")));
+  asio::error_code ec;
+  char c;
+  junk.Socket.read_some(asio::buffer(&c, 1), ec);
+  EXPECT_TRUE(ec);
+  EXPECT_EQ(b.Get(base + "GetServerVersion").first, 200);
+
+  Server.Stop();
+  EXPECT_FALSE(Server.Started());
+  b.Socket.read_some(asio::buffer(&c, 1), ec);  // its connection was ended
+  EXPECT_TRUE(ec);
+}
+
+TEST_F(DSServerTest, StartFailsAsAWhole) {
+  asio::io_context io;
+  tcp::acceptor taken(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  Server.SetHttpPort(taken.local_endpoint().port());
+  try {
+    Server.Start();
+    FAIL() << "started on a taken port";
+  } catch (const Exception& e) {
+    EXPECT_FALSE(e.Message().empty());
+  }
+  EXPECT_FALSE(Server.Started());
+  EXPECT_EQ(Server.ActiveTcpPort(), 0);
+  Server.SetHttpPort(-1);
+  Server.SetTcpPort(70000);
+  EXPECT_THROW(Server.Start(), Exception);
+  Server.SetTcpPort(0);
+  Server.Start();  // a later start works
+  EXPECT_TRUE(Server.Started());
+}
+
+}  // namespace
+}  // namespace vantrel
