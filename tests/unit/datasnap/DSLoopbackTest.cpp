@@ -265,6 +265,29 @@ TEST_F(DSLoopbackTest, MisbehavingClientsDoNotDisturbOthers) {
   }
 }
 
+TEST_F(DSLoopbackTest, StopDoesNotWaitForACallInProgress) {
+  auto a = Module();
+  a->dtmdlServerMethods();
+  auto block = a->SQLConnection1().PrepareServerMethod("TdtmdlServerMethods.Block");
+  auto pending = std::async(std::launch::async, [&] {
+    try {
+      block->Execute();
+      return std::string("answered");
+    } catch (const Exception& e) {
+      return e.ClassName();
+    }
+  });
+  ASSERT_EQ(State->Entered.get_future().wait_for(kPatience), std::future_status::ready);
+  Transport->Stop();  // returns while the call still waits (an approval prompt would need this thread)
+  EXPECT_FALSE(Transport->Active());
+  EXPECT_EQ(Disconnects, 0);
+  State->Release.set_value();
+  ASSERT_EQ(pending.wait_for(kPatience), std::future_status::ready);
+  pending.get();  // the call in progress may still get its answer; then the connection is ended
+  EXPECT_TRUE(WaitFor(Disconnects, 1));  // reported once the call has finished
+  EXPECT_THROW(a->dtmdlServerMethods()->GetServerVersion(), Exception);
+}
+
 class DSLoopbackLimitsTest : public DSLoopbackTest {
  protected:
   void SetUp() override {
