@@ -12,6 +12,7 @@
 #include "core/server/CommandLine.h"
 #include "core/server/RemoteHosting.h"
 #include "server/DiagnosticsForm.h"
+#include "server/ServerPlatform.h"
 #include "server/ServerApp.h"
 #include "server/ServerStyles.h"
 #include "server/VantrelQXMain.h"
@@ -31,7 +32,7 @@ std::vector<std::string> CommandLineArguments() {
 }
 
 TRemoteHostingFactory HostingFactory() {
-  return [] { return std::make_unique<TNullRemoteHosting>(); };
+  return [] { return TServerPlatform::Get().Core().CreateHosting(); };
 }
 
 bool IsFormMessage(MSG& msg) {
@@ -47,6 +48,9 @@ bool IsFormMessage(MSG& msg) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   TServerApp& app = TServerApp::Get();
+  // At program load: the picture and its lock, and the approved devices.
+  TServerPlatform platform;
+  platform.Core().LoadApprovedDevices();
 
   HANDLE mutex = CreateMutexW(nullptr, FALSE, L"VantrelQX2013");
   DWORD wait = mutex ? WaitForSingleObject(mutex, 200) : WAIT_FAILED;

@@ -8,6 +8,7 @@
 #include "core/base/VantrelConsts.h"
 #include "core/server/CloseConnections.h"
 #include "server/DiagnosticsForm.h"
+#include "server/ServerPlatform.h"
 #include "server/ServerApp.h"
 #include "server/VantrelQXProperties.h"
 #include "win32/Win32Text.h"
@@ -39,6 +40,7 @@ void TfrmServerMain::FormCreate() {
     app.ApplicationException(e);
   }
   ShowTrayIcon();
+  FCapture = TServerPlatform::Get().Core().CreateCapture();
   SetTimer(FHandle, tmrCutProgressId, 1000, nullptr);
 }
 
@@ -109,6 +111,7 @@ void TfrmServerMain::mnuDiagnosticsClick() {
 
 void TfrmServerMain::mnuExitClick() {
   if (!CloseConnections()) return;
+  TServerPlatform::Get().Core().Keys().ReleaseAllKeys();
   Close();
 }
 
@@ -131,6 +134,7 @@ bool TfrmServerMain::CloseConnections() {
     if (FHosting) FHosting->Stop();
   };
   steps.ForceExit = [this] {
+    TServerPlatform::Get().Core().Keys().ReleaseAllKeys();
     HideTrayIcon();
     ExitProcess(0);
   };
@@ -145,9 +149,16 @@ void TfrmServerMain::ApplicationEvents1Activate(bool active) {
   }, LPARAM(msg));
 }
 
-void TfrmServerMain::tmrCutProgressTimer() {}
+void TfrmServerMain::tmrCutProgressTimer() {
+  if (FCapture) FCapture->Tick();
+}
 
-void TfrmServerMain::ApproveDevice() {}
+std::string TfrmServerMain::ClientID() const { return TServerPlatform::Get().Core().Registration().ClientID(); }
+
+void TfrmServerMain::ApproveDevice(LPARAM prompt) {
+  // The registering worker waits in SendMessageW until the operator has answered.
+  if (auto* work = reinterpret_cast<std::function<void()>*>(prompt)) (*work)();
+}
 
 LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   TServerApp& app = TServerApp::Get();
@@ -172,7 +183,7 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case VQX_REQUEST_TETHER:
       return 0;
     case VQX_APPROVE_DEVICE:
-      ApproveDevice();
+      ApproveDevice(lParam);
       return 0;
     case VQX_CLIENT_CONNECTED:
       app.LogToDiagnostics("Connected");
@@ -200,6 +211,8 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DESTROY:
       KillTimer(FHandle, tmrCutProgressId);
+      FCapture.reset();
+      TServerPlatform::Get().Core().Picture().Release();
       HideTrayIcon();
       PostQuitMessage(0);
       return 0;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/capture/JobProgressCapture.h"
 #include "core/server/RemoteHosting.h"
 #include "core/server/Tethering.h"
 #include "server/Form.h"
@@ -31,8 +32,8 @@ class TfrmServerMain : public TForm {
   // Replaces the hosting module by a new one (port change of the Properties dialog).
   void RecreateHosting();
   TTetheringManager& Tethering() { return FTethering; }
-  const std::string& ClientID() const { return fClientID; }
-  void SetClientID(const std::string& id) { fClientID = id; }
+  // The device ID whose approval is being asked for.
+  std::string ClientID() const;
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -50,12 +51,12 @@ class TfrmServerMain : public TForm {
   bool CloseConnections();
   void ApplicationEvents1Activate(bool active);
   void tmrCutProgressTimer();
-  void ApproveDevice();
+  void ApproveDevice(LPARAM prompt);
 
   TRemoteHostingFactory FHostingFactory;
   std::unique_ptr<IRemoteHosting> FHosting;
   TTetheringManager FTethering;
-  std::string fClientID;
+  std::unique_ptr<TJobProgressCapture> FCapture;
   bool FTrayShown = false;
   UINT FTaskbarCreated = 0;
 };

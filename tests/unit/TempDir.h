@@ -1,7 +1,12 @@
 #pragma once
 // A fresh folder below the system's temporary folder, removed with the object.
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -27,5 +32,21 @@ class TTempDir {
  private:
   std::filesystem::path FPath;
 };
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Polls cond (real time, for tests across real threads or sockets) until it holds or 10 s pass.
+inline bool WaitFor(const std::function<bool()>& cond) {
+  for (int i = 0; i < 1000; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
+}
 
 }  // namespace vantrel::test

@@ -25,6 +25,8 @@ VANTREL_EXCEPTION_CLASS(EOSError, Exception)
 VANTREL_EXCEPTION_CLASS(EAccessViolation, Exception)
 VANTREL_EXCEPTION_CLASS(EStringListError, Exception)
 VANTREL_EXCEPTION_CLASS(EStyleNotFound, Exception)
+VANTREL_EXCEPTION_CLASS(EInOutError, Exception)
+VANTREL_EXCEPTION_CLASS(EResNotFound, Exception)
 
 // Class name and message of any exception, for error handlers that catch std::exception.
 std::string ExceptionClassName(const std::exception& e);

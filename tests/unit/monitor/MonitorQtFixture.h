@@ -79,8 +79,7 @@ struct MonitorFixture : ::testing::Test {
     EXPECT_TRUE(TMonitorWorkers::WaitAll(10000));
     QCoreApplication::processEvents();
   }
-  std::string iniFolder;  // empty: the fixture's folder
-  std::string IniPath() const { return MonitorIniPath(iniFolder.empty() ? dir.Str() : iniFolder); }
+  std::string IniPath() const { return MonitorIniPath(dir.Str()); }
   TSettings& Settings() {
     if (!settings) {
       settings = std::make_unique<TSettings>(IniPath());

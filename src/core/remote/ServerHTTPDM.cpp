@@ -1,0 +1,38 @@
+#include "core/remote/ServerHTTPDM.h"
+
+#include "core/base/Exceptions.h"
+
+namespace vantrel {
+
+TdtmdlServerHTTP::TdtmdlServerHTTP(std::shared_ptr<TDSMethodTable> table, std::function<void()> onConnect,
+                                   std::function<void()> onDisconnect, int httpPort)
+    : FServer(std::make_unique<TDSServer>(std::move(table))) {
+  FServer->SetTcpPort(DesignTcpPort);
+  FServer->SetHttpPort(httpPort);
+  FServer->SetOnConnect([onConnect](const TDSConnectionEvent&) {
+    if (onConnect) onConnect();
+  });
+  FServer->SetOnDisconnect([onDisconnect](const TDSConnectionEvent&) {
+    if (onDisconnect) onDisconnect();
+  });
+}
+
+TdtmdlServerHTTP::~TdtmdlServerHTTP() {
+  try {
+    FServer->Stop();
+  } catch (...) {
+  }
+}
+
+void TdtmdlServerHTTP::SetPort(int port) { FServer->SetTcpPort(port); }
+int TdtmdlServerHTTP::Port() const { return FServer->TcpPort(); }
+void TdtmdlServerHTTP::Start() {
+  int port = FServer->TcpPort();
+  if ((port < 1 && !(FAllowAnyPort && port == 0)) || port > 65535)
+    throw Exception("Invalid port number " + std::to_string(port) + ": the port must be between 1 and 65535");
+  FServer->Start();
+}
+void TdtmdlServerHTTP::Stop() { FServer->Stop(); }
+bool TdtmdlServerHTTP::IsStarted() const { return FServer->Started(); }
+
+}  // namespace vantrel

@@ -1,0 +1,36 @@
+#pragma once
+// TdtmdlServerHTTP: the remote-method hosting module. The served class over the TCP transport (port
+// set before each start; Settings "V2IP") and the HTTP service on port 8888; connect and disconnect
+// notices for the main window's log.
+#include <functional>
+#include <memory>
+
+#include "core/datasnap/DSServer.h"
+#include "core/server/RemoteHosting.h"
+
+namespace vantrel {
+
+class TdtmdlServerHTTP : public IRemoteHosting {
+ public:
+  static constexpr int DesignTcpPort = 9120;  // always replaced before a start
+
+  TdtmdlServerHTTP(std::shared_ptr<TDSMethodTable> table, std::function<void()> onConnect,
+                   std::function<void()> onDisconnect, int httpPort = TDSServer::kDefaultHttpPort);
+  ~TdtmdlServerHTTP() override;
+
+  void SetPort(int port) override;
+  int Port() const override;
+  void Start() override;
+  void Stop() override;
+  bool IsStarted() const override;
+
+  TDSServer& DSServer1() { return *FServer; }
+  // Tests and the command-line server may ask for port 0 (any free port).
+  void SetAllowAnyPort(bool v) { FAllowAnyPort = v; }
+
+ private:
+  std::unique_ptr<TDSServer> FServer;
+  bool FAllowAnyPort = false;
+};
+
+}  // namespace vantrel

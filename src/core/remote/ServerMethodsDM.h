@@ -1,0 +1,46 @@
+#pragma once
+// TdtmdlServerMethods: the served class of the remote-method hosting. One instance per client
+// connection (it only carries the connection's id, so that jog keys the connection still holds are
+// released when it ends); the 29 methods are bound to the server's services.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/datasnap/DSMethodTable.h"
+
+namespace vantrel {
+
+class TKeyCommands;
+class TApprovedDevices;
+class TDeviceRegistration;
+class TCurrentPicture;
+
+struct TServerMethodsServices {
+  TKeyCommands* Keys = nullptr;
+  TApprovedDevices* Devices = nullptr;
+  TDeviceRegistration* Registration = nullptr;
+  TCurrentPicture* Picture = nullptr;
+  std::function<std::string()> GetCustomCommands;
+  std::function<std::string()> ComputerName;
+  std::function<void(const std::string&)> LogCommand;
+  std::function<void()> RequestTether;  // posts $0402 to the main window
+  std::function<void(bool windows)> ExtractDesktopMonitor;
+};
+
+class TdtmdlServerMethods : public TDSMethodInstance {
+ public:
+  explicit TdtmdlServerMethods(TKeyCommands* keys);
+  ~TdtmdlServerMethods() override;  // releases the jog keys this connection still holds
+  uint64_t ConnectionID() const { return FConnectionID; }
+
+ private:
+  TKeyCommands* FKeys;
+  uint64_t FConnectionID;
+};
+
+// The method table of the served class with every method bound to services (which must outlive
+// the table).
+std::shared_ptr<TDSMethodTable> CreateServerMethodsTable(const TServerMethodsServices& services);
+
+}  // namespace vantrel

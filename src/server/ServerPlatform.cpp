@@ -1,0 +1,45 @@
+#include "server/ServerPlatform.h"
+
+#include "core/base/VantrelConsts.h"
+#include "server/MonitorBlocks.h"
+#include "server/ServerApp.h"
+
+namespace vantrel {
+namespace {
+TServerPlatform* Instance = nullptr;
+
+HWND Main() { return TServerApp::Get().MainWindow(); }
+}  // namespace
+
+TServerPlatform& TServerPlatform::Get() { return *Instance; }
+
+TServerPlatform::TServerPlatform() {
+  Instance = this;
+  TServerApp& app = TServerApp::Get();
+  TServerRoles roles;
+  roles.Facts = &app.Facts();
+  roles.Clock = &app.Clock();
+  roles.Windows = &FWindows;
+  roles.Keys = &FKeys;
+  roles.Pixels = &FPixels;
+  roles.Ui = &FUi;
+  roles.Prompts = &FPrompts;
+  roles.Running = &app.Running();
+  roles.LowerThreadPriority = [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); };
+  roles.LogCommand = [](const std::string& s) { TServerApp::Get().LogToDiagnostics(s); };
+  // The approval prompt is the main window's handler of $0406, sent (the worker waits for it).
+  roles.SendApproval = [](std::function<void()> prompt) {
+    SendMessageW(Main(), VQX_APPROVE_DEVICE, 0, reinterpret_cast<LPARAM>(&prompt));
+  };
+  roles.ApplicationException = [](const std::exception& e) { TServerApp::Get().ApplicationException(e); };
+  roles.RequestTether = [] { PostMessageW(Main(), VQX_REQUEST_TETHER, 0, 0); };
+  roles.ConnectionNotice = [](bool connected) {
+    PostMessageW(Main(), connected ? VQX_CLIENT_CONNECTED : VQX_CLIENT_DISCONNECTED, 0, 0);
+  };
+  roles.MonitorBlock = ReadMonitorBlock;
+  roles.ToSystemCodePage = ToSystemCodePage;
+  roles.PathSeparator = '\\';
+  FCore = std::make_unique<TServerCore>(roles);
+}
+
+}  // namespace vantrel
