@@ -50,7 +50,15 @@ up() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
   timeout 20 wineserver -p </dev/null >/dev/null 2>&1
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >"$state/wineboot.log" 2>&1
+    # A new prefix takes seconds; on a heavily loaded machine it can stall: retry once afresh.
+    if ! timeout 180 wineboot -i >"$state/wineboot.log" 2>&1; then
+      echo "wine-session: wineboot stalled, retrying" >&2
+      wineserver -k </dev/null >/dev/null 2>&1 || true
+      rm -rf "$WINEPREFIX"
+      mkdir -p "$WINEPREFIX"
+      timeout 20 wineserver -p </dev/null >/dev/null 2>&1
+      timeout 300 wineboot -i >"$state/wineboot.log" 2>&1
+    fi
   fi
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   cat >"$state/env" <<ENV

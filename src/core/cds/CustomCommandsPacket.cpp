@@ -110,6 +110,8 @@ int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, IN
 std::string FitToWidth(std::string_view utf8, int width) {
   std::string ansi = cds::Utf8ToAnsi(utf8);
   if (ansi.size() > size_t(width)) ansi.resize(size_t(width));
+  // The reader drops trailing NULs (fixed-width padding), so a cut must not end in one either.
+  while (!ansi.empty() && ansi.back() == '\0') ansi.pop_back();
   return cds::AnsiToUtf8(ansi);
 }
 
