@@ -8,8 +8,13 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <sstream>
 
@@ -51,6 +56,39 @@ std::vector<std::string> KeyEvents(const std::string& log) {
     events.push_back(dir + " " + vk);
   }
   return events;
+}
+
+// A native program started in the Wine session's environment (same display); killed at the end.
+class TNativeProcess {
+ public:
+  TNativeProcess(const std::string& exe, const std::vector<std::string>& env) {
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) envs.push_back(*e);
+    envs.insert(envs.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = exe;
+    char* argv[] = {path.data(), nullptr};
+    posix_spawn(&FPid, path.c_str(), nullptr, nullptr, argv, envp.data());
+  }
+  ~TNativeProcess() {
+    if (FPid > 0) {
+      kill(FPid, SIGTERM);
+      int st;
+      waitpid(FPid, &st, 0);
+    }
+  }
+
+ private:
+  pid_t FPid = -1;
+};
+
+std::string Artifacts() {
+  const char* a = std::getenv("VANTREL_ARTIFACTS");
+  std::string dir = a ? a : "/tmp";
+  std::filesystem::create_directories(dir);
+  return dir;
 }
 
 class Acceptance : public ::testing::Test {
@@ -105,6 +143,25 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   }, 15000));
   EXPECT_EQ(crc.size(), 8u);
 
+#ifdef VANTREL_MONITOR_EXE
+  // The desktop monitor with the same (approved) device ID shows the picture.
+  std::string monitorDir = W().StateDir() + "/acceptance-monitor";
+  std::filesystem::remove_all(monitorDir);
+  std::filesystem::create_directories(monitorDir);
+  std::filesystem::copy_file(VANTREL_MONITOR_EXE, monitorDir + "/VantrelMonitor");
+  std::ofstream(monitorDir + "/MonitorSettings.ini")
+      << "[Settings]\nIPAddress=127.0.0.1\nPort=330\nDeviceID=" << Device << "\nRefreshInterval=2\n";
+  std::string snapshot = Artifacts() + "/monitor-with-picture.png";
+  std::filesystem::remove(snapshot);
+  {
+    TNativeProcess monitor(monitorDir + "/VantrelMonitor", {"VANTREL_MONITOR_SNAPSHOT=" + snapshot});
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(snapshot) && std::filesystem::file_size(snapshot) > 0; }, 30000))
+        << "the monitor showed no picture";
+    WaitUntil([] { return false; }, 2500);  // let the screen settle for the screenshot
+    W().Driver({"screenshot", "Z:" + Artifacts() + "/system-screen.bmp"});
+  }
+#endif
+
   // Jog (press, release), zero XY, KeyPad open and closed, custom command with the tool dialog.
   std::filesystem::resize_file(keyLog, 0);
   Foreground();
@@ -127,9 +184,19 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   };
   EXPECT_EQ(KeyEvents(ReadFile(keyLog)), expected) << ReadFile(keyLog);
 
+  // The operator moves the service to another port in Properties: clients reconnect there.
+  W().Post("TfrmServerMain", "*", WM_COMMAND_, 101);
+  ASSERT_TRUE(W().WaitWindow("TfrmVantrelQXProperties", "Vantrel QX Server Properties", 10000));
+  W().Driver({"settext", "TfrmVantrelQXProperties", "Vantrel QX Server Properties", "1101", "4330"});
+  W().Post("TfrmVantrelQXProperties", "Vantrel QX Server Properties", WM_COMMAND_, 1);
+  EXPECT_TRUE(WaitUntil([] { return PortOpen(4330) && !PortOpen(330); }, 15000));
+  auto moved = Client(4330);
+  EXPECT_EQ(moved->dtmdlServerMethods()->GetServerVersion(), 1);
+  moved->dtmdlServerMethods()->KeepAlive();
+
   // Exit ends the server in order.
   W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
   EXPECT_EQ(server.Wait(15000), 0);
   EXPECT_NE(ReadFile(echo).find("Stopping DS Server"), std::string::npos);
-  EXPECT_FALSE(PortOpen(330));
+  EXPECT_FALSE(PortOpen(4330));
 }
