@@ -65,7 +65,7 @@ MON=$STATE/monitor
 mkdir -p "$MON"
 cp "$ROOT/build/native/src/monitor/VantrelMonitor" "$MON/"
 if [ ! -f "$MON/MonitorSettings.ini" ]; then
-  printf '[Settings]\nIPAddress=127.0.0.1\nPort=330\n' >"$MON/MonitorSettings.ini"
+  printf '[Settings]\nIPAddress=127.0.0.1\nPort=330\n[Monitor]\nTop=40\nLeft=640\n' >"$MON/MonitorSettings.ini"
 fi
 "$MON/VantrelMonitor" >"$STATE/monitor.log" 2>&1 &
 PIDS+=($!)

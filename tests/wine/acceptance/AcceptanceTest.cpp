@@ -150,7 +150,8 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   std::filesystem::create_directories(monitorDir);
   std::filesystem::copy_file(VANTREL_MONITOR_EXE, monitorDir + "/VantrelMonitor");
   std::ofstream(monitorDir + "/MonitorSettings.ini")
-      << "[Settings]\nIPAddress=127.0.0.1\nPort=330\nDeviceID=" << Device << "\nRefreshInterval=2\n";
+      << "[Settings]\nIPAddress=127.0.0.1\nPort=330\nDeviceID=" << Device << "\nRefreshInterval=2\n"
+      << "[Monitor]\nTop=40\nLeft=640\n";
   std::string snapshot = Artifacts() + "/monitor-with-picture.png";
   std::filesystem::remove(snapshot);
   {
