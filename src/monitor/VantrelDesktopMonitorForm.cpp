@@ -149,6 +149,7 @@ void TfrmVantrelDesktopMonitor::closeEvent(QCloseEvent* e) {
   FTmrJobProgress->stop();
   if (FClientModule1) FClientModule1->Release();
   QWidget::closeEvent(e);
+  emit Closed();
 }
 
 void TfrmVantrelDesktopMonitor::SetRefreshInterval(int seconds) {

@@ -74,6 +74,8 @@ class TfrmVantrelDesktopMonitor : public QWidget {
   void PictureShown();
   // A fetch has completed (with or without a picture).
   void FetchCompleted();
+  // The window has closed; the program ends (a tool window does not end it by itself).
+  void Closed();
 
  protected:
   void showEvent(QShowEvent* e) override;

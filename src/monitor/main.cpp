@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
 
   auto* form = new TfrmVantrelDesktopMonitor({MakeServerConnectionFactory(), []() -> TSettings& { return GetSettings(); }});
   app.SetMainForm(form);
+  QObject::connect(form, &TfrmVantrelDesktopMonitor::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
   const QString snapshot = qEnvironmentVariable("VANTREL_MONITOR_SNAPSHOT");
   if (!snapshot.isEmpty()) {

@@ -41,19 +41,16 @@ void TSettings::SaveSettings() {
 }
 
 std::string TSettings::NewDeviceID() {
-  // Version 4 (random) GUID.
+  // Version 4 (random) GUID. The ID is what the server's approval is bound to, so it comes straight
+  // from the system's random source, not from a seeded generator.
   static std::mutex lock;
-  static std::mt19937_64 engine{[] {
-    std::random_device rd;
-    std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
-    return std::mt19937_64(seq);
-  }()};
   uint8_t b[16];
   {
     std::lock_guard<std::mutex> g(lock);
-    for (int i = 0; i < 16; i += 8) {
-      uint64_t r = engine();
-      for (int k = 0; k < 8; ++k) b[i + k] = static_cast<uint8_t>(r >> (8 * k));
+    std::random_device rd;
+    for (int i = 0; i < 16; i += 4) {
+      const uint32_t r = rd();
+      for (int k = 0; k < 4; ++k) b[i + k] = static_cast<uint8_t>(r >> (8 * k));
     }
   }
   b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);

@@ -79,7 +79,8 @@ struct MonitorFixture : ::testing::Test {
     EXPECT_TRUE(TMonitorWorkers::WaitAll(10000));
     QCoreApplication::processEvents();
   }
-  std::string IniPath() const { return MonitorIniPath(dir.Str()); }
+  std::string iniFolder;  // empty: the fixture's folder
+  std::string IniPath() const { return MonitorIniPath(iniFolder.empty() ? dir.Str() : iniFolder); }
   TSettings& Settings() {
     if (!settings) {
       settings = std::make_unique<TSettings>(IniPath());

@@ -183,3 +183,12 @@ TEST_F(MonitorFixture, WindowPositionIsSavedOnMovesAndRestoredAtTheNextStart) {
   QCoreApplication::processEvents();
   EXPECT_EQ(Slurp(IniPath()), before) << "restoring does not write the position back";
 }
+
+TEST_F(MonitorFixture, AnUnwritableSettingsFileIsShownInTheErrorPanel) {
+  iniFolder = dir.File("no-such-folder");
+  auto& f = Open();
+  EXPECT_TRUE(f.pnlError()->isVisible());
+  EXPECT_EQ(f.lblErrorMsg()->text().toStdString(), "EIniFileException Unable to write to " + IniPath());
+  EXPECT_TRUE(f.IsLoaded()) << "the window goes on";
+  EXPECT_EQ(Settings().DeviceID().size(), 36u) << "the new device ID is kept in memory";
+}
