@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
 # Runs the installed-style program (a copy in a folder of its own, with its settings file beside it)
-# against monitor_picture_server and saves the window once the first picture is shown.
-# Usage: MonitorProgramTest.sh <VantrelMonitor> <monitor_picture_server> <out.png>
+# against a server and saves the window once the first picture is shown.
+# Usage: MonitorProgramTest.sh <VantrelMonitor> <server program> <out.png>
+#   The server is monitor_picture_server, or VantrelServerSim (the server core on the simulated
+#   platform, whose simulated job changes the picture every second).
 set -euo pipefail
 bin=$1 server=$2 out=$3
 dir=$(mktemp -d)
 server_pid=""
 cleanup() {
   exec 3>&- 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   [ -n "$server_pid" ] && wait "$server_pid" 2>/dev/null || true
   rm -rf "$dir"
 }
 trap cleanup EXIT
 id=0F8FAD5B-D9CB-469F-A165-70867728950E
 cp "$bin" "$dir/VantrelMonitor"
-mkfifo "$dir/in"
-"$server" --port-file "$dir/port" --approve "$id" < "$dir/in" > /dev/null &
-server_pid=$!
-exec 3> "$dir/in"
-for _ in $(seq 100); do [ -s "$dir/port" ] && break; sleep 0.1; done
-port=$(cat "$dir/port")
+if [ "$(basename "$server")" = VantrelServerSim ]; then
+  read -r port http < <(python3 -c 'import socket
+s=[socket.socket() for _ in range(2)]
+[x.bind(("127.0.0.1",0)) for x in s]
+print(*[x.getsockname()[1] for x in s])')
+  "$server" --port "$port" --http-port "$http" --root "$dir/server" --approve "$id" --quiet > "$dir/server.out" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 100); do grep -q LISTENING "$dir/server.out" 2>/dev/null && break; sleep 0.1; done
+else
+  mkfifo "$dir/in"
+  "$server" --port-file "$dir/port" --approve "$id" < "$dir/in" > /dev/null &
+  server_pid=$!
+  exec 3> "$dir/in"
+  for _ in $(seq 100); do [ -s "$dir/port" ] && break; sleep 0.1; done
+  port=$(cat "$dir/port")
+fi
 printf '[Settings]\r\nIPAddress=127.0.0.1\r\nPort=%s\r\nDeviceID=%s\r\n' "$port" "$id" > "$dir/MonitorSettings.ini"
 mkdir -p "$(dirname "$out")"
 rm -f "$out"
@@ -30,6 +43,5 @@ else
   QT_QPA_PLATFORM=offscreen "${run[@]}"
 fi
 test -s "$out"
-# The program wrote nothing but its window position into its own settings file.
 grep -q "DeviceID=$id" "$dir/MonitorSettings.ini"
 echo "snapshot: $out"

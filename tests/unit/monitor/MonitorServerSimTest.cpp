@@ -1,0 +1,106 @@
+// The monitor against the server core on the simulated platform (VantrelServerSim), a separate
+// process on free ports: registration through the server's approval prompt, then pictures.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QProcess>
+
+#include "core/monitor/MonitorClientModule.h"
+#include "monitor/MonitorWidgets.h"
+#include "unit/monitor/MonitorQtFixture.h"
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+int FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+struct ServerSimFixture : MonitorFixture {
+  QProcess sim;
+  int port = 0;
+
+  void StartSim(const QString& answer) {
+    port = FreePort();
+    sim.setProcessChannelMode(QProcess::MergedChannels);
+    sim.start(QStringLiteral(VANTREL_SERVERSIM),
+              {"--port", QString::number(port), "--http-port", QString::number(FreePort()), "--root",
+               QString::fromStdString(dir.File("server")), "--computer-name", "SHOP-SIM", "--answer-prompts", answer,
+               "--quiet"});
+    ASSERT_TRUE(sim.waitForStarted(10000));
+    QByteArray out;
+    ASSERT_TRUE(WaitUntil([&] {
+      out += sim.readAll();
+      return out.contains("LISTENING");
+    }));
+    form = std::make_unique<TfrmVantrelDesktopMonitor>(
+        TMonitorContext{MakeServerConnectionFactory(), [this]() -> TSettings& { return Settings(); }});
+    form->show();
+  }
+  void TearDown() override {
+    MonitorFixture::TearDown();
+    sim.terminate();
+    sim.waitForFinished(10000);
+  }
+  void RegisterWith(TfrmMonitorSettings& dialog) {
+    bool done = false;
+    auto c = QObject::connect(&dialog, &TfrmMonitorSettings::RegistrationCompleted, [&] { done = true; });
+    dialog.edtIPAddress->setText("127.0.0.1");
+    dialog.edtPort->setValue(port);
+    QTest::mouseClick(dialog.btnRegisterWithServer, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return done; }, 20000));
+    QObject::disconnect(c);
+  }
+};
+
+}  // namespace
+
+TEST_F(ServerSimFixture, ApprovedRegistrationThenPictures) {
+  StartSim("yes");
+  {
+    TfrmMonitorSettings dialog(form.get());
+    dialog.show();
+    RegisterWith(dialog);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second, "Success");
+    EXPECT_EQ(dialog.lblServerName->text(), "SHOP-SIM");
+  }
+  EXPECT_EQ(Settings().ServerName(), "SHOP-SIM");
+  bool shown = false;
+  QObject::connect(form.get(), &TfrmVantrelDesktopMonitor::PictureShown, [&] { shown = true; });
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!form->Fetching()) form->tmrJobProgressTimer();
+        return shown;
+      },
+      20000));
+  EXPECT_FALSE(form->lblConnectionPatience()->isVisible());
+  EXPECT_EQ(form->RememberedCRC().size(), 8u);
+  SaveArtifact(form.get(), "monitor-serversim-qt.png");
+}
+
+TEST_F(ServerSimFixture, RefusedRegistrationAndSilentPolling) {
+  StartSim("no");
+  Settings().SetServerName("OLD");
+  TfrmMonitorSettings dialog(form.get());
+  dialog.show();
+  RegisterWith(dialog);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].second.startsWith("Registration unsuccessful: ")) << messages[0].second.toStdString();
+  EXPECT_TRUE(messages[0].second.contains("Not approved")) << messages[0].second.toStdString();
+  EXPECT_EQ(Settings().ServerName(), "");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(TickAndWait());
+  EXPECT_TRUE(form->lblConnectionPatience()->isVisible());
+  EXPECT_FALSE(form->pnlError()->isVisible());
+}
