@@ -75,4 +75,7 @@ bool WaitUntil(const std::function<bool()>& cond, int timeoutMs);
 
 std::string ReadFile(const std::string& path);
 
+// Whether something accepts TCP connections on 127.0.0.1:port.
+bool TcpPortOpen(int port);
+
 }  // namespace vantrel::wine

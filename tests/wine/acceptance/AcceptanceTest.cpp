@@ -31,17 +31,6 @@ constexpr unsigned WM_COMMAND_ = 0x0111;
 constexpr int mnuExitId = 104;
 const std::string Device = "9E3B1C2D-4A5F-4B6C-8D7E-0F1A2B3C4D5E";
 
-bool PortOpen(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
 // Key events the stand-in logged ("<ms> key down 5A"), without their times: "down 5A".
 std::vector<std::string> KeyEvents(const std::string& log) {
   std::vector<std::string> events;
@@ -116,7 +105,7 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   TWineProcess standIn(W().Exe("src/standin/VantrelStandIn.exe"), {"--log", "Z:" + keyLog});
   ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", "Vantrel Control Software", 20000));
   TWineProcess server(W().Exe("src/server/VantrelProServer.exe"), {"-diag"});
-  ASSERT_TRUE(WaitUntil([] { return PortOpen(330) && PortOpen(8888); }, 30000)) << "server not listening on 330/8888";
+  ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(330) && TcpPortOpen(8888); }, 30000)) << "server not listening on 330/8888";
 
   // Registration: the operator answers Yes in the approval box.
   auto module = Client();
@@ -190,7 +179,7 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   ASSERT_TRUE(W().WaitWindow("TfrmVantrelQXProperties", "Vantrel QX Server Properties", 10000));
   W().Driver({"settext", "TfrmVantrelQXProperties", "Vantrel QX Server Properties", "1101", "4330"});
   W().Post("TfrmVantrelQXProperties", "Vantrel QX Server Properties", WM_COMMAND_, 1);
-  EXPECT_TRUE(WaitUntil([] { return PortOpen(4330) && !PortOpen(330); }, 15000));
+  EXPECT_TRUE(WaitUntil([] { return TcpPortOpen(4330) && !TcpPortOpen(330); }, 15000));
   auto moved = Client(4330);
   EXPECT_EQ(moved->dtmdlServerMethods()->GetServerVersion(), 1);
   moved->dtmdlServerMethods()->KeepAlive();
@@ -199,5 +188,5 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
   EXPECT_EQ(server.Wait(15000), 0);
   EXPECT_NE(ReadFile(echo).find("Stopping DS Server"), std::string::npos);
-  EXPECT_FALSE(PortOpen(4330));
+  EXPECT_FALSE(TcpPortOpen(4330));
 }

@@ -22,17 +22,6 @@ namespace {
 constexpr unsigned WM_COMMAND_ = 0x0111;
 constexpr int mnuExitId = 104;
 
-bool PortOpen(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
 TWineSession& W() { return TWineSession::Get(); }
 
 bool LogHas(const std::string& text) {
@@ -47,7 +36,7 @@ TEST(RemoteHosting, ClientsAreLoggedAndGetTheJobPicture) {
   TWineProcess standIn(W().Exe("src/standin/VantrelStandIn.exe"), {});
   ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", "Vantrel Control Software", 20000));
   TWineProcess server(W().Exe("src/server/VantrelProServer.exe"), {"-diag"});
-  ASSERT_TRUE(WaitUntil([] { return PortOpen(330) && PortOpen(8888); }, 30000));
+  ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(330) && TcpPortOpen(8888); }, 30000));
   {
     TClientModule1 visitor;  // a client that connects, calls and leaves
     visitor.SetHost("127.0.0.1");
