@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <shared_mutex>
 #include <sstream>
 #include <system_error>
 
@@ -15,6 +17,26 @@ namespace {
 constexpr int kAttempts = 20;
 constexpr int64_t kRetryPauseMs = 25;
 
+std::shared_mutex& FileLock() {
+  static std::shared_mutex m;
+  return m;
+}
+
+bool ReadOnce(const std::string& path, std::string& out, bool& missing) {
+  namespace fs = std::filesystem;
+  const fs::path p = PathFromUtf8(path);
+  std::error_code ec;
+  missing = !fs::exists(p, ec);
+  if (missing || fs::is_directory(p, ec)) return false;
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return false;
+  out = ss.str();
+  return true;
+}
+
 }  // namespace
 
 const char* const kCustomCommandsFileName = "CustomCommands.cds";
@@ -24,18 +46,17 @@ std::string CustomCommandsFilePath(const std::string& settingsFolder) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, IClock& clock) {
-  namespace fs = std::filesystem;
-  const fs::path p = PathFromUtf8(path);
   for (int attempt = 1;; ++attempt) {
-    std::error_code ec;
-    if (!fs::exists(p, ec)) return std::nullopt;
-    std::ifstream in(p, std::ios::binary);
-    if (in) {
-      std::stringstream ss;
-      ss << in.rdbuf();
-      if (!in.bad()) return ss.str();
+    std::string out;
+    bool missing = false;
+    bool ok;
+    {
+      std::shared_lock<std::shared_mutex> lock(FileLock());
+      ok = ReadOnce(path, out, missing);
     }
-    if (attempt >= kAttempts || fs::is_directory(p, ec)) throw EFOpenError("Cannot open file \"" + path + "\"");
+    if (ok) return out;
+    if (missing) return std::nullopt;
+    if (attempt >= kAttempts) throw EFOpenError("Cannot open file \"" + path + "\"");
     clock.Sleep(kRetryPauseMs);
   }
 }
@@ -55,14 +76,19 @@ void ReplaceFileContents(const std::string& path, const std::string& bytes, IClo
       written = bool(out);
     }
   }
+  bool replaced = false;
   if (written) {
     for (int attempt = 1;; ++attempt) {
-      fs::rename(tmp, target, ec);
-      if (!ec || attempt >= kAttempts) break;
+      {
+        std::unique_lock<std::shared_mutex> lock(FileLock());
+        fs::rename(tmp, target, ec);
+      }
+      replaced = !ec;
+      if (replaced || attempt >= kAttempts) break;
       clock.Sleep(kRetryPauseMs);
     }
   }
-  if (!written || ec) {
+  if (!replaced) {
     fs::remove(tmp, ec);
     throw EFCreateError("Cannot create file \"" + path + "\"");
   }

@@ -1,0 +1,116 @@
+// Windows-side helper of the custom commands Wine tests.
+//
+//   host                               open the custom commands window on the server's settings
+//                                      folder (as the tray menu does); exit when it closes
+//   rows CLASS TITLE                   print the number of rows of the window's grid
+//   enabled CLASS TITLE ID             print 1 or 0: whether the child control ID is enabled
+//   settext CLASS TITLE ID TEXT        set the text of child control ID (an edit box sends EN_CHANGE)
+//   click CLASS TITLE ID               post a click to child control ID
+//   replace-check COUNT                one thread saves the list COUNT times while another reads it
+//                                      with GetCustomCommands; exit 0 when every read was whole
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "core/base/VantrelQXUtils.h"
+#include "core/cds/CustomCommandsFile.h"
+#include "core/cds/CustomCommandsStore.h"
+#include "server/AddEditCommandForm.h"
+#include "server/ExtraCommandsForm.h"
+#include "win32/Win32SystemFacts.h"
+#include "win32/Win32Text.h"
+
+using namespace vantrel;
+
+namespace {
+
+HWND FindTop(const std::wstring& cls, const std::wstring& title) {
+  return FindWindowW(cls == L"*" ? nullptr : cls.c_str(), title == L"*" ? nullptr : title.c_str());
+}
+
+int ReplaceCheck(const std::string& folder, int count) {
+  TSystemClock clock;
+  const std::string path = CustomCommandsFilePath(folder);
+  TCustomCommandsStore store(path, clock);
+  store.LoadCommands();
+  store.AddDefaultCommands();
+  store.SaveCommands();
+  store.SetCurrentIndex(0);
+  const std::string before = GetCustomCommandsFromFile(path, clock);
+  store.MoveCurrentCommand(true);
+  const std::string after = GetCustomCommandsFromFile(path, clock);
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, bad{0};
+  std::string firstError;
+  std::thread reader([&] {
+    while (!done) {
+      try {
+        std::string x = GetCustomCommandsFromFile(path, clock);
+        if (x != before && x != after && bad++ == 0) firstError = "unexpected text of " + std::to_string(x.size()) + " bytes: " + x.substr(0, 60);
+      } catch (const std::exception& e) {
+        if (bad++ == 0) firstError = e.what();
+      }
+      ++reads;
+    }
+  });
+  int failedSaves = 0;
+  for (int i = 0; i < count; ++i) {
+    try {
+      store.MoveCurrentCommand(i % 2 == 1);
+    } catch (const std::exception& e) {
+      if (failedSaves++ == 0) std::printf("save failed: %s\n", e.what());
+    }
+  }
+  done = true;
+  reader.join();
+  std::printf("saves %d failed %d reads %d bad %d %s\n", count, failedSaves, reads.load(), bad.load(), firstError.c_str());
+  return failedSaves == 0 && bad == 0 && reads > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 2;
+  std::wstring cmd = argv[1];
+  auto arg = [&](int i) { return i < argc ? std::wstring(argv[i]) : std::wstring(); };
+  if (cmd == L"host") {
+    TWin32SystemFacts facts;
+    TfrmExtraCommands::PrepareForm(nullptr, GetSettingsFolder(facts), [](const std::exception& e) {
+      MessageBoxW(nullptr, ToWide(e.what()).c_str(), L"Error", MB_OK | MB_ICONERROR);
+    });
+    return 0;
+  }
+  if (cmd == L"dialog") {
+    TCommandData d;
+    return TfrmAddEditCommand::PrepareForm(nullptr, d) ? 0 : 1;
+  }
+  if (cmd == L"replace-check") {
+    TWin32SystemFacts facts;
+    return ReplaceCheck(GetSettingsFolder(facts), _wtoi(arg(2).c_str()));
+  }
+  HWND top = FindTop(arg(2), arg(3));
+  if (!top) return 1;
+  if (cmd == L"rows") {
+    HWND grid = FindWindowExW(top, nullptr, WC_LISTVIEWW, nullptr);
+    if (!grid) return 3;
+    std::printf("%d\n", int(SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0)));
+    return 0;
+  }
+  HWND child = GetDlgItem(top, _wtoi(arg(4).c_str()));
+  if (!child) return 3;
+  if (cmd == L"enabled") {
+    std::printf("%d\n", IsWindowEnabled(child) ? 1 : 0);
+    return 0;
+  }
+  if (cmd == L"settext") {
+    SendMessageW(child, WM_SETTEXT, 0, LPARAM(arg(5).c_str()));
+    return 0;
+  }
+  if (cmd == L"click") return PostMessageW(child, BM_CLICK, 0, 0) ? 0 : 4;
+  return 2;
+}

@@ -1,0 +1,70 @@
+// The custom commands window and file under Wine: the window opens with the five default rows, an
+// add through the dialog writes the file in the machine-wide settings folder, and the one-step
+// replace holds with Windows file sharing while another thread reads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "WineHarness.h"
+#include "core/cds/CustomCommandsPacket.h"
+
+namespace vantrel {
+namespace {
+
+using wine::TWineSession;
+
+const char* kFile = "C:\\ProgramData\\Quorvik\\VantrelQXServer\\CustomCommands.cds";
+
+class CustomCommandsWine : public ::testing::Test {
+ protected:
+  std::string Probe() const { return S().Exe("tests/wine/cds/CdsWindowsProbe.exe"); }
+  static TWineSession& S() { return TWineSession::Get(); }
+  std::string Run(const std::vector<std::string>& args) const {
+    auto r = S().RunToEnd(Probe(), args, 60000);
+    EXPECT_TRUE(r.Ok()) << args[0] << " exit " << r.ExitCode << ": " << r.Out;
+    std::string out = r.Out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+  // Opens the add dialog from the window, types the two texts and presses OK.
+  void AddThroughDialog(const std::string& text, const std::string& command) {
+    Run({"click", "TfrmExtraCommands", "Custom commands", "202"});
+    ASSERT_TRUE(S().WaitWindow("TfrmAddEditCommand", "Add/edit command", 10000));
+    EXPECT_EQ(Run({"enabled", "TfrmAddEditCommand", "Add/edit command", "1"}), "0");  // OK waits for both texts
+    Run({"settext", "TfrmAddEditCommand", "Add/edit command", "101", text});
+    EXPECT_EQ(Run({"enabled", "TfrmAddEditCommand", "Add/edit command", "1"}), "0");
+    Run({"settext", "TfrmAddEditCommand", "Add/edit command", "102", command});
+    EXPECT_EQ(Run({"enabled", "TfrmAddEditCommand", "Add/edit command", "1"}), "1");
+    Run({"click", "TfrmAddEditCommand", "Add/edit command", "1"});
+    ASSERT_TRUE(S().WaitGone("TfrmAddEditCommand", "Add/edit command", 10000));
+  }
+  TCustomCommandList StoredList() const {
+    return ReadCustomCommands(wine::ReadFile(S().UnixPath(kFile)));
+  }
+};
+
+TEST_F(CustomCommandsWine, ReplaceHoldsWhileAnotherThreadReads) {
+  S().ResetServerSettings();
+  Run({"replace-check", "1000"});
+}
+
+TEST_F(CustomCommandsWine, WindowShowsDefaultsAndAnAddWritesTheFile) {
+  S().ResetServerSettings();
+  wine::TWineProcess host(Probe(), {"host"});
+  ASSERT_TRUE(S().WaitWindow("TfrmExtraCommands", "Custom commands", 20000));
+  EXPECT_EQ(Run({"rows", "TfrmExtraCommands", "Custom commands"}), "5");
+  EXPECT_FALSE(std::filesystem::exists(S().UnixPath(kFile)));  // defaults are not written
+
+  AddThroughDialog("Spindle on", "M3");
+  ASSERT_TRUE(wine::WaitUntil([&] { return std::filesystem::exists(S().UnixPath(kFile)); }, 10000));
+  EXPECT_EQ(Run({"rows", "TfrmExtraCommands", "Custom commands"}), "6");
+  TCustomCommandList list = StoredList();
+  ASSERT_EQ(list.Rows.size(), 6u);
+  EXPECT_EQ(list.Rows.back(), (TCustomCommand{6, "Spindle on", "M3", false, "", 6, false}));
+
+  Run({"click", "TfrmExtraCommands", "Custom commands", "2"});  // Close
+  EXPECT_EQ(host.Wait(10000), 0);
+}
+
+}  // namespace
+}  // namespace vantrel
