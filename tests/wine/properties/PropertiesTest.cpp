@@ -77,6 +77,13 @@ class Properties : public ::testing::Test {
     W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
     EXPECT_EQ(p->Wait(15000), 0);
   }
+  // Waits for a window; a driver run that fails on its own is retried, and on failure the
+  // top-level windows are printed.
+  bool Appears(const char* cls, const char* title, int timeoutMs = 10000) {
+    if (WaitUntil([&] { return W().WaitWindow(cls, title, 1000); }, timeoutMs)) return true;
+    std::printf("windows:\n%s\n", W().Driver({"windows"}).Out.c_str());
+    return false;
+  }
   bool OpenDialog() {
     W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuPropertiesId);
     return WaitUntil([] { return W().Driver({"visible", DlgClass, DlgTitle}).Out == "1\n"; }, 10000);
@@ -221,10 +228,7 @@ TEST_F(Properties, AChangedPortIsServedAtOnceAndTheOldPortCloses) {
   TWineProcess* server;
   StartServer(server);
   ASSERT_EQ(HostingState(), 4330);
-  // Whether the hosting module of this build serves TCP (the placeholder module does not).
-  const bool serves = WaitUntil([] { return Listening(4330); }, 5000);
-  RecordProperty("hosting_serves_tcp", serves ? "yes" : "no");
-  if (!serves) std::printf("note: the hosting module does not listen; the port move is checked by its state only\n");
+  ASSERT_TRUE(WaitUntil([] { return Listening(4330); }, 10000));
 
   // An unchanged port keeps the service and its connections.
   int client = socket(AF_INET, SOCK_STREAM, 0);
@@ -232,12 +236,12 @@ TEST_F(Properties, AChangedPortIsServedAtOnceAndTheOldPortCloses) {
   a.sin_family = AF_INET;
   a.sin_port = htons(4330);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (serves) ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ASSERT_TRUE(OpenDialog());
   Press(IDOK_);
   ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
   EXPECT_EQ(HostingState(), 4330);
-  if (serves) {
+  {
     timeval tv{0, 300000};
     setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     char byte;
@@ -251,13 +255,13 @@ TEST_F(Properties, AChangedPortIsServedAtOnceAndTheOldPortCloses) {
   Press(IDOK_);
   ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
   EXPECT_EQ(HostingState(), 4331);
-  if (serves) {
+  {
     EXPECT_TRUE(WaitUntil([] { return Listening(4331); }, 10000));
     EXPECT_TRUE(WaitUntil([] { return !Listening(4330); }, 10000));
   }
   EXPECT_NE(Ini().find("V2IP=4331"), std::string::npos);
 
-  if (serves) {
+  {
     // A port that cannot be listened on: the error box, the dialog stays, the service stays stopped
     // and the port stays written; OK again with the same port does not retry.
     int blocker = socket(AF_INET, SOCK_STREAM, 0);
@@ -328,7 +332,7 @@ TEST_F(Properties, TheFinderIdentifiesTheKeyPadByDraggingTheBullseyeAndTheNextSe
 
   // No known KeyPad is open: the finder comes at once.
   Press(idPropFindKeypad);
-  ASSERT_TRUE(W().WaitWindow("TfrmFindWindow", "Find KeyPad", 10000));
+  ASSERT_TRUE(Appears("TfrmFindWindow", "Find KeyPad"));
   auto finder = Client("TfrmFindWindow", "Find KeyPad");
   EXPECT_EQ(finder[2], 200);
   EXPECT_EQ(finder[3], 142);
@@ -415,7 +419,7 @@ TEST_F(Properties, TheFinderDraggedOntoTheStandInsKeyPadReturnsItsClassAndTitle)
   // Yes goes on to the finder.
   Press(idPropFindKeypad);
   ASSERT_FALSE(W().ClickBox("The keypad seems to be visible", IDYES_, 10000).empty());
-  ASSERT_TRUE(W().WaitWindow("TfrmFindWindow", "Find KeyPad", 10000));
+  ASSERT_TRUE(Appears("TfrmFindWindow", "Find KeyPad"));
 
   auto finder = Client("TfrmFindWindow", "Find KeyPad");
   auto pad = Client("ThunderRT6FormDC", "KeyPad");
