@@ -1,0 +1,199 @@
+// Documentation pictures: runs the real system (stand-in control software, the server with its
+// Diagnostics window, a registering client, the desktop monitor) and saves a PNG of each window the
+// README shows. It checks only that every picture was made.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "WineHarness.h"
+#include "core/datasnap/ServerConnectionDM.h"
+
+using namespace vantrel;
+using namespace vantrel::wine;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned WM_COMMAND_ = 0x0111, WM_CANCELMODE_ = 0x001F, WM_KEYDOWN_ = 0x0100, WM_CONTEXTMENU_ = 0x007B;
+constexpr unsigned WM_TRAYICON_ = 0x8000 + 0x10;  // the tray icon's callback message
+constexpr int mnuPropertiesId = 101, mnuDiagnosticsId = 103, mnuExitId = 104;
+constexpr int IDYES_ = 6, IDCANCEL_ = 2, VK_ESCAPE_ = 0x1B;
+const std::string Device = "5C2A7E91-3B4D-4F6A-9C8E-1D2F3A4B5C6D";
+
+bool PortOpen(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+// A native program started with extra environment (same display as the Wine session); ended at the end.
+class TNativeProcess {
+ public:
+  TNativeProcess(const std::string& exe, const std::vector<std::string>& env) {
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) envs.push_back(*e);
+    envs.insert(envs.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = exe;
+    char* argv[] = {path.data(), nullptr};
+    posix_spawn(&FPid, path.c_str(), nullptr, nullptr, argv, envp.data());
+  }
+  ~TNativeProcess() {
+    if (FPid > 0) {
+      kill(FPid, SIGTERM);
+      int st;
+      waitpid(FPid, &st, 0);
+    }
+  }
+
+ private:
+  pid_t FPid = -1;
+};
+
+void Pause(int ms) { WaitUntil([] { return false; }, ms); }
+
+class DocShots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* a = std::getenv("VANTREL_ARTIFACTS");
+    FDir = std::string(a ? a : "/tmp") + "/docshots";
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+  }
+  static TWineSession& W() { return TWineSession::Get(); }
+
+  // The whole screen as <name>-screen.bmp, and the window's rectangle of it as <name>.png.
+  // rectArgs: the driver's window selection (CLASS TITLE); empty = keep the whole screen.
+  std::string Shot(const std::string& name, const std::vector<std::string>& window, int margin = 0) {
+    std::string bmp = FDir + "/" + name + "-screen.bmp", png = FDir + "/" + name + ".png";
+    Pause(700);  // let the window finish painting
+    if (!W().Driver({"screenshot", "Z:" + bmp}).Ok()) return "";
+    std::string crop;
+    if (!window.empty()) {
+      std::vector<std::string> args = {"rect"};
+      args.insert(args.end(), window.begin(), window.end());
+      std::istringstream r(W().Driver(args).Out);
+      long l, t, rt, b;
+      if (r >> l >> t >> rt >> b) {
+        l = std::max(0L, l - margin), t = std::max(0L, t - margin);
+        crop = " -crop " + std::to_string(rt + margin - l) + "x" + std::to_string(b + margin - t) + "+" +
+               std::to_string(l) + "+" + std::to_string(t) + " +repage";
+      }
+    }
+    std::string cmd = "convert '" + bmp + "'" + crop + " -strip '" + png + "'";
+    if (std::system(cmd.c_str()) != 0) return "";
+    return png;
+  }
+  void ExpectMade(const std::string& png) {
+    EXPECT_TRUE(!png.empty() && fs::exists(png) && fs::file_size(png) > 0) << "no picture: " << png;
+  }
+  std::string FDir;
+};
+
+}  // namespace
+
+TEST_F(DocShots, SavesThePicturesOfTheRunningSystem) {
+  W().ResetServerSettings();
+  std::string echo = W().StateDir() + "/docshots-log.txt";
+  fs::remove(echo);
+  setenv("VANTREL_DIAGNOSTICS_ECHO", ("Z:" + echo).c_str(), 1);
+
+  TWineProcess standIn(W().Exe("src/standin/VantrelStandIn.exe"), {});
+  ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", "Vantrel Control Software", 20000));
+  TWineProcess server(W().Exe("src/server/VantrelProServer.exe"), {"-diag"});
+  ASSERT_TRUE(WaitUntil([] { return PortOpen(330); }, 30000)) << "server not listening on 330";
+  ASSERT_TRUE(W().WaitWindow("TfrmDiagnostics", "Diagnostics", 10000));
+
+  // The approval box while a new device registers.
+  auto module = std::make_unique<TClientModule1>();
+  module->SetHost("127.0.0.1");
+  module->SetPort(330);
+  auto registration = std::async(std::launch::async, [&] { module->dtmdlServerMethods()->RegisterDevice(Device); });
+  TDriverResult box = W().Driver({"box", "has requested approval", "20000"});
+  ASSERT_TRUE(box.Ok()) << "no approval box";
+  std::string caption = box.Out.substr(0, box.Out.find('\n'));
+  ExpectMade(Shot("approval", {"#32770", caption}));
+  ASSERT_NE(W().ClickBox("has requested approval", IDYES_, 5000), "");
+  registration.get();
+  auto& c = *module->dtmdlServerMethods();
+
+  // A running job, a few calls: the Diagnostics window fills.
+  W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
+  c.PressEnter(Device);
+  WaitUntil([&] {
+    std::string crc;
+    const TBytes* p = c.GetJobProgress(Device, crc);
+    return p->size() > 54;
+  }, 15000);
+  for (int i = 0; i < 3; ++i) c.KeepAlive();
+  W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
+  c.ZeroXY(Device);
+  c.GetServerVersion();
+  ExpectMade(Shot("standin", {"ThunderRT6FormDC", "Vantrel Control Software"}));
+  W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuDiagnosticsId);
+  W().Driver({"foreground", "TfrmDiagnostics", "Diagnostics"});
+  ExpectMade(Shot("diagnostics", {"TfrmDiagnostics", "Diagnostics"}));
+
+  // The tray menu, opened as a right-click on the icon would (the menu shows at the cursor).
+  W().Driver({"mouse", "move", "520", "420"});
+  W().Post("TfrmServerMain", "*", WM_TRAYICON_, 0, WM_CONTEXTMENU_);
+  if (W().WaitWindow("#32768", "*", 5000)) {
+    ExpectMade(Shot("traymenu", {"#32768", "*"}, 0));
+    W().Driver({"send", "TfrmServerMain", "*", std::to_string(WM_CANCELMODE_), "0", "0"});
+    if (!W().Driver({"gone", "#32768", "*", "1000"}).Ok())
+      W().Post("#32768", "*", WM_KEYDOWN_, VK_ESCAPE_);
+    W().Driver({"gone", "#32768", "*", "3000"});
+  } else {
+    ADD_FAILURE() << "the tray menu did not open";
+  }
+
+  // The Properties dialog.
+  W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuPropertiesId);
+  if (W().WaitWindow("TfrmVantrelQXProperties", "Vantrel QX Server Properties", 10000)) {
+    ExpectMade(Shot("properties", {"TfrmVantrelQXProperties", "Vantrel QX Server Properties"}));
+    W().Post("TfrmVantrelQXProperties", "Vantrel QX Server Properties", WM_COMMAND_, IDCANCEL_);
+    W().WaitGone("TfrmVantrelQXProperties", "Vantrel QX Server Properties", 5000);
+  } else {
+    ADD_FAILURE() << "Properties did not open";
+  }
+
+#ifdef VANTREL_MONITOR_EXE
+  // The desktop monitor with the approved device ID shows the job picture (it saves its own window).
+  std::string monitorDir = W().StateDir() + "/docshots-monitor";
+  fs::remove_all(monitorDir);
+  fs::create_directories(monitorDir);
+  fs::copy_file(VANTREL_MONITOR_EXE, monitorDir + "/VantrelMonitor");
+  std::ofstream(monitorDir + "/MonitorSettings.ini")
+      << "[Settings]\nIPAddress=127.0.0.1\nPort=330\nDeviceID=" << Device << "\nRefreshInterval=2\n";
+  std::string monitorPng = FDir + "/monitor.png";
+  {
+    TNativeProcess monitor(monitorDir + "/VantrelMonitor", {"VANTREL_MONITOR_SNAPSHOT=" + monitorPng});
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(monitorPng) && fs::file_size(monitorPng) > 0; }, 30000))
+        << "the monitor showed no picture";
+    Pause(1500);
+    ExpectMade(Shot("system", {}));
+  }
+#endif
+
+  W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
+  EXPECT_EQ(server.Wait(15000), 0);
+}
