@@ -82,12 +82,14 @@ class DocShots : public ::testing::Test {
   static TWineSession& W() { return TWineSession::Get(); }
 
   // The whole screen as <name>-screen.bmp, and the window's rectangle of it as <name>.png.
-  // rectArgs: the driver's window selection (CLASS TITLE); empty = keep the whole screen.
-  std::string Shot(const std::string& name, const std::vector<std::string>& window, int margin = 0) {
+  // window: the driver's window selection (CLASS TITLE); empty = the whole screen.
+  // area: an explicit crop (WxH+X+Y) when no window is named.
+  std::string Shot(const std::string& name, const std::vector<std::string>& window, int margin = 0,
+                   const std::string& area = "") {
     std::string bmp = FDir + "/" + name + "-screen.bmp", png = FDir + "/" + name + ".png";
     Pause(700);  // let the window finish painting
     if (!W().Driver({"screenshot", "Z:" + bmp}).Ok()) return "";
-    std::string crop;
+    std::string crop = area.empty() ? "" : " -crop " + area + " +repage";
     if (!window.empty()) {
       std::vector<std::string> args = {"rect"};
       args.insert(args.end(), window.begin(), window.end());
@@ -183,14 +185,18 @@ TEST_F(DocShots, SavesThePicturesOfTheRunningSystem) {
   fs::create_directories(monitorDir);
   fs::copy_file(VANTREL_MONITOR_EXE, monitorDir + "/VantrelMonitor");
   std::ofstream(monitorDir + "/MonitorSettings.ini")
-      << "[Settings]\nIPAddress=127.0.0.1\nPort=330\nDeviceID=" << Device << "\nRefreshInterval=2\n";
+      << "[Settings]\nIPAddress=127.0.0.1\nPort=330\nDeviceID=" << Device << "\nRefreshInterval=2\n"
+      << "[Monitor]\nTop=40\nLeft=640\n";  // beside the control software, so nothing covers either
+  // The server captures the job window from the screen: show it uncovered before the monitor asks.
+  W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
+  Pause(2500);
   std::string monitorPng = FDir + "/monitor.png";
   {
     TNativeProcess monitor(monitorDir + "/VantrelMonitor", {"VANTREL_MONITOR_SNAPSHOT=" + monitorPng});
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(monitorPng) && fs::file_size(monitorPng) > 0; }, 30000))
         << "the monitor showed no picture";
-    Pause(1500);
-    ExpectMade(Shot("system", {}));
+    Pause(5000);  // a refresh or two, so the monitor shows the job as it is now
+    ExpectMade(Shot("system", {}, 0, "860x335+0+0"));
   }
 #endif
 
