@@ -8,6 +8,7 @@
 #include "core/base/VantrelConsts.h"
 #include "core/server/CloseConnections.h"
 #include "server/DiagnosticsForm.h"
+#include "server/ExtraCommandsForm.h"
 #include "server/ServerPlatform.h"
 #include "server/ServerApp.h"
 #include "server/VantrelQXProperties.h"
@@ -103,7 +104,10 @@ void TfrmServerMain::TrayIcon1Click(UINT event) {
 
 void TfrmServerMain::mnuPropertiesClick() { TfrmVantrelQXProperties::PrepareForm(); }
 
-void TfrmServerMain::mnuCustomCommandsClick() {}
+void TfrmServerMain::mnuCustomCommandsClick() {
+  TServerApp& app = TServerApp::Get();
+  ShowExtraCommands(FHandle, app.SettingsFolder(), [&app](const std::exception& e) { app.ApplicationException(e); });
+}
 
 void TfrmServerMain::mnuDiagnosticsClick() {
   if (TfrmDiagnostics* d = TServerApp::Get().Diagnostics()) d->PrepareForm();

@@ -66,5 +66,30 @@ TEST_F(CustomCommandsWine, WindowShowsDefaultsAndAnAddWritesTheFile) {
   EXPECT_EQ(host.Wait(10000), 0);
 }
 
+// The tray menu item "Custom commands" of the server opens the window on the defaults; an add
+// through the dialog writes the file; the server answers GetCustomCommands from it.
+TEST_F(CustomCommandsWine, TrayMenuOpensTheWindowAndAnAddWritesTheFile) {
+  constexpr unsigned kCommand = 0x0111, kCustomCommandsItem = 102, kExitItem = 104;
+  S().ResetServerSettings();
+  wine::TWineProcess server(S().Exe("src/server/VantrelProServer.exe"), {});
+  ASSERT_TRUE(S().WaitWindow("TfrmServerMain", "*", 30000));
+  ASSERT_TRUE(S().Post("TfrmServerMain", "*", kCommand, kCustomCommandsItem));
+  ASSERT_TRUE(S().WaitWindow("TfrmExtraCommands", "Custom commands", 20000));
+  EXPECT_EQ(Run({"rows", "TfrmExtraCommands", "Custom commands"}), "5");
+  EXPECT_FALSE(std::filesystem::exists(S().UnixPath(kFile)));
+
+  AddThroughDialog("Probe", "C9");
+  ASSERT_TRUE(wine::WaitUntil([&] { return std::filesystem::exists(S().UnixPath(kFile)); }, 10000));
+  TCustomCommandList list = StoredList();
+  ASSERT_EQ(list.Rows.size(), 6u);
+  EXPECT_EQ(list.Rows.back(), (TCustomCommand{6, "Probe", "C9", false, "", 6, false}));
+  EXPECT_EQ(list.NextID, 7);
+
+  Run({"click", "TfrmExtraCommands", "Custom commands", "2"});
+  ASSERT_TRUE(S().WaitGone("TfrmExtraCommands", "Custom commands", 10000));
+  S().Post("TfrmServerMain", "*", kCommand, kExitItem);
+  EXPECT_EQ(server.Wait(20000), 0);
+}
+
 }  // namespace
 }  // namespace vantrel
