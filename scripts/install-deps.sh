@@ -11,6 +11,8 @@ PACKAGES=(
   libasio-dev nlohmann-json3-dev
   # HTTP request parsing and connections of the remote-method server (Boost.Beast, header-only)
   libboost-dev
+  # REST benchmark baseline (bench/datasnap): load generator and a static web server
+  wrk nginx-light
   # Windows cross build
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   # Wine and a virtual display

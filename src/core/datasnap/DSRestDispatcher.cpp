@@ -7,6 +7,7 @@
 #include "core/base/Text.h"
 #include "core/datasnap/DSErrors.h"
 #include "core/datasnap/DSRestPath.h"
+#include "core/datasnap/DSTunnel.h"
 
 namespace vantrel {
 
@@ -141,7 +142,7 @@ std::string ErrorBody(const std::string& message) {
 }  // namespace
 
 TDSRestDispatcher::TDSRestDispatcher(std::shared_ptr<const TDSEngine> engine)
-    : FEngine(std::move(engine)), FRandom(std::random_device{}()) {}
+    : FEngine(std::move(engine)), FRandom(std::random_device{}()), FTunnel(std::make_unique<TDSTunnel>(FEngine)) {}
 
 TDSRestDispatcher::~TDSRestDispatcher() {
   std::vector<std::shared_ptr<TSession>> gone;
@@ -230,6 +231,7 @@ TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
     r.Body = "Not Found";
     return r;
   }
+  if (t.Kind == TDSRestTarget::TKind::Tunnel) return FTunnel->Handle(request, t);
   if (t.Kind != TDSRestTarget::TKind::Rest) {
     r.Status = 501;
     r.Body = "Not Implemented";

@@ -5,6 +5,7 @@
 // or the raw bytes of a stream that is the only output (unless json=true), or 500 {"error":"..."}.
 // Sessions: "Pragma: dssession=<id>" (or ?sid= / ?SESSIONID=); a new one is made when none is
 // given; an unknown one gets 403. Thread-safe; calls of one session run one at a time.
+// /datasnap/tunnel goes to the HTTP tunnel (DSTunnel.h).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,6 +31,8 @@ struct TDSHttpResponse {
   std::string Body;
   std::string Pragma;  // the Pragma header to send, if any
 };
+
+class TDSTunnel;
 
 class TDSRestDispatcher {
  public:
@@ -58,6 +61,7 @@ class TDSRestDispatcher {
   std::mutex FLock;
   std::map<std::string, std::shared_ptr<TSession>> FSessions;
   std::mt19937 FRandom;
+  std::unique_ptr<TDSTunnel> FTunnel;
 };
 
 }  // namespace vantrel

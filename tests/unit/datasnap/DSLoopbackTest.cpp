@@ -136,7 +136,7 @@ TEST_F(DSLoopbackTest, ClientModuleCallsEveryKind) {
 
   m.reset();  // the commands above outlive their connection harmlessly
   EXPECT_TRUE(WaitFor(Disconnects, 1));
-  EXPECT_EQ(Connects, 1);
+  EXPECT_TRUE(WaitFor(Connects, 1));
 }
 
 TEST_F(DSLoopbackTest, ErrorKindsReachTheClient) {
@@ -263,6 +263,49 @@ TEST_F(DSLoopbackTest, MisbehavingClientsDoNotDisturbOthers) {
     }
     EXPECT_EQ(c->GetServerVersion(), 1);
   }
+}
+
+TEST_F(DSLoopbackTest, ModuleLifecycle) {
+  { TClientModule1 unused; }  // released without use: no connection
+  auto shared = Module();
+  EXPECT_EQ(shared->dtmdlServerMethods()->GetServerVersion(), 1);
+  EXPECT_TRUE(WaitFor(Connects, 1));
+  TClientModule1::Recreate(shared);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->Host(), "");
+  EXPECT_EQ(shared->Port(), 9120);
+  EXPECT_FALSE(shared->Connected());
+  EXPECT_TRUE(WaitFor(Disconnects, 1));
+  shared->SetHost("127.0.0.1");  // re-pointed before use
+  shared->SetPort(Port);
+  EXPECT_EQ(shared->dtmdlServerMethods()->GetServerName(), "SHOP-PC");
+  EXPECT_TRUE(WaitFor(Connects, 2));
+}
+
+TEST_F(DSLoopbackTest, StopDoesNotWaitForACallInProgress) {
+  auto a = Module();
+  a->dtmdlServerMethods();
+  auto block = a->SQLConnection1().PrepareServerMethod("TdtmdlServerMethods.Block");
+  auto pending = std::async(std::launch::async, [&] {
+    try {
+      block->Execute();
+      return std::string("answered");
+    } catch (const Exception& e) {
+      return e.ClassName();
+    }
+  });
+  ASSERT_EQ(State->Entered.get_future().wait_for(kPatience), std::future_status::ready);
+  Transport->Stop();  // returns while the call still waits (an approval prompt would need this thread)
+  EXPECT_FALSE(Transport->Active());
+  {
+    std::lock_guard<std::mutex> g(Lock);
+    EXPECT_EQ(Disconnects, 0);
+  }
+  State->Release.set_value();
+  ASSERT_EQ(pending.wait_for(kPatience), std::future_status::ready);
+  pending.get();  // the call in progress may still get its answer; then the connection is ended
+  EXPECT_TRUE(WaitFor(Disconnects, 1));  // reported once the call has finished
+  EXPECT_THROW(a->dtmdlServerMethods()->GetServerVersion(), Exception);
 }
 
 class DSLoopbackLimitsTest : public DSLoopbackTest {

@@ -145,6 +145,28 @@ TEST_F(DSRestDispatcherTest, Sessions) {
   EXPECT_EQ(Events, "ChttpChttpDDChttpD");
 }
 
+TEST_F(DSRestDispatcherTest, TunnelCarriesTheTcpStream) {
+  using namespace std::string_literals;
+  TDSHttpResponse first = Call("PUT", "/datasnap/tunnel?dss=0&c=39",
+                               "\x05\x05\x05\x05\x05"s + R"({"method":"connect","params":[{}]})");
+  ASSERT_EQ(first.Status, 200);
+  const std::string sid = first.Body.substr(14, first.Body.find('"', 14) - 14);
+  EXPECT_EQ(first.Body, R"({"response":[")" + sid + R"(",39]})");
+  EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=3").Body, "\x06\0\0"s);  // read in pieces
+  EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=100").Body, "\0\0"s + R"({"result":[0,"DataSnap",2]})");
+  EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=100").Status, 500);  // nothing to read
+  Call("POST", "/datasnap/tunnel?dss=" + sid,
+       R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.GetServerName"]})");
+  Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=1000");
+  Call("PUT", "/datasnap/tunnel?dss=" + sid, R"({"method":"execute","params":[{"handle":[0]}]})");
+  EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=1000").Body,
+            R"({"result":[{"rows":[0]},{"data":[8,)" "\x27SHOP-PC]}]}"s);
+  EXPECT_EQ(Events, "Chttp");
+  EXPECT_EQ(Call("POST", "/datasnap/tunnel", "dss=-" + sid).Status, 200);
+  EXPECT_EQ(Events, "ChttpD");
+  EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=100").Body, R"({"error":"Invalid tunnel session"})");
+}
+
 // Minimal HTTP/1.1 client over one keep-alive connection.
 struct THttpClient {
   asio::io_context Io;

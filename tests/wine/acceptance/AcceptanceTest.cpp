@@ -174,6 +174,25 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   };
   EXPECT_EQ(KeyEvents(ReadFile(keyLog)), expected) << ReadFile(keyLog);
 
+  // The operator adds a custom command in the server's window; clients get it at once.
+  EXPECT_EQ(c.GetCustomCommands(), "");  // nothing saved yet
+  W().Post("TfrmServerMain", "*", WM_COMMAND_, 102);
+  ASSERT_TRUE(W().WaitWindow("TfrmExtraCommands", "Custom commands", 10000));
+  W().Post("TfrmExtraCommands", "Custom commands", WM_COMMAND_, 202);  // &Add
+  ASSERT_TRUE(W().WaitWindow("TfrmAddEditCommand", "Add/edit command", 10000));
+  W().Driver({"settext", "TfrmAddEditCommand", "Add/edit command", "101", "Probe & Go"});
+  W().Driver({"settext", "TfrmAddEditCommand", "Add/edit command", "102", "C1,4"});
+  W().Post("TfrmAddEditCommand", "Add/edit command", WM_COMMAND_, 1);
+  EXPECT_TRUE(W().WaitGone("TfrmAddEditCommand", "Add/edit command", 10000));
+  std::string commands;
+  EXPECT_TRUE(WaitUntil([&] {
+    commands = c.GetCustomCommands();
+    return commands.find("Probe &amp; Go") != std::string::npos;
+  }, 10000)) << commands;
+  EXPECT_EQ(commands.rfind("<?xml version=\"1.0\" standalone=\"yes\"?>", 0), 0u) << commands;
+  W().Post("TfrmExtraCommands", "Custom commands", WM_COMMAND_, 2);  // Close
+  EXPECT_TRUE(W().WaitGone("TfrmExtraCommands", "Custom commands", 10000));
+
   // The operator moves the service to another port in Properties: clients reconnect there.
   W().Post("TfrmServerMain", "*", WM_COMMAND_, 101);
   ASSERT_TRUE(W().WaitWindow("TfrmVantrelQXProperties", "Vantrel QX Server Properties", 10000));

@@ -1,0 +1,165 @@
+#include "core/datasnap/DSTunnel.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "core/base/Text.h"
+#include "core/datasnap/DSTcpSession.h"
+
+namespace vantrel {
+
+struct TDSTunnel::TSession {
+  std::mutex Lock;
+  std::unique_ptr<TDSTcpSession> Tcp;
+  std::string Output;
+  bool Open = true;
+  int64_t LastUse = 0;
+};
+
+namespace {
+TDSHttpResponse Error(int status, const std::string& message) {
+  TDSHttpResponse r;
+  r.Status = status;
+  r.Body = "{\"error\":\"" + message + "\"}";
+  return r;
+}
+
+std::string QueryValue(const TDSRestTarget& t, const char* name) {
+  auto it = t.Query.find(name);
+  return it == t.Query.end() ? std::string() : it->second;
+}
+}  // namespace
+
+TDSTunnel::TDSTunnel(std::shared_ptr<const TDSEngine> engine)
+    : FEngine(std::move(engine)), FRandom(std::random_device{}()) {}
+
+TDSTunnel::~TDSTunnel() {
+  std::map<std::string, std::shared_ptr<TSession>> all;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    all.swap(FSessions);
+  }
+  for (auto& [id, s] : all) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    s->Tcp.reset();
+  }
+}
+
+int64_t TDSTunnel::Now() const {
+  if (FEngine->NowMs) return FEngine->NowMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+size_t TDSTunnel::SessionCount() {
+  std::lock_guard<std::mutex> g(FLock);
+  return FSessions.size();
+}
+
+std::shared_ptr<TDSTunnel::TSession> TDSTunnel::Find(const std::string& id) {
+  std::vector<std::shared_ptr<TSession>> gone;
+  std::shared_ptr<TSession> found;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    const int64_t now = Now();
+    for (auto it = FSessions.begin(); it != FSessions.end();) {
+      if (now - it->second->LastUse > FEngine->Limits.RestSessionTimeoutMs) {
+        gone.push_back(it->second);
+        it = FSessions.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (auto it = FSessions.find(id); it != FSessions.end()) {
+      found = it->second;
+      found->LastUse = now;
+    }
+  }
+  for (auto& s : gone) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    s->Tcp.reset();
+  }
+  return found;
+}
+
+void TDSTunnel::Remove(const std::string& id) {
+  std::shared_ptr<TSession> s;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    auto it = FSessions.find(id);
+    if (it == FSessions.end()) return;
+    s = it->second;
+    FSessions.erase(it);
+  }
+  std::lock_guard<std::mutex> g(s->Lock);
+  s->Tcp.reset();
+}
+
+TDSHttpResponse TDSTunnel::Handle(const TDSHttpRequest& request, const TDSRestTarget& target) {
+  std::string dss = QueryValue(target, "dss");
+  if (SameText(request.Verb, "POST") && request.Body.rfind("dss=-", 0) == 0) dss = request.Body.substr(4);
+  if (!dss.empty() && dss[0] == '-') {
+    std::string id = DSUrlDecode(dss.substr(1), true);
+    id = id.substr(0, id.find('&'));
+    Remove(id);
+    return TDSHttpResponse{};
+  }
+  if (SameText(request.Verb, "GET")) {
+    auto s = Find(dss);
+    if (!s) return Error(500, "Invalid tunnel session");
+    int max = 0;
+    if (!TryStrToInt(QueryValue(target, "c"), max) || max <= 0) max = 64 * 1024;
+    TDSHttpResponse r;
+    bool drop = false;
+    {
+      std::lock_guard<std::mutex> g(s->Lock);
+      if (s->Output.empty()) {
+        drop = !s->Open;
+        r = Error(500, "no data");
+      } else {
+        size_t n = std::min(s->Output.size(), size_t(max));
+        r.Body = s->Output.substr(0, n);
+        s->Output.erase(0, n);
+      }
+    }
+    if (drop) Remove(dss);
+    return r;
+  }
+  if (!SameText(request.Verb, "PUT") && !SameText(request.Verb, "POST")) return Error(501, "Not Implemented");
+
+  std::shared_ptr<TSession> s;
+  std::string id = dss;
+  if (dss.empty() || dss == "0") {
+    s = std::make_shared<TSession>();
+    TDSConnectionEvent info;
+    static std::atomic<uint64_t> nextId{1};
+    info.ConnectionId = nextId++;
+    info.Protocol = "http";
+    info.PeerAddress = request.PeerAddress;
+    s->Tcp = std::make_unique<TDSTcpSession>(FEngine, info);
+    s->LastUse = Now();
+    std::lock_guard<std::mutex> g(FLock);
+    if (FSessions.size() >= FEngine->Limits.MaxConnections) return Error(500, "Too many tunnel sessions");
+    std::uniform_int_distribution<int> d(1, 999999999);
+    do id = std::to_string(d(FRandom));
+    while (FSessions.count(id));
+    FSessions[id] = s;
+  } else {
+    s = Find(dss);
+    if (!s) return Error(500, "Invalid tunnel session");
+  }
+  std::lock_guard<std::mutex> g(s->Lock);
+  if (s->Open && s->Tcp) {
+    if (s->Output.size() + request.Body.size() > FEngine->Limits.MaxMessageBytes) {
+      s->Open = false;
+      return Error(500, "Too much unread tunnel data");
+    }
+    s->Open = s->Tcp->Receive(reinterpret_cast<const uint8_t*>(request.Body.data()), request.Body.size(), s->Output);
+    if (!s->Open) s->Tcp->End();
+  }
+  TDSHttpResponse r;
+  r.Body = "{\"response\":[\"" + id + "\"," + std::to_string(request.Body.size()) + "]}";
+  return r;
+}
+
+}  // namespace vantrel

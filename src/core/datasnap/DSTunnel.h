@@ -1,0 +1,41 @@
+#pragma once
+// The HTTP tunnel (/datasnap/tunnel): the TCP protocol's byte stream carried over HTTP requests.
+//   PUT (or POST) ?dss=0&c=<n>   a new tunnel session; the body goes to its TCP session;
+//                                reply {"response":["<sid>",<bytes accepted>]}
+//   PUT (or POST) ?dss=<sid>     more bytes for the session
+//   GET ?dss=<sid>&c=<max>       up to max bytes of the session's output (500 when there are none)
+//   POST with form dss=-<sid>    ends the session
+// Each write runs the requests it completes at once, so its replies are ready for the next GET.
+// Bounded: number of sessions, unread output; sessions unused for the REST session time expire.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "core/datasnap/DSEngine.h"
+#include "core/datasnap/DSRestDispatcher.h"
+#include "core/datasnap/DSRestPath.h"
+
+namespace vantrel {
+
+class TDSTunnel {
+ public:
+  explicit TDSTunnel(std::shared_ptr<const TDSEngine> engine);
+  ~TDSTunnel();
+  TDSHttpResponse Handle(const TDSHttpRequest& request, const TDSRestTarget& target);
+  size_t SessionCount();
+
+ private:
+  struct TSession;
+  int64_t Now() const;
+  std::shared_ptr<TSession> Find(const std::string& id);
+  void Remove(const std::string& id);
+
+  std::shared_ptr<const TDSEngine> FEngine;
+  std::mutex FLock;
+  std::map<std::string, std::shared_ptr<TSession>> FSessions;
+  std::mt19937 FRandom;
+};
+
+}  // namespace vantrel
