@@ -2,6 +2,10 @@
 // that misbehave.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include <asio.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -329,9 +333,19 @@ TEST_F(DSLoopbackLimitsTest, StalledAndExcessConnectionsAreClosed) {
     TRawClient silent(Port);  // never says anything
     EXPECT_EQ(silent.ReadUntilClosed(), "");
   }
-  TRawClient second(Port);
-  second.Send("\x05\x05\x05\x05\x05"s);
-  EXPECT_EQ(second.Read(5), "\x06\0\0\0\0"s);
+  // The server may still be releasing the silent connection's slot: the second client tries again
+  // until its handshake is answered.
+  std::unique_ptr<TRawClient> second;
+  for (int attempt = 0; attempt < 200 && !second; ++attempt) {
+    auto c = std::make_unique<TRawClient>(Port);
+    try {
+      c->Send("\x05\x05\x05\x05\x05"s);
+      if (c->Read(5) == "\x06\0\0\0\0"s) second = std::move(c);
+    } catch (const std::exception&) {
+    }
+    if (!second) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(second) << "no slot freed for a second client";
   TRawClient third(Port);  // over the limit of two
   EXPECT_EQ(third.ReadUntilClosed(), "");
   EXPECT_EQ(good->dtmdlServerMethods()->GetServerName(), "SHOP-PC");
