@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <signal.h>
@@ -185,6 +186,26 @@ void TWineProcess::Kill() {
   int status;
   waitpid(FPid, &status, 0);
   FEnded = true;
+}
+
+TNativeProcess::TNativeProcess(const std::string& exe, const std::vector<std::string>& env) {
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; ++e) envs.push_back(*e);
+  envs.insert(envs.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = exe;
+  char* argv[] = {path.data(), nullptr};
+  posix_spawn(&FPid, path.c_str(), nullptr, nullptr, argv, envp.data());
+}
+
+TNativeProcess::~TNativeProcess() {
+  if (FPid > 0) {
+    kill(FPid, SIGTERM);
+    int st;
+    waitpid(FPid, &st, 0);
+  }
 }
 
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {

@@ -70,6 +70,19 @@ class TWineProcess {
   bool FEnded = false;
 };
 
+// A native program (the monitor, say) started in the Wine session's environment with extra
+// variables, on the same display; ended with the object.
+class TNativeProcess {
+ public:
+  TNativeProcess(const std::string& exe, const std::vector<std::string>& env);
+  ~TNativeProcess();
+  TNativeProcess(const TNativeProcess&) = delete;
+  TNativeProcess& operator=(const TNativeProcess&) = delete;
+
+ private:
+  pid_t FPid = -1;
+};
+
 // Polls cond every 50 ms until it holds or the time runs out (integration tests only).
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs);
 

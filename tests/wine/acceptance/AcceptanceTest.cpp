@@ -47,32 +47,6 @@ std::vector<std::string> KeyEvents(const std::string& log) {
   return events;
 }
 
-// A native program started in the Wine session's environment (same display); killed at the end.
-class TNativeProcess {
- public:
-  TNativeProcess(const std::string& exe, const std::vector<std::string>& env) {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.push_back(*e);
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string path = exe;
-    char* argv[] = {path.data(), nullptr};
-    posix_spawn(&FPid, path.c_str(), nullptr, nullptr, argv, envp.data());
-  }
-  ~TNativeProcess() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      int st;
-      waitpid(FPid, &st, 0);
-    }
-  }
-
- private:
-  pid_t FPid = -1;
-};
-
 std::string Artifacts() {
   const char* a = std::getenv("VANTREL_ARTIFACTS");
   std::string dir = a ? a : "/tmp";

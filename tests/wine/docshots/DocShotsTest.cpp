@@ -32,43 +32,6 @@ constexpr int mnuPropertiesId = 101, mnuDiagnosticsId = 103, mnuExitId = 104;
 constexpr int IDYES_ = 6, IDCANCEL_ = 2, VK_ESCAPE_ = 0x1B;
 const std::string Device = "5C2A7E91-3B4D-4F6A-9C8E-1D2F3A4B5C6D";
 
-bool PortOpen(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
-// A native program started with extra environment (same display as the Wine session); ended at the end.
-class TNativeProcess {
- public:
-  TNativeProcess(const std::string& exe, const std::vector<std::string>& env) {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.push_back(*e);
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string path = exe;
-    char* argv[] = {path.data(), nullptr};
-    posix_spawn(&FPid, path.c_str(), nullptr, nullptr, argv, envp.data());
-  }
-  ~TNativeProcess() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      int st;
-      waitpid(FPid, &st, 0);
-    }
-  }
-
- private:
-  pid_t FPid = -1;
-};
-
 void Pause(int ms) { WaitUntil([] { return false; }, ms); }
 
 class DocShots : public ::testing::Test {
@@ -122,7 +85,7 @@ TEST_F(DocShots, SavesThePicturesOfTheRunningSystem) {
   TWineProcess standIn(W().Exe("src/standin/VantrelStandIn.exe"), {});
   ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", "Vantrel Control Software", 20000));
   TWineProcess server(W().Exe("src/server/VantrelProServer.exe"), {"-diag"});
-  ASSERT_TRUE(WaitUntil([] { return PortOpen(330); }, 30000)) << "server not listening on 330";
+  ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(330); }, 30000)) << "server not listening on 330";
   ASSERT_TRUE(W().WaitWindow("TfrmDiagnostics", "Diagnostics", 10000));
 
   // The approval box while a new device registers.
