@@ -142,17 +142,6 @@ std::string Utf16(const std::string& ascii) {
   return out;
 }
 
-bool Listening(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
 }  // namespace
 
 TEST_F(Properties, WithoutSettingsTheDialogShowsDefaultsAndOkWritesTheKeysAndTheStartupShortcut) {
@@ -228,7 +217,7 @@ TEST_F(Properties, AChangedPortIsServedAtOnceAndTheOldPortCloses) {
   TWineProcess* server;
   StartServer(server);
   ASSERT_EQ(HostingState(), 4330);
-  ASSERT_TRUE(WaitUntil([] { return Listening(4330); }, 10000));
+  ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(4330); }, 10000));
 
   // An unchanged port keeps the service and its connections.
   int client = socket(AF_INET, SOCK_STREAM, 0);
@@ -256,8 +245,8 @@ TEST_F(Properties, AChangedPortIsServedAtOnceAndTheOldPortCloses) {
   ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
   EXPECT_EQ(HostingState(), 4331);
   {
-    EXPECT_TRUE(WaitUntil([] { return Listening(4331); }, 10000));
-    EXPECT_TRUE(WaitUntil([] { return !Listening(4330); }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return TcpPortOpen(4331); }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return !TcpPortOpen(4330); }, 10000));
   }
   EXPECT_NE(Ini().find("V2IP=4331"), std::string::npos);
 
