@@ -63,7 +63,7 @@ done
 echo "run: starting VantrelMonitor"
 MON=$STATE/monitor
 mkdir -p "$MON"
-cp "$ROOT/build/native/src/monitor/VantrelMonitor" "$MON/"
+cp "$ROOT/build/native/src/monitor/qt/VantrelMonitor" "$MON/"
 if [ ! -f "$MON/MonitorSettings.ini" ]; then
   printf '[Settings]\nIPAddress=127.0.0.1\nPort=330\n[Monitor]\nTop=40\nLeft=640\n' >"$MON/MonitorSettings.ini"
 fi
@@ -77,13 +77,13 @@ DEVICE=$(sed -n 's/^DeviceID=//p' "$MON/MonitorSettings.ini" | tr -d '\r' | head
 
 if [ "$HEADLESS" = 1 ]; then
   echo "run: approving the monitor ($DEVICE)"
-  "$ROOT/build/native/src/servernative/VantrelClientCli" --host 127.0.0.1 RegisterDevice "$DEVICE" &
+  "$ROOT/build/native/src/tools/VantrelClientCli" --host 127.0.0.1 RegisterDevice "$DEVICE" &
   REG=$!
   $DRIVER click "has requested approval" 6 20000 >/dev/null || true
   wait "$REG" || true
   # Start the stand-in's job: Enter typed by the server into the control software.
   $DRIVER foreground ThunderRT6FormDC '*' >/dev/null || true
-  "$ROOT/build/native/src/servernative/VantrelClientCli" --host 127.0.0.1 PressEnter "$DEVICE" || true
+  "$ROOT/build/native/src/tools/VantrelClientCli" --host 127.0.0.1 PressEnter "$DEVICE" || true
   sleep 6
   import -display "$DISPLAY" -window root "$SHOTS/system.png" 2>/dev/null || true
   echo "run: screenshot of the whole screen: $SHOTS/system.png"

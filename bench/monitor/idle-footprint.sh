@@ -34,7 +34,7 @@ mkfifo "$dir/in"
   --change-ms "$change_ms" < "$dir/in" > /dev/null &
 exec 3> "$dir/in"
 for _ in $(seq 100); do [ -s "$dir/port" ] && break; sleep 0.1; done
-cp "$build/src/monitor/VantrelMonitor" "$dir/VantrelMonitor"
+cp "$build/src/monitor/qt/VantrelMonitor" "$dir/VantrelMonitor"
 printf '[Settings]\r\nIPAddress=127.0.0.1\r\nPort=%s\r\nDeviceID=%s\r\n' "$(cat "$dir/port")" "$id" \
   > "$dir/MonitorSettings.ini"
 

@@ -1,6 +1,6 @@
 #include "server/DiagnosticsForm.h"
 
-#include "core/base/VantrelConsts.h"
+#include "core/serverbase/VantrelConsts.h"
 #include "server/ServerApp.h"
 #include "win32/Win32Text.h"
 

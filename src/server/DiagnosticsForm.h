@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/DiagnosticsLog.h"
+#include "core/serverbase/DiagnosticsLog.h"
 #include "server/Form.h"
 
 namespace vantrel {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/Clock.h"
+#include "core/platform/Clock.h"
 #include "core/cds/CustomCommandsStore.h"
 
 namespace vantrel {

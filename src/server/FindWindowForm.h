@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/server/WindowFinder.h"
+#include "core/shell/WindowFinder.h"
 #include "server/Form.h"
 
 namespace vantrel {

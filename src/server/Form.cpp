@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/base/VantrelConsts.h"
+#include "core/serverbase/VantrelConsts.h"
 #include "server/ServerApp.h"
 #include "server/ServerStyles.h"
 #include "win32/Win32Text.h"

@@ -1,6 +1,6 @@
 #include "server/ModalFormRunner.h"
 
-#include "core/base/VantrelConsts.h"
+#include "core/serverbase/VantrelConsts.h"
 #include "win32/Win32Text.h"
 
 namespace vantrel {

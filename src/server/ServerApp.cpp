@@ -1,7 +1,7 @@
 #include "server/ServerApp.h"
 
-#include "core/base/VantrelQXUtils.h"
-#include "core/server/ApplicationErrors.h"
+#include "core/serverbase/VantrelQXUtils.h"
+#include "core/shell/ApplicationErrors.h"
 #include "server/DiagnosticsForm.h"
 #include "win32/Win32Text.h"
 

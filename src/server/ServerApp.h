@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "core/base/Clock.h"
+#include "core/platform/Clock.h"
 #include "core/base/IniFile.h"
-#include "core/base/RunningValues.h"
+#include "core/serverbase/RunningValues.h"
 #include "win32/Win32SystemFacts.h"
 
 namespace vantrel {

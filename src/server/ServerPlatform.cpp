@@ -1,6 +1,6 @@
 #include "server/ServerPlatform.h"
 
-#include "core/base/VantrelConsts.h"
+#include "core/serverbase/VantrelConsts.h"
 #include "server/MonitorBlocks.h"
 #include "server/ServerApp.h"
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/remote/ServerCore.h"
+#include "core/servercore/ServerCore.h"
 #include "win32/Win32KeyInjector.h"
 #include "win32/Win32PixelCapture.h"
 #include "win32/Win32Prompts.h"

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "core/base/IniFile.h"
-#include "core/base/VantrelConsts.h"
-#include "core/server/StyleCatalog.h"
+#include "core/serverbase/VantrelConsts.h"
+#include "core/shell/StyleCatalog.h"
 #include "server/ServerApp.h"
 #include "win32/Win32Text.h"
 

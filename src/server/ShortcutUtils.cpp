@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "core/server/StartupShortcut.h"
+#include "core/shell/StartupShortcut.h"
 #include "server/ServerApp.h"
 #include "win32/Win32Text.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/server/CommandLine.h"
-#include "core/server/RemoteHosting.h"
+#include "core/shell/CommandLine.h"
+#include "core/shell/RemoteHosting.h"
 #include "server/DiagnosticsForm.h"
 #include "server/ServerPlatform.h"
 #include "server/ServerApp.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "core/base/Exceptions.h"
-#include "core/base/VantrelConsts.h"
-#include "core/server/CloseConnections.h"
+#include "core/serverbase/VantrelConsts.h"
+#include "core/shell/CloseConnections.h"
 #include "server/DiagnosticsForm.h"
 #include "server/ExtraCommandsForm.h"
 #include "server/ServerPlatform.h"

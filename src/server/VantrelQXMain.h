@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/capture/JobProgressCapture.h"
-#include "core/server/RemoteHosting.h"
-#include "core/server/Tethering.h"
+#include "core/shell/RemoteHosting.h"
+#include "core/shell/Tethering.h"
 #include "server/Form.h"
 
 namespace vantrel {

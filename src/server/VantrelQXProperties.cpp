@@ -6,9 +6,9 @@
 #include <climits>
 
 #include "core/base/IniFile.h"
-#include "core/base/VantrelConsts.h"
-#include "core/server/StartupShortcut.h"
-#include "core/server/StyleCatalog.h"
+#include "core/serverbase/VantrelConsts.h"
+#include "core/shell/StartupShortcut.h"
+#include "core/shell/StyleCatalog.h"
 #include "server/FindWindowForm.h"
 #include "server/LocalAddresses.h"
 #include "server/ServerApp.h"

@@ -4,7 +4,7 @@
 // destroys itself when closed, so every opening starts from the settings file.
 #include <string>
 
-#include "core/server/PropertiesSettings.h"
+#include "core/shell/PropertiesSettings.h"
 #include "server/Form.h"
 
 namespace vantrel {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/base/Clock.h"
+#include "core/platform/Clock.h"
 
 namespace vantrel {
 

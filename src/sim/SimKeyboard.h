@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/base/Clock.h"
-#include "core/base/KeyInjector.h"
+#include "core/platform/Clock.h"
+#include "core/platform/KeyInjector.h"
 
 namespace vantrel {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/capture/PixelCapture.h"
+#include "core/platform/PixelCapture.h"
 
 namespace vantrel {
 

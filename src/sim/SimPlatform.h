@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/Prompts.h"
-#include "core/base/SystemFacts.h"
-#include "core/base/UiDispatcher.h"
+#include "core/platform/Prompts.h"
+#include "core/platform/SystemFacts.h"
+#include "core/platform/UiDispatcher.h"
 
 namespace vantrel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/WindowSystem.h"
+#include "core/platform/WindowSystem.h"
 
 namespace vantrel {
 

@@ -20,11 +20,11 @@
 #include <string>
 #include <thread>
 
-#include "core/base/Clock.h"
+#include "core/platform/Clock.h"
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
-#include "core/base/RunningValues.h"
-#include "core/base/VantrelConsts.h"
+#include "core/serverbase/RunningValues.h"
+#include "core/serverbase/VantrelConsts.h"
 #include "core/keys/DeviceRegistration.h"
 #include "core/keys/KeyCommands.h"
 #include "win32/Win32KeyInjector.h"

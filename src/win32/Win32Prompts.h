@@ -2,7 +2,7 @@
 // Prompts role over message boxes, centred on the screen, modal for the calling thread's windows.
 #include <string>
 
-#include "core/base/Prompts.h"
+#include "core/platform/Prompts.h"
 
 namespace vantrel {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-#include "core/base/UiDispatcher.h"
+#include "core/platform/UiDispatcher.h"
 
 namespace vantrel {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Window-system role over user32: top-level and child windows of any process.
-#include "core/base/WindowSystem.h"
+#include "core/platform/WindowSystem.h"
 
 namespace vantrel {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/capture/PixelCapture.h"
+#include "core/platform/PixelCapture.h"
 
 namespace vantrel {
 

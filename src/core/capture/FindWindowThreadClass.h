@@ -13,8 +13,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/base/UiDispatcher.h"
-#include "core/base/WindowSystem.h"
+#include "core/platform/UiDispatcher.h"
+#include "core/platform/WindowSystem.h"
 
 namespace vantrel {
 

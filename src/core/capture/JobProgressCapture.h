@@ -9,12 +9,12 @@
 #include <functional>
 #include <memory>
 
-#include "core/base/RunningValues.h"
-#include "core/base/UiDispatcher.h"
-#include "core/base/WindowSystem.h"
+#include "core/serverbase/RunningValues.h"
+#include "core/platform/UiDispatcher.h"
+#include "core/platform/WindowSystem.h"
 #include "core/capture/CurrentPicture.h"
 #include "core/capture/FindWindowThreadClass.h"
-#include "core/capture/PixelCapture.h"
+#include "core/platform/PixelCapture.h"
 
 namespace vantrel {
 

@@ -2,7 +2,7 @@
 // Finds the control software's job progress window by its window structure: a visible top-level
 // window of class "ThunderRT6FormDC" whose second "Button" child holds a second
 // "ThunderRT6UserControlDC" child; that child is the progress window. Titles play no part.
-#include "core/base/WindowSystem.h"
+#include "core/platform/WindowSystem.h"
 
 namespace vantrel {
 

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/base/Text.h"
-#include "core/base/VantrelQXUtils.h"
+#include "core/serverbase/VantrelQXUtils.h"
 #include "core/cds/CustomCommandsPacket.h"
 
 namespace vantrel {

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "core/base/Clock.h"
+#include "core/platform/Clock.h"
 #include "core/base/Exceptions.h"
-#include "core/base/SystemFacts.h"
+#include "core/platform/SystemFacts.h"
 
 namespace vantrel {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Clock.h"
+#include "core/platform/Clock.h"
 #include "core/cds/CustomCommandsPacket.h"
 
 namespace vantrel {

@@ -2,7 +2,7 @@
 
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
-#include "core/base/VantrelQXUtils.h"
+#include "core/serverbase/VantrelQXUtils.h"
 
 namespace vantrel {
 

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <string>
 
-#include "core/base/Prompts.h"
-#include "core/base/SystemFacts.h"
+#include "core/platform/Prompts.h"
+#include "core/platform/SystemFacts.h"
 #include "core/keys/ApprovedDevices.h"
 
 namespace vantrel {

@@ -1,6 +1,6 @@
 #include "core/keys/KeyStrokes.h"
 
-#include "core/base/VantrelConsts.h"
+#include "core/serverbase/VantrelConsts.h"
 #include "core/keys/VirtualKeys.h"
 
 namespace vantrel {

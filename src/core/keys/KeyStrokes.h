@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "core/base/Clock.h"
-#include "core/base/KeyInjector.h"
-#include "core/base/RunningValues.h"
-#include "core/base/WindowSystem.h"
+#include "core/platform/Clock.h"
+#include "core/platform/KeyInjector.h"
+#include "core/serverbase/RunningValues.h"
+#include "core/platform/WindowSystem.h"
 
 namespace vantrel {
 

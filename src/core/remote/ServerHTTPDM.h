@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/datasnap/DSServer.h"
-#include "core/server/RemoteHosting.h"
+#include "core/shell/RemoteHosting.h"
 
 namespace vantrel {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/base/UiDispatcher.h"
+#include "core/platform/UiDispatcher.h"
 
 namespace vantrel {
 

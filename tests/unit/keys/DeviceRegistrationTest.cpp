@@ -10,7 +10,7 @@
 #include "unit/TempDir.h"
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
-#include "core/base/VantrelQXUtils.h"
+#include "core/serverbase/VantrelQXUtils.h"
 #include "core/keys/DeviceRegistration.h"
 #include "sim/SimPlatform.h"
 

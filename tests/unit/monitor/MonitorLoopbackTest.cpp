@@ -1,6 +1,6 @@
 // The monitor against the remote-method engine over real sockets on free ports.
 #include "core/monitor/MonitorClientModule.h"
-#include "monitor/MonitorWidgets.h"
+#include "monitor/qt/MonitorWidgets.h"
 #include "unit/monitor/LoopbackMonitorServer.h"
 #include "unit/monitor/MonitorQtFixture.h"
 

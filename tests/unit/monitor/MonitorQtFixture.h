@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "core/monitor/SettingsClass.h"
-#include "monitor/MonitorWorkers.h"
-#include "monitor/SettingsForm.h"
-#include "monitor/VantrelDesktopMonitorForm.h"
+#include "monitor/qt/MonitorWorkers.h"
+#include "monitor/qt/SettingsForm.h"
+#include "monitor/qt/VantrelDesktopMonitorForm.h"
 #include "unit/TempDir.h"
 #include "unit/monitor/FakeMonitorServer.h"
 

@@ -7,7 +7,7 @@
 #include <QProcess>
 
 #include "core/monitor/MonitorClientModule.h"
-#include "monitor/MonitorWidgets.h"
+#include "monitor/qt/MonitorWidgets.h"
 #include "unit/monitor/MonitorQtFixture.h"
 
 using namespace vantrel;

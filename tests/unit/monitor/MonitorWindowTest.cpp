@@ -5,7 +5,7 @@
 #include <QSequentialAnimationGroup>
 
 #include "core/base/Exceptions.h"
-#include "monitor/MonitorWidgets.h"
+#include "monitor/qt/MonitorWidgets.h"
 #include "unit/monitor/MonitorQtFixture.h"
 
 using namespace vantrel;

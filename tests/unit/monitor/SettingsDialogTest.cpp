@@ -1,6 +1,6 @@
 #include <fstream>
 
-#include "monitor/MonitorWidgets.h"
+#include "monitor/qt/MonitorWidgets.h"
 #include "unit/monitor/MonitorQtFixture.h"
 
 using namespace vantrel;

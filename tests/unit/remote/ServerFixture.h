@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/base/IniFile.h"
-#include "core/base/VantrelQXUtils.h"
+#include "core/serverbase/VantrelQXUtils.h"
 #include "core/datasnap/ServerConnectionDM.h"
-#include "core/remote/ServerCore.h"
+#include "core/servercore/ServerCore.h"
 #include "core/remote/ServerHTTPDM.h"
 #include "sim/SimClock.h"
 #include "sim/SimKeyboard.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/RunningValues.h"
+#include "core/serverbase/RunningValues.h"
 #include "core/capture/CurrentPicture.h"
 #include "core/capture/JobProgressCapture.h"
 #include "win32/Win32PixelCapture.h"

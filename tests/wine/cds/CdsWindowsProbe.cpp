@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "core/base/VantrelQXUtils.h"
+#include "core/serverbase/VantrelQXUtils.h"
 #include "core/cds/CustomCommandsFile.h"
 #include "core/cds/CustomCommandsStore.h"
 #include "server/AddEditCommandForm.h"

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "WineHarness.h"
-#include "core/server/StyleCatalog.h"
+#include "core/shell/StyleCatalog.h"
 
 using namespace vantrel::wine;
 namespace fs = std::filesystem;

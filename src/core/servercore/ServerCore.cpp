@@ -1,0 +1,73 @@
+#include "core/servercore/ServerCore.h"
+
+#include "core/serverbase/VantrelQXUtils.h"
+#include "core/cds/CustomCommandsFile.h"
+#include "core/remote/DesktopMonitorExtractor.h"
+#include "core/remote/ServerHTTPDM.h"
+#include "core/remote/ServerMethodsDM.h"
+
+namespace vantrel {
+
+TServerCore::TServerCore(TServerRoles roles) : FRoles(std::move(roles)) {
+  FKeys = std::make_unique<TKeyCommands>(*FRoles.Windows, *FRoles.Keys, *FRoles.Clock, *FRoles.Running, FDevices,
+                                         FRoles.LogCommand);
+  FRegistration = std::make_unique<TDeviceRegistration>(FDevices, *FRoles.Prompts,
+                                                        *FRoles.Facts);
+  TDeviceRegistration* reg = FRegistration.get();
+  auto send = FRoles.SendApproval;
+  IUiDispatcher* ui = FRoles.Ui;
+  FRegistration->SetSendApproval([reg, send, ui] {
+    if (send)
+      send([reg] { reg->ApprovalPrompt(); });
+    else
+      ui->Send([reg] { reg->ApprovalPrompt(); });
+  });
+  if (FRoles.ApplicationException) FRegistration->SetErrorHandler(FRoles.ApplicationException);
+
+  TServerMethodsServices s;
+  s.Keys = FKeys.get();
+  s.Devices = &FDevices;
+  s.Registration = FRegistration.get();
+  s.Picture = &FPicture;
+  s.GetCustomCommands = [this] { return GetCustomCommands(); };
+  s.ComputerName = [facts = FRoles.Facts] { return facts->ComputerName(); };
+  s.LogCommand = FRoles.LogCommand;
+  s.RequestTether = FRoles.RequestTether;
+  s.ExtractDesktopMonitor = [this](bool windows) { ExtractDesktopMonitor(windows); };
+  FTable = CreateServerMethodsTable(s);
+}
+
+TServerCore::~TServerCore() {
+  if (FKeys) FKeys->ReleaseAllKeys();
+}
+
+std::string TServerCore::SettingsFileName() { return GetSettingsFileName(*FRoles.Facts); }
+
+void TServerCore::LoadApprovedDevices() { FDevices.Load(SettingsFileName()); }
+
+std::unique_ptr<IRemoteHosting> TServerCore::CreateHosting() {
+  auto notice = FRoles.ConnectionNotice;
+  auto hosting = std::make_unique<TdtmdlServerHTTP>(
+      FTable, [notice] { if (notice) notice(true); }, [notice] { if (notice) notice(false); }, FRoles.HttpPort);
+  hosting->SetAllowAnyPort(FRoles.AllowAnyPort);
+  return hosting;
+}
+
+std::unique_ptr<TJobProgressCapture> TServerCore::CreateCapture() {
+  return std::make_unique<TJobProgressCapture>(*FRoles.Windows, *FRoles.Pixels, *FRoles.Ui, *FRoles.Running, FPicture,
+                                               FRoles.LowerThreadPriority);
+}
+
+std::string TServerCore::GetCustomCommands() { return vantrel::GetCustomCommands(*FRoles.Facts, *FRoles.Clock); }
+
+void TServerCore::ExtractDesktopMonitor(bool windows) {
+  std::vector<uint8_t> block = FRoles.MonitorBlock ? FRoles.MonitorBlock(windows) : std::vector<uint8_t>{};
+  auto target = MonitorExtractTarget(windows, FRoles.Facts->DesktopFolder(), FRoles.Facts->CurrentDriveRoot(),
+                                     FRoles.PathSeparator);
+  auto toCodePage = FRoles.ToSystemCodePage ? FRoles.ToSystemCodePage
+                                            : std::function<std::string(const std::string&)>(
+                                                  [](const std::string& s) { return s; });
+  vantrel::ExtractDesktopMonitor(target, block, toCodePage);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,90 @@
+#pragma once
+// Everything the server does that needs no window of its own, wired to the platform roles: the
+// approved devices, the keystroke commands, device registration, the current picture and its
+// capture, the custom command list, and the remote-method hosting. The Windows program and the
+// command-line server (simulated platform) are both thin shells around it.
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/platform/Clock.h"
+#include "core/platform/KeyInjector.h"
+#include "core/platform/Prompts.h"
+#include "core/serverbase/RunningValues.h"
+#include "core/platform/SystemFacts.h"
+#include "core/platform/UiDispatcher.h"
+#include "core/platform/WindowSystem.h"
+#include "core/capture/CurrentPicture.h"
+#include "core/capture/JobProgressCapture.h"
+#include "core/platform/PixelCapture.h"
+#include "core/keys/ApprovedDevices.h"
+#include "core/keys/DeviceRegistration.h"
+#include "core/keys/KeyCommands.h"
+#include "core/shell/RemoteHosting.h"
+
+namespace vantrel {
+
+class TDSMethodTable;
+
+struct TServerRoles {
+  ISystemFacts* Facts = nullptr;
+  IClock* Clock = nullptr;
+  IWindowSystem* Windows = nullptr;
+  IKeyInjector* Keys = nullptr;
+  IPixelCapture* Pixels = nullptr;
+  IUiDispatcher* Ui = nullptr;
+  IPrompts* Prompts = nullptr;
+  TRunningValues* Running = nullptr;
+  // Lowers the calling thread's priority one step (capture search worker); may be empty.
+  std::function<void()> LowerThreadPriority;
+  // Adds a line to the Diagnostics log when the window exists (LogCommand); may be empty.
+  std::function<void(const std::string&)> LogCommand;
+  // Runs the approval prompt on the UI thread and waits ($0406); empty: Ui->Send.
+  std::function<void(std::function<void()>)> SendApproval;
+  std::function<void(const std::exception&)> ApplicationException;
+  std::function<void()> RequestTether;                   // posts $0402
+  std::function<void(bool connected)> ConnectionNotice;  // posts $0408 / $0409
+  // The embedded monitor blocks ("XR1874W" when windows, "XR1874M" otherwise); throws when missing.
+  std::function<std::vector<uint8_t>(bool windows)> MonitorBlock;
+  // Text in the system's 8-bit code page (for the monitor's note file).
+  std::function<std::string(const std::string&)> ToSystemCodePage;
+  char PathSeparator = '\\';
+  int HttpPort = 8888;
+  bool AllowAnyPort = false;
+};
+
+class TServerCore {
+ public:
+  explicit TServerCore(TServerRoles roles);
+  ~TServerCore();
+
+  TApprovedDevices& Devices() { return FDevices; }
+  TKeyCommands& Keys() { return *FKeys; }
+  TDeviceRegistration& Registration() { return *FRegistration; }
+  TCurrentPicture& Picture() { return FPicture; }
+  TRunningValues& Running() { return *FRoles.Running; }
+  std::string SettingsFileName();
+
+  // The approved devices from the settings file (program load).
+  void LoadApprovedDevices();
+  // A new hosting module serving the remote methods (not started).
+  std::unique_ptr<IRemoteHosting> CreateHosting();
+  // The capture of the job progress window; create and destroy it on the UI thread.
+  std::unique_ptr<TJobProgressCapture> CreateCapture();
+
+  std::string GetCustomCommands();
+  void ExtractDesktopMonitor(bool windows);
+
+ private:
+  TServerRoles FRoles;
+  TApprovedDevices FDevices;
+  TCurrentPicture FPicture;
+  std::unique_ptr<TKeyCommands> FKeys;
+  std::unique_ptr<TDeviceRegistration> FRegistration;
+  std::shared_ptr<TDSMethodTable> FTable;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,217 @@
+#include "monitor/qt/VantrelDesktopMonitorForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPauseAnimation>
+#include <QPixmap>
+#include <QPropertyAnimation>
+#include <QSequentialAnimationGroup>
+
+#include "core/base/Exceptions.h"
+#include "core/monitor/MonitorDialogRules.h"
+#include "core/monitor/MonitorErrors.h"
+#include "monitor/qt/JobProgressThreadClass.h"
+#include "monitor/qt/MonitorWidgets.h"
+#include "monitor/qt/SettingsForm.h"
+
+namespace vantrel {
+
+namespace {
+constexpr int kClientWidth = 204;
+constexpr int kClientHeight = 31;
+constexpr int kPadding = 2;
+constexpr int kGearWidth = 27;
+constexpr double kErrorOpacity = 0.7;
+constexpr int kErrorHoldMs = 3000;
+constexpr int kErrorFadeMs = 200;
+const char* const kMonitorSection = "Monitor";
+}  // namespace
+
+TfrmVantrelDesktopMonitor::TfrmVantrelDesktopMonitor(TMonitorContext context, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), FContext(std::move(context)) {
+  setObjectName(QStringLiteral("frmVantrelDesktopMonitor"));
+  FormCreate();
+}
+
+TfrmVantrelDesktopMonitor::~TfrmVantrelDesktopMonitor() {
+  FGate.Close();
+  FClientModule1.reset();
+}
+
+void TfrmVantrelDesktopMonitor::FormCreate() {
+  FIsLoaded = false;
+  setWindowTitle(QString::fromUtf8(kMonitorCaption));
+  setFixedSize(kClientWidth, kClientHeight);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor::fromRgba(0xFFC10300));
+  setPalette(pal);
+
+  const QRect client(kPadding, kPadding, kClientWidth - 2 * kPadding, kClientHeight - 2 * kPadding);
+  FBtnMenu = new TGearButton(this);
+  FBtnMenu->setObjectName(QStringLiteral("btnMenu"));
+  FBtnMenu->setGeometry(client.right() + 1 - kGearWidth, client.top(), kGearWidth, client.height());
+  connect(FBtnMenu, &QAbstractButton::clicked, this, &TfrmVantrelDesktopMonitor::btnMenuClick);
+
+  FImgJobProgress = new TImageView(this);
+  FImgJobProgress->setObjectName(QStringLiteral("imgJobProgress"));
+  FImgJobProgress->setGeometry(client.left(), client.top(), client.width() - kGearWidth - 2, client.height());
+
+  FLblConnectionPatience = new QLabel(QString::fromUtf8(kConnectionPatienceText), this);
+  FLblConnectionPatience->setObjectName(QStringLiteral("lblConnectionPatience"));
+  FLblConnectionPatience->setGeometry((kClientWidth - 167) / 2, (kClientHeight - 30) / 2, 167, 30);
+  FLblConnectionPatience->setAlignment(Qt::AlignCenter);
+  FLblConnectionPatience->setWordWrap(true);
+  FLblConnectionPatience->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Font sizes of the design are in device-independent pixels.
+  QFont f = font();
+  f.setPixelSize(10);
+  FLblConnectionPatience->setFont(f);
+  FLblConnectionPatience->setStyleSheet(QStringLiteral("color: #EFE9B7;"));
+
+  FPnlError = new QWidget(this);
+  FPnlError->setObjectName(QStringLiteral("pnlError"));
+  FPnlError->setAttribute(Qt::WA_TransparentForMouseEvents);
+  FPnlError->setAutoFillBackground(true);
+  QPalette errPal = FPnlError->palette();
+  errPal.setColor(QPalette::Window, QColor::fromRgba(0xFFEB1A1A));
+  FPnlError->setPalette(errPal);
+  FLblErrorMsg = new QLabel(FPnlError);
+  FLblErrorMsg->setObjectName(QStringLiteral("lblErrorMsg"));
+  FLblErrorMsg->setFont(f);
+  FLblErrorMsg->setStyleSheet(QStringLiteral("color: white;"));
+  FLblErrorMsg->setWordWrap(true);
+  FLblErrorMsg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  FPnlErrorOpacity = new QGraphicsOpacityEffect(FPnlError);
+  FPnlErrorOpacity->setOpacity(0);
+  FPnlError->setGraphicsEffect(FPnlErrorOpacity);
+  FPnlError->hide();
+
+  FFloatAnimation1 = new QSequentialAnimationGroup(this);
+  FFloatAnimation1->addAnimation(new QPauseAnimation(kErrorHoldMs, FFloatAnimation1));
+  auto* fade = new QPropertyAnimation(FPnlErrorOpacity, "opacity", FFloatAnimation1);
+  fade->setStartValue(kErrorOpacity);
+  fade->setEndValue(0.0);
+  fade->setDuration(kErrorFadeMs);
+  FFloatAnimation1->addAnimation(fade);
+
+  FClientModule1 = std::make_unique<TSharedClientModule>(FContext.Factory);
+
+  FTmrJobProgress = new QTimer(this);
+  FTmrJobProgress->setObjectName(QStringLiteral("tmrJobProgress"));
+  FTmrJobProgress->setInterval(kInitialPollIntervalMs);
+  connect(FTmrJobProgress, &QTimer::timeout, this, &TfrmVantrelDesktopMonitor::tmrJobProgressTimer);
+  FTmrJobProgress->start();
+}
+
+IMonitorConnection* TfrmVantrelDesktopMonitor::ClientModule1() const {
+  return FClientModule1 ? FClientModule1->Get() : nullptr;
+}
+
+void TfrmVantrelDesktopMonitor::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!FIsLoaded) Guarded([this] { FormShow(); });
+}
+
+void TfrmVantrelDesktopMonitor::FormShow() {
+  try {
+    RestoreWindowPosition();
+  } catch (...) {
+    FIsLoaded = true;
+    throw;
+  }
+  FIsLoaded = true;
+}
+
+void TfrmVantrelDesktopMonitor::RestoreWindowPosition() {
+  TIniFile ini = Settings().Ini();
+  const int top = ini.ReadInteger(kMonitorSection, "Top", y());
+  const int left = ini.ReadInteger(kMonitorSection, "Left", x());
+  // The restored place counts as saved, so arriving there does not write it back.
+  FSavedPos = QPoint(left, top);
+  move(left, top);
+}
+
+void TfrmVantrelDesktopMonitor::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  if (FIsLoaded && pos() != FSavedPos) Guarded([this] { SaveWindowPosition(); });
+}
+
+void TfrmVantrelDesktopMonitor::SaveWindowPosition() {
+  FSavedPos = pos();
+  TIniFile ini = Settings().Ini();
+  ini.WriteInteger(kMonitorSection, "Top", y());
+  ini.WriteInteger(kMonitorSection, "Left", x());
+}
+
+void TfrmVantrelDesktopMonitor::closeEvent(QCloseEvent* e) {
+  FTmrJobProgress->stop();
+  if (FClientModule1) FClientModule1->Release();
+  QWidget::closeEvent(e);
+  emit Closed();
+}
+
+void TfrmVantrelDesktopMonitor::SetRefreshInterval(int seconds) {
+  FTmrJobProgress->stop();
+  FTmrJobProgress->setInterval(PollIntervalMs(seconds));
+  FTmrJobProgress->start();
+}
+
+void TfrmVantrelDesktopMonitor::tmrJobProgressTimer() {
+  Guarded([this] {
+    std::optional<TJobProgressRequest> request = FPoll.Tick(Settings(), ClientModule1());
+    if (!request) return;
+    auto thread = std::make_shared<TJobProgressThread>(FContext.Factory, std::move(*request));
+    TJobProgressThread::Start(thread, FGate, [this](TJobProgressThread& t) { JobProgressThreadTerminate(t); });
+  });
+}
+
+void TfrmVantrelDesktopMonitor::JobProgressThreadTerminate(TJobProgressThread& thread) {
+  const bool hasPicture = FPoll.Complete(thread.Result());
+  if (hasPicture) {
+    QPixmap picture;
+    const auto& ms = thread.MS();
+    if (picture.loadFromData(ms.data(), static_cast<uint>(ms.size()))) {
+      FImgJobProgress->SetPicture(picture);
+      FImgJobProgress->repaint();
+      FLblConnectionPatience->hide();
+      emit PictureShown();
+    }
+  }
+  emit FetchCompleted();
+}
+
+void TfrmVantrelDesktopMonitor::btnMenuClick() {
+  Guarded([this] { TfrmMonitorSettings::PrepareForm(this); });
+}
+
+void TfrmVantrelDesktopMonitor::DisplayMessage(const QString& msg) {
+  FLblErrorMsg->setText(msg);
+  FPnlError->setGeometry(kPadding, kPadding, kClientWidth - 2 * kPadding, kClientHeight - 2 * kPadding);
+  FLblErrorMsg->setGeometry(2, 0, FPnlError->width() - 4, FPnlError->height());
+  FPnlError->show();
+  FPnlError->raise();
+  FPnlErrorOpacity->setOpacity(kErrorOpacity);
+  FPnlError->repaint();
+  FFloatAnimation1->stop();
+  FFloatAnimation1->start();
+}
+
+void TfrmVantrelDesktopMonitor::ApplicationException(const std::exception& e) {
+  TMonitorErrorReport report = DescribeMonitorError(e);
+  if (report.Reconnect && ClientModule1()) FClientModule1->Recreate();
+  if (report.Show) DisplayMessage(QString::fromStdString(report.Text));
+}
+
+void TfrmVantrelDesktopMonitor::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ApplicationException(e);
+  } catch (...) {
+    ApplicationException(Exception("Unknown error"));
+  }
+}
+
+}  // namespace vantrel

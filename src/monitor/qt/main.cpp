@@ -1,0 +1,45 @@
+// VantrelMonitor: a small always-on-top window that shows the job progress picture of a Vantrel QX
+// server. Settings live in MonitorSettings.ini beside the program.
+//
+// For screenshots (tests, documentation): VANTREL_MONITOR_SNAPSHOT=<file.png> saves the window as
+// soon as the first picture is shown; with VANTREL_MONITOR_SNAPSHOT_QUIT=1 the program then ends.
+#include <cstdlib>
+
+#include <QTimer>
+
+#include "core/monitor/MonitorClientModule.h"
+#include "core/monitor/SettingsClass.h"
+#include "monitor/qt/MonitorApplication.h"
+#include "monitor/qt/MonitorWorkers.h"
+#include "monitor/qt/VantrelDesktopMonitorForm.h"
+
+using namespace vantrel;
+
+int main(int argc, char** argv) {
+  TMonitorApplication app(argc, argv);
+  SetSettingsProgramFolder(QCoreApplication::applicationDirPath().toStdString());
+
+  auto* form = new TfrmVantrelDesktopMonitor({MakeServerConnectionFactory(), []() -> TSettings& { return GetSettings(); }});
+  app.SetMainForm(form);
+  QObject::connect(form, &TfrmVantrelDesktopMonitor::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+  const QString snapshot = qEnvironmentVariable("VANTREL_MONITOR_SNAPSHOT");
+  if (!snapshot.isEmpty()) {
+    const bool quit = qEnvironmentVariableIntValue("VANTREL_MONITOR_SNAPSHOT_QUIT") != 0;
+    QObject::connect(form, &TfrmVantrelDesktopMonitor::PictureShown, form, [form, snapshot, quit] {
+      static bool taken = false;
+      if (taken) return;
+      taken = true;
+      form->grab().save(snapshot);
+      if (quit) QTimer::singleShot(0, form, &QWidget::close);
+    });
+  }
+
+  form->show();
+  const int rc = app.exec();
+  delete form;
+  // A fetch or registration blocked in the connection layer must not hold the program open; its
+  // completion is no longer delivered.
+  if (!TMonitorWorkers::WaitAll(2000)) std::quick_exit(rc);
+  return rc;
+}

@@ -1,0 +1,188 @@
+// VantrelServerSim: the server core on the simulated platform, from the command line. It serves the
+// same remote methods over TCP and HTTP as the Windows program; a simulated control program stands
+// in for the router (its job progress picture changes every second while the job runs) and key
+// events are printed instead of typed. For tests, demos and development without Windows.
+//
+//   VantrelServerSim [--port N] [--http-port N] [--root DIR] [--computer-name NAME]
+//                    [--approve ID]... [--answer-prompts yes|no|ask] [--paused] [--quiet]
+//
+// Device approval never happens silently: IDs are approved on the command line (--approve), or each
+// registration prompt is answered as --answer-prompts says (meant for tests and demos), or asked on
+// the terminal (the default when standard input is a terminal; otherwise the answer is No).
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/serverbase/DiagnosticsLog.h"
+#include "core/base/IniFile.h"
+#include "core/base/Text.h"
+#include "core/serverbase/VantrelQXUtils.h"
+#include "core/keys/ApprovedDevices.h"
+#include "core/servercore/ServerCore.h"
+#include "sim/SimControlProgram.h"
+#include "sim/SimKeyboard.h"
+#include "sim/SimPixelCapture.h"
+#include "sim/SimPlatform.h"
+#include "sim/SimWindowSystem.h"
+
+using namespace vantrel;
+
+namespace {
+
+std::atomic<bool> Stop{false};
+std::mutex OutLock;
+
+void Say(const std::string& s) {
+  std::lock_guard<std::mutex> g(OutLock);
+  std::cout << s << std::endl;
+}
+
+// Prompts answered as the command line says; "ask" reads y/n from the terminal.
+class TCommandLinePrompts : public IPrompts {
+ public:
+  explicit TCommandLinePrompts(std::string mode) : FMode(std::move(mode)) {}
+  TPromptAnswer AskYesNo(const std::string& text) override {
+    std::string oneLine = text;
+    for (char& c : oneLine)
+      if (c == '\r' || c == '\n') c = ' ';
+    if (FMode == "yes" || FMode == "no") {
+      Say("PROMPT " + oneLine + " -> " + (FMode == "yes" ? "Yes" : "No"));
+      return FMode == "yes" ? TPromptAnswer::Yes : TPromptAnswer::No;
+    }
+    if (!isatty(0)) {
+      Say("PROMPT " + oneLine + " -> No (no terminal to ask; use --answer-prompts or --approve)");
+      return TPromptAnswer::No;
+    }
+    std::lock_guard<std::mutex> g(OutLock);
+    std::cout << text << " [y/N] " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    return (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) ? TPromptAnswer::Yes : TPromptAnswer::No;
+  }
+  void ShowMessage(const std::string& text) override { Say("MESSAGE " + text); }
+
+ private:
+  std::string FMode;
+};
+
+int Usage() {
+  std::cerr << "usage: VantrelServerSim [--port N] [--http-port N] [--root DIR] [--computer-name NAME]\n"
+               "                        [--approve ID]... [--answer-prompts yes|no|ask] [--paused] [--quiet]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = -1, httpPort = 8888;
+  std::string root = "./vantrel-sim", computer = "SIMPC", answer = "ask";
+  std::vector<std::string> approve;
+  bool paused = false, quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::runtime_error("missing value after " + a);
+      return argv[++i];
+    };
+    try {
+      if (a == "--port") port = std::stoi(next());
+      else if (a == "--http-port") httpPort = std::stoi(next());
+      else if (a == "--root") root = next();
+      else if (a == "--computer-name") computer = next();
+      else if (a == "--approve") approve.push_back(next());
+      else if (a == "--answer-prompts") answer = next();
+      else if (a == "--paused") paused = true;
+      else if (a == "--quiet") quiet = true;
+      else return Usage();
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return Usage();
+    }
+  }
+  if (answer != "yes" && answer != "no" && answer != "ask") return Usage();
+
+  TSystemClock clock;
+  TSimSystemFacts facts(root, "VantrelProServer.exe", computer);
+  TSimWindowSystem windows;
+  TSimKeyboard keyboard(clock);
+  TSimPixelCapture pixels;
+  TThreadUiDispatcher ui;
+  TCommandLinePrompts prompts(answer);
+  TRunningValues running;
+  TSimControlProgram control(windows, pixels, keyboard);
+  control.SetRunning(!paused);
+
+  TDiagnosticsLog log(clock);
+  auto logLine = [&](const std::string& s) {
+    log.AddCommandMessage(s);
+    if (!quiet) Say("LOG " + log.PendingLines().front());
+    log.MovePending();
+  };
+  keyboard.SetOnKey([&](const TKeyEventRecord& e) {
+    if (!quiet) Say("KEY " + std::string(e.IsUp() ? "up " : "down ") + std::to_string(e.VirtualKey));
+    control.HandleKey(e);
+  });
+
+  TIniFile settings(GetSettingsFileName(facts));
+  for (const auto& id : approve) {
+    if (!IsValidDeviceId(id)) {
+      std::cerr << "Invalid device ID: " << id << "\n";
+      return 2;
+    }
+    settings.WriteString(DevicesSection, id, id);
+  }
+
+  TServerRoles roles;
+  roles.Facts = &facts;
+  roles.Clock = &clock;
+  roles.Windows = &windows;
+  roles.Keys = &keyboard;
+  roles.Pixels = &pixels;
+  roles.Ui = &ui;
+  roles.Prompts = &prompts;
+  roles.Running = &running;
+  roles.LogCommand = logLine;
+  roles.ApplicationException = [&](const std::exception& e) { logLine(std::string("Exception ") + e.what()); };
+  roles.ConnectionNotice = [&](bool connected) { ui.Post([&, connected] { logLine(connected ? "Connected" : "Disconnected"); }); };
+  roles.ToSystemCodePage = [](const std::string& s) { return Utf8ToLatin1(s); };
+  roles.PathSeparator = '/';
+  roles.HttpPort = httpPort;
+  roles.AllowAnyPort = true;
+  TServerCore core(roles);
+  core.LoadApprovedDevices();
+  running.LoadFrom(settings);
+
+  auto hosting = core.CreateHosting();
+  hosting->SetPort(port >= 0 ? port : settings.ReadInteger("Settings", "V2IP", 330));
+  try {
+    hosting->Start();
+  } catch (const std::exception& e) {
+    std::cerr << "Cannot start the remote-method service: " << e.what() << "\n";
+    return 1;
+  }
+  Say("LISTENING tcp " + std::to_string(hosting->Port()) + " http " + std::to_string(httpPort));
+
+  std::signal(SIGINT, [](int) { Stop = true; });
+  std::signal(SIGTERM, [](int) { Stop = true; });
+
+  std::unique_ptr<TJobProgressCapture> capture;
+  ui.Send([&] { capture = core.CreateCapture(); });
+  while (!Stop) {
+    for (int i = 0; i < 10 && !Stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    control.Step();
+    ui.Post([&] {
+      if (capture) capture->Tick();
+    });
+  }
+  Say("Stopping DS Server");
+  hosting->Stop();
+  ui.Send([&] { capture.reset(); });
+  return 0;
+}

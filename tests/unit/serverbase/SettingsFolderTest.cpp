@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/base/IniFile.h"
+#include "core/serverbase/RunningValues.h"
+#include "core/serverbase/VantrelQXUtils.h"
+#include "sim/SimPlatform.h"
+#include "unit/TempDir.h"
+
+using namespace vantrel;
+
+TEST(SettingsFolder, CreatedOnEveryRequestAndNamedAfterTheProgram) {
+  test::TTempDir dir;
+  TSimSystemFacts facts(dir.Str(), "VantrelProServer.exe");
+  std::string folder = GetSettingsFolder(facts);
+  EXPECT_EQ(folder, dir.Str() + "/ProgramData/Quorvik/VantrelQXServer/");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(GetSettingsFileName(facts), folder + "VantrelProServer.ini");
+
+  std::filesystem::remove_all(dir.Str() + "/ProgramData");  // deleted while running
+  TIniFile ini(GetSettingsFileName(facts));
+  EXPECT_EQ(ini.ReadInteger("Settings", "V2IP", 330), 330);
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+  TSimSystemFacts renamed(dir.Str(), "OtherName.exe");
+  EXPECT_EQ(GetSettingsFileName(renamed), folder + "OtherName.ini");
+}
+
+TEST(RunningValues, DefaultsWithoutAFileAndValuesFromOne) {
+  test::TTempDir dir;
+  TRunningValues v;
+  EXPECT_EQ(v.KeyPadClassName(), "");  // built-in value until loaded
+  EXPECT_TRUE(v.BroadcastProgress());
+  v.LoadFrom(TIniFile(dir.File("none.ini")));
+  EXPECT_EQ(v.KeyPadClassName(), "ThunderRT6FormDC");
+  EXPECT_EQ(v.KeyPadWindowText(), "KeyPad");
+  EXPECT_FALSE(v.SwapXY());
+  EXPECT_TRUE(v.BroadcastProgress());
+  TIniFile ini(dir.File("s.ini"));
+  ini.WriteString("KeyPadInfo", "Class Name", "TKeyPadForm");
+  ini.WriteString("KeyPadInfo", "Window Text", "Pad");
+  ini.WriteBool("Settings", "Swap XY", true);
+  ini.WriteString("Settings", "BroadcastProgress", "0");
+  v.LoadFrom(ini);
+  EXPECT_EQ(v.KeyPadClassName(), "TKeyPadForm");
+  EXPECT_EQ(v.KeyPadWindowText(), "Pad");
+  EXPECT_TRUE(v.SwapXY());
+  EXPECT_FALSE(v.BroadcastProgress());
+}
