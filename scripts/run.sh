@@ -34,12 +34,15 @@ scripts/wine-session.sh up "$STATE"
 # shellcheck disable=SC1091
 . "$STATE/env"
 DRIVER="wine $WIN/tests/wine/driver/VantrelWineDriver.exe"
+# The tray menu's Exit command, as the server declares it.
+EXIT_ID=$(sed -n 's/^constexpr int mnuExitId = \([0-9]*\);.*/\1/p' src/server/ServerIds.h)
+[ -n "$EXIT_ID" ] || { echo "run: mnuExitId not found in src/server/ServerIds.h" >&2; exit 1; }
 
 PIDS=()
 cleanup() {
   trap - INT TERM EXIT
   echo "run: stopping"
-  $DRIVER post TfrmServerMain '*' 273 104 0 >/dev/null 2>&1 || true   # tray menu "Exit"
+  $DRIVER post TfrmServerMain '*' 273 "$EXIT_ID" 0 >/dev/null 2>&1 || true   # WM_COMMAND, tray menu "Exit"
   sleep 2
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   "$ROOT/scripts/wine-session.sh" down "$STATE" >/dev/null 2>&1 || true

@@ -44,7 +44,7 @@ TfrmAddEditCommand::~TfrmAddEditCommand() {
 }
 
 void TfrmAddEditCommand::CreateControls() {
-  pnlWarning = CreateActivityWarning(FHandle, 8, 8, 346, 41, idPnlWarning);
+  pnlWarning = CreateActivityWarning(FHandle, 8, 8, 346, 41, idAddEditWarning);
   CreateChild(FHandle, L"STATIC", L"Button text:", SS_RIGHT, 8, 66, 104, 18, -1);
   edtButtonText = CreateChild(FHandle, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, 120, 62, 226, 24, idEdtButtonText,
                               WS_EX_CLIENTEDGE);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/cds/CustomCommandsStore.h"
+#include "server/ServerIds.h"
 
 namespace vantrel {
 
@@ -13,8 +14,7 @@ class TfrmAddEditCommand {
   static bool PrepareForm(HWND owner, TCommandData& CommandData);
 
   static constexpr const wchar_t* ClassName = L"TfrmAddEditCommand";
-  enum : int { idEdtButtonText = 101, idEdtCommand, idChckbxRequiresInput, idEdtDefaultInput, idChckbxConfirmCommand,
-               idPnlWarning };
+  using enum TAddEditCommandControl;
 
  private:
   explicit TfrmAddEditCommand(HWND owner);

@@ -2,12 +2,11 @@
 
 #include "core/serverbase/VantrelConsts.h"
 #include "server/ServerApp.h"
+#include "server/ServerIds.h"
 #include "win32/Win32Text.h"
 
 namespace vantrel {
 namespace {
-constexpr int IdClose = 1001;
-constexpr int IdList = 1002;
 constexpr int StripHeight = 57;
 }  // namespace
 
@@ -20,11 +19,11 @@ TfrmDiagnostics::TfrmDiagnostics() {
 void TfrmDiagnostics::CreateHidden() {
   CreateForm(L"TfrmDiagnostics", L"Diagnostics", WS_OVERLAPPEDWINDOW, 0, 597, 279, nullptr, false);
   AddActivityWarning(8, 8, 420, 41);
-  btnClose = AddControl(L"BUTTON", L"Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 75, 25, IdClose);
+  btnClose = AddControl(L"BUTTON", L"Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 75, 25, idDiagClose);
   Label1 = AddControl(L"STATIC", L"Log", WS_VISIBLE | SS_CENTER, 0, 0, 100, 16, 0);
   SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(BoldFont()), FALSE);
   lstbxCommands = AddControl(L"LISTBOX", L"", WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_NOSEL,
-                             0, 0, 100, 100, IdList, WS_EX_CLIENTEDGE);
+                             0, 0, 100, 100, idDiagList, WS_EX_CLIENTEDGE);
   SendMessageW(lstbxCommands, LB_SETITEMHEIGHT, 0, 13);
   LayoutControls();
 }
@@ -93,7 +92,7 @@ LRESULT TfrmDiagnostics::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (btnClose) LayoutControls();
       return 0;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IdClose || LOWORD(wParam) == IDCANCEL) btnCloseClick();
+      if (LOWORD(wParam) == idDiagClose || LOWORD(wParam) == IDCANCEL) btnCloseClick();
       return 0;
     case WM_CLOSE:
       Hide();

@@ -57,7 +57,7 @@ TfrmExtraCommands::~TfrmExtraCommands() {
 
 void TfrmExtraCommands::CreateControls() {
   // Panel1: the strip across the top with the activity warning.
-  pnlWarning = CreateActivityWarning(FHandle, 8, 5, 257, 41, idPnlWarning);
+  pnlWarning = CreateActivityWarning(FHandle, 8, 5, 257, 41, idExtraCommandsWarning);
   DBGrid1 = CreateChild(FHandle, WC_LISTVIEWW, L"",
                         WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, 0, 51, 541, 357,
                         idDBGrid1, WS_EX_CLIENTEDGE);

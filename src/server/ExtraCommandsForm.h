@@ -13,6 +13,7 @@
 
 #include "core/platform/Clock.h"
 #include "core/cds/CustomCommandsStore.h"
+#include "server/ServerIds.h"
 
 namespace vantrel {
 
@@ -26,7 +27,7 @@ class TfrmExtraCommands {
   static void PrepareForm(HWND owner, const std::string& settingsFolder, const TErrorHandler& onError);
 
   static constexpr const wchar_t* ClassName = L"TfrmExtraCommands";
-  enum : int { idDBGrid1 = 201, idBtnAdd, idBtnEdit, idBtnDelete, idBtnMoveUp, idBtnMoveDown, idPnlWarning };
+  using enum TExtraCommandsControl;
 
  private:
   TfrmExtraCommands(HWND owner, const std::string& settingsFolder, const TErrorHandler& onError);

@@ -16,7 +16,7 @@
 
 namespace vantrel {
 namespace {
-constexpr UINT WM_TRAYICON = WM_APP + 0x10;
+static_assert(ServerAppMessageBase == WM_APP);
 constexpr UINT_PTR tmrCutProgressId = 1;
 constexpr UINT TrayIconId = 1;
 }  // namespace
@@ -62,7 +62,7 @@ void TfrmServerMain::ShowTrayIcon() {
   nid.hWnd = FHandle;
   nid.uID = TrayIconId;
   nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  nid.uCallbackMessage = WM_TRAYICON;
+  nid.uCallbackMessage = VQX_TRAYICON;
   nid.hIcon = TServerApp::Get().Icon();
   wcscpy_s(nid.szTip, L"Vantrel QX Server");
   FTrayShown = Shell_NotifyIconW(NIM_ADD, &nid);
@@ -167,7 +167,7 @@ void TfrmServerMain::ApproveDevice(LPARAM prompt) {
 LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   TServerApp& app = TServerApp::Get();
   switch (msg) {
-    case WM_TRAYICON:
+    case VQX_TRAYICON:
       TrayIcon1Click(LOWORD(lParam));
       return 0;
     case WM_COMMAND:

@@ -8,19 +8,9 @@
 #include "core/shell/RemoteHosting.h"
 #include "core/shell/Tethering.h"
 #include "server/Form.h"
+#include "server/ServerIds.h"
 
 namespace vantrel {
-
-// Menu command ids of the tray menu (tests post them as WM_COMMAND to the main window).
-constexpr int mnuPropertiesId = 101;
-constexpr int mnuCustomCommandsId = 102;
-constexpr int mnuDiagnosticsId = 103;
-constexpr int mnuExitId = 104;
-// Test hook (only with VANTREL_TEST_HOOKS=1 in the environment): raises an error in a handler.
-constexpr UINT VQX_TEST_RAISE = WM_APP + 0x7F0;
-// Test hook (same condition): answers the hosting's state: its port when started, minus its port
-// when stopped, 0 without a module.
-constexpr UINT VQX_TEST_HOSTING = WM_APP + 0x7F1;
 
 class TfrmServerMain : public TForm {
  public:

@@ -6,17 +6,9 @@
 
 #include "core/shell/PropertiesSettings.h"
 #include "server/Form.h"
+#include "server/ServerIds.h"
 
 namespace vantrel {
-
-// Control ids (tests find the controls by them).
-constexpr int idPropPort = 1101;
-constexpr int idPropStartWithWindows = 1102;
-constexpr int idPropSwapXY = 1103;
-constexpr int idPropBroadcast = 1104;
-constexpr int idPropSkin = 1105;
-constexpr int idPropFindKeypad = 1106;
-constexpr int idPropAddresses = 1107;
 
 class TfrmVantrelQXProperties : public TForm {
  public:

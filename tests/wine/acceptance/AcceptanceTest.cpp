@@ -21,6 +21,7 @@
 #include "WineHarness.h"
 #include "core/base/Exceptions.h"
 #include "core/datasnap/ServerConnectionDM.h"
+#include "server/ServerIds.h"
 
 using namespace vantrel;
 using namespace vantrel::wine;
@@ -28,7 +29,6 @@ using namespace vantrel::wine;
 namespace {
 
 constexpr unsigned WM_COMMAND_ = 0x0111;
-constexpr int mnuExitId = 104;
 const std::string Device = "9E3B1C2D-4A5F-4B6C-8D7E-0F1A2B3C4D5E";
 
 // Key events the stand-in logged ("<ms> key down 5A"), without their times: "down 5A".
@@ -170,7 +170,7 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   // The operator moves the service to another port in Properties: clients reconnect there.
   W().Post("TfrmServerMain", "*", WM_COMMAND_, 101);
   ASSERT_TRUE(W().WaitWindow("TfrmVantrelQXProperties", "Vantrel QX Server Properties", 10000));
-  W().Driver({"settext", "TfrmVantrelQXProperties", "Vantrel QX Server Properties", "1101", "4330"});
+  W().Driver({"settext", "TfrmVantrelQXProperties", "Vantrel QX Server Properties", std::to_string(idPropPort), "4330"});
   W().Post("TfrmVantrelQXProperties", "Vantrel QX Server Properties", WM_COMMAND_, 1);
   EXPECT_TRUE(WaitUntil([] { return TcpPortOpen(4330) && !TcpPortOpen(330); }, 15000));
   auto moved = Client(4330);

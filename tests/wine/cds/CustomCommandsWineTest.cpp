@@ -7,6 +7,7 @@
 
 #include "WineHarness.h"
 #include "core/cds/CustomCommandsPacket.h"
+#include "server/ServerIds.h"
 
 namespace vantrel {
 namespace {
@@ -28,12 +29,12 @@ class CustomCommandsWine : public ::testing::Test {
   }
   // Opens the add dialog from the window, types the two texts and presses OK.
   void AddThroughDialog(const std::string& text, const std::string& command) {
-    Run({"click", "TfrmExtraCommands", "Custom commands", "202"});
+    Run({"click", "TfrmExtraCommands", "Custom commands", std::to_string(idBtnAdd)});
     ASSERT_TRUE(S().WaitWindow("TfrmAddEditCommand", "Add/edit command", 10000));
     EXPECT_EQ(Run({"enabled", "TfrmAddEditCommand", "Add/edit command", "1"}), "0");  // OK waits for both texts
-    Run({"settext", "TfrmAddEditCommand", "Add/edit command", "101", text});
+    Run({"settext", "TfrmAddEditCommand", "Add/edit command", std::to_string(idEdtButtonText), text});
     EXPECT_EQ(Run({"enabled", "TfrmAddEditCommand", "Add/edit command", "1"}), "0");
-    Run({"settext", "TfrmAddEditCommand", "Add/edit command", "102", command});
+    Run({"settext", "TfrmAddEditCommand", "Add/edit command", std::to_string(idEdtCommand), command});
     EXPECT_EQ(Run({"enabled", "TfrmAddEditCommand", "Add/edit command", "1"}), "1");
     Run({"click", "TfrmAddEditCommand", "Add/edit command", "1"});
     ASSERT_TRUE(S().WaitGone("TfrmAddEditCommand", "Add/edit command", 10000));
@@ -69,11 +70,11 @@ TEST_F(CustomCommandsWine, WindowShowsDefaultsAndAnAddWritesTheFile) {
 // The tray menu item "Custom commands" of the server opens the window on the defaults; an add
 // through the dialog writes the file; the server answers GetCustomCommands from it.
 TEST_F(CustomCommandsWine, TrayMenuOpensTheWindowAndAnAddWritesTheFile) {
-  constexpr unsigned kCommand = 0x0111, kCustomCommandsItem = 102, kExitItem = 104;
+  constexpr unsigned kCommand = 0x0111;
   S().ResetServerSettings();
   wine::TWineProcess server(S().Exe("src/server/VantrelProServer.exe"), {});
   ASSERT_TRUE(S().WaitWindow("TfrmServerMain", "*", 30000));
-  ASSERT_TRUE(S().Post("TfrmServerMain", "*", kCommand, kCustomCommandsItem));
+  ASSERT_TRUE(S().Post("TfrmServerMain", "*", kCommand, mnuCustomCommandsId));
   ASSERT_TRUE(S().WaitWindow("TfrmExtraCommands", "Custom commands", 20000));
   EXPECT_EQ(Run({"rows", "TfrmExtraCommands", "Custom commands"}), "5");
   EXPECT_FALSE(std::filesystem::exists(S().UnixPath(kFile)));
@@ -87,7 +88,7 @@ TEST_F(CustomCommandsWine, TrayMenuOpensTheWindowAndAnAddWritesTheFile) {
 
   Run({"click", "TfrmExtraCommands", "Custom commands", "2"});
   ASSERT_TRUE(S().WaitGone("TfrmExtraCommands", "Custom commands", 10000));
-  S().Post("TfrmServerMain", "*", kCommand, kExitItem);
+  S().Post("TfrmServerMain", "*", kCommand, mnuExitId);
   EXPECT_EQ(server.Wait(20000), 0);
 }
 

@@ -19,6 +19,7 @@
 
 #include "WineHarness.h"
 #include "core/datasnap/ServerConnectionDM.h"
+#include "server/ServerIds.h"
 
 using namespace vantrel;
 using namespace vantrel::wine;
@@ -27,8 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned WM_COMMAND_ = 0x0111, WM_CANCELMODE_ = 0x001F, WM_KEYDOWN_ = 0x0100, WM_CONTEXTMENU_ = 0x007B;
-constexpr unsigned WM_TRAYICON_ = 0x8000 + 0x10;  // the tray icon's callback message
-constexpr int mnuPropertiesId = 101, mnuDiagnosticsId = 103, mnuExitId = 104;
 constexpr int IDYES_ = 6, IDCANCEL_ = 2, VK_ESCAPE_ = 0x1B;
 const std::string Device = "5C2A7E91-3B4D-4F6A-9C8E-1D2F3A4B5C6D";
 
@@ -120,7 +119,7 @@ TEST_F(DocShots, SavesThePicturesOfTheRunningSystem) {
 
   // The tray menu, opened as a right-click on the icon would (the menu shows at the cursor).
   W().Driver({"mouse", "move", "520", "420"});
-  W().Post("TfrmServerMain", "*", WM_TRAYICON_, 0, WM_CONTEXTMENU_);
+  W().Post("TfrmServerMain", "*", VQX_TRAYICON, 0, WM_CONTEXTMENU_);
   if (W().WaitWindow("#32768", "*", 5000)) {
     ExpectMade(Shot("traymenu", {"#32768", "*"}, 0));
     W().Driver({"send", "TfrmServerMain", "*", std::to_string(WM_CANCELMODE_), "0", "0"});

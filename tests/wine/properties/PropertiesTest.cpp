@@ -15,18 +15,16 @@
 
 #include "WineHarness.h"
 #include "core/shell/StyleCatalog.h"
+#include "server/ServerIds.h"
 
+using namespace vantrel;
 using namespace vantrel::wine;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr unsigned WM_COMMAND_ = 0x0111;
-constexpr int mnuPropertiesId = 101, mnuDiagnosticsId = 103, mnuExitId = 104;
-constexpr unsigned VQX_TEST_HOSTING = 0x8000 + 0x7F1;
 constexpr int IDOK_ = 1, IDCANCEL_ = 2, IDYES_ = 6, IDNO_ = 7;
-constexpr int idPropPort = 1101, idPropStartWithWindows = 1102, idPropSwapXY = 1103, idPropBroadcast = 1104,
-              idPropSkin = 1105, idPropFindKeypad = 1106, idPropAddresses = 1107;
 const char* DlgClass = "TfrmVantrelQXProperties";
 const char* DlgTitle = "Vantrel QX Server Properties";
 const char* IniPath = "C:\\ProgramData\\Quorvik\\VantrelQXServer\\VantrelProServer.ini";

@@ -13,6 +13,7 @@
 
 #include "WineHarness.h"
 #include "core/datasnap/ServerConnectionDM.h"
+#include "server/ServerIds.h"
 
 using namespace vantrel;
 using namespace vantrel::wine;
@@ -20,7 +21,6 @@ using namespace vantrel::wine;
 namespace {
 
 constexpr unsigned WM_COMMAND_ = 0x0111;
-constexpr int mnuExitId = 104;
 
 TWineSession& W() { return TWineSession::Get(); }
 

@@ -6,15 +6,15 @@
 #include <filesystem>
 
 #include "WineHarness.h"
+#include "server/ServerIds.h"
 
+using namespace vantrel;
 using namespace vantrel::wine;
 
 namespace {
 
 constexpr unsigned WM_COMMAND_ = 0x0111;
 constexpr unsigned WM_EXITSIZEMOVE_ = 0x0232;
-constexpr int mnuExitId = 104;
-constexpr unsigned VQX_TEST_RAISE = 0x8000 + 0x7F0;
 const char* SettingsDir = "C:\\ProgramData\\Quorvik\\VantrelQXServer";
 
 class ServerSpine : public ::testing::Test {

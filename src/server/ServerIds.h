@@ -1,0 +1,58 @@
+#pragma once
+// The numbers by which the server's windows are reached from outside: the tray menu's commands, the
+// ids of controls that tests look up, and the test hooks' messages. Plain values without
+// <windows.h>: the program, the Wine tests and scripts/run.sh all read them from here.
+namespace vantrel {
+
+// First message number free for a program's own use (WM_APP).
+constexpr unsigned ServerAppMessageBase = 0x8000;
+
+// Tray menu commands: WM_COMMAND with this id to the main window (class "TfrmServerMain").
+constexpr int mnuPropertiesId = 101;
+constexpr int mnuCustomCommandsId = 102;
+constexpr int mnuDiagnosticsId = 103;
+constexpr int mnuExitId = 104;
+
+// The tray icon's callback message to the main window; lParam carries the mouse message.
+constexpr unsigned VQX_TRAYICON = ServerAppMessageBase + 0x10;
+// Test hook (only with VANTREL_TEST_HOOKS=1 in the environment): raises an error in a handler.
+constexpr unsigned VQX_TEST_RAISE = ServerAppMessageBase + 0x7F0;
+// Test hook (same condition): answers the hosting's state: its port when started, minus its port
+// when stopped, 0 without a module.
+constexpr unsigned VQX_TEST_HOSTING = ServerAppMessageBase + 0x7F1;
+
+// Properties dialog controls.
+constexpr int idPropPort = 1101;
+constexpr int idPropStartWithWindows = 1102;
+constexpr int idPropSwapXY = 1103;
+constexpr int idPropBroadcast = 1104;
+constexpr int idPropSkin = 1105;
+constexpr int idPropFindKeypad = 1106;
+constexpr int idPropAddresses = 1107;
+
+// Diagnostics window controls.
+constexpr int idDiagClose = 1001;
+constexpr int idDiagList = 1002;
+
+// Custom commands window controls ("Close" is IDCANCEL, 2).
+enum TExtraCommandsControl : int {
+  idDBGrid1 = 201,
+  idBtnAdd,
+  idBtnEdit,
+  idBtnDelete,
+  idBtnMoveUp,
+  idBtnMoveDown,
+  idExtraCommandsWarning
+};
+
+// Add/edit command dialog controls (OK is IDOK, 1; Cancel is IDCANCEL, 2).
+enum TAddEditCommandControl : int {
+  idEdtButtonText = 101,
+  idEdtCommand,
+  idChckbxRequiresInput,
+  idEdtDefaultInput,
+  idChckbxConfirmCommand,
+  idAddEditWarning
+};
+
+}  // namespace vantrel
