@@ -1,0 +1,230 @@
+; VantrelProServerSetup.exe: installs Vantrel Pro Server for every user of the PC.
+;
+; Given by the build (makensis -D...):
+;   VERSION     the project version, x.y.z
+;   SERVER_EXE  the built VantrelProServer.exe
+;   OUTFILE     the setup program to write
+;   EXIT_ID     command id of the tray menu's Exit item
+;
+; Command line: /S silent, /D=<folder> install folder. The uninstaller also takes /REMOVESETTINGS
+; (silent equivalent of ticking "Remove settings").
+;
+; An upgrade asks a running server to exit through its own Exit command, waits until its
+; single-instance mutex is gone, replaces the program and starts it again. The settings folder
+; (C:\ProgramData\Quorvik\VantrelQXServer) is only ever removed by the uninstaller, and only when
+; asked to.
+
+Unicode true
+Target amd64-unicode
+ManifestSupportedOS all
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include Sections.nsh
+!include WinMessages.nsh
+
+!define PRODUCT "Vantrel Pro Server"
+!define PUBLISHER "Quorvik"
+!define PROGRAM "VantrelProServer.exe"
+!define UNINSTALLER "Uninstall.exe"
+!define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VantrelProServer"
+; The running server: its single-instance mutex and its hidden main window.
+!define SERVER_MUTEX "VantrelQX2013"
+!define MAIN_CLASS "TfrmServerMain"
+!define MAIN_TITLE "Vantrel QX Server"
+; Shell links: the Start menu entry, and the start-up link that the server's Properties dialog
+; ("Start with Windows") creates and removes under the same name.
+!define STARTUP_LINK "$SMSTARTUP\${PRODUCT}.lnk"
+!define MENU_LINK "$SMPROGRAMS\${PRODUCT}.lnk"
+; Inbound rule for the program on any TCP port: the remote-method port (330 unless changed in the
+; settings) and the HTTP port 8888.
+!define FIREWALL_RULE "${PRODUCT}"
+; Seconds to wait for a running server to exit before asking the user.
+!define EXIT_WAIT_TENTHS 300
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+InstallDirRegKey HKLM "${UNINST_KEY}" "InstallLocation"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
+
+Var ServerWasRunning
+
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${PROGRAM}"
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT} now"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShow
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
+
+; Asks a running server to exit through its tray menu's Exit command and waits until its mutex is
+; gone. Sets $ServerWasRunning. Never ends the process by force: when the server does not exit,
+; the user is asked to close it (silent mode: the setup stops with an error).
+!macro DEFINE_CLOSE_RUNNING_SERVER prefix
+Function ${prefix}CloseRunningServer
+  StrCpy $ServerWasRunning 0
+  StrCpy $2 0 ; the window last asked to exit
+retry:
+  StrCpy $3 0
+wait:
+  System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${SERVER_MUTEX}") p.r0'
+  StrCmp $0 0 gone
+  System::Call 'kernel32::CloseHandle(p r0)'
+  StrCpy $ServerWasRunning 1
+  FindWindow $1 "${MAIN_CLASS}" "${MAIN_TITLE}"
+  ${If} $1 != 0
+  ${AndIf} $1 != $2
+    DetailPrint "Asking ${MAIN_TITLE} to exit"
+    System::Call 'user32::PostMessageW(p r1, i ${WM_COMMAND}, p ${EXIT_ID}, p 0)'
+    StrCpy $2 $1
+  ${EndIf}
+  Sleep 100
+  IntOp $3 $3 + 1
+  IntCmp $3 ${EXIT_WAIT_TENTHS} 0 wait 0
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+    "${MAIN_TITLE} is still running.$\r$\n$\r$\nChoose Exit in its menu in the notification area, then Retry." \
+    /SD IDCANCEL IDRETRY retry
+  DetailPrint "${MAIN_TITLE} did not exit"
+  SetErrorLevel 3
+  Abort "${MAIN_TITLE} is still running"
+gone:
+  ${If} $ServerWasRunning = 1
+    DetailPrint "${MAIN_TITLE} has exited"
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro DEFINE_CLOSE_RUNNING_SERVER ""
+!insertmacro DEFINE_CLOSE_RUNNING_SERVER "un."
+
+; Runs the system's firewall tool with the given arguments, hidden; its answer goes to the details.
+!macro NETSH args
+  DetailPrint `netsh ${args}`
+  nsExec::ExecToLog '"$SYSDIR\netsh.exe" ${args}'
+  Pop $0
+!macroend
+
+Section "-Program" SecProgram
+  SetShellVarContext all
+  Call CloseRunningServer
+  SetOutPath "$INSTDIR"
+  SetOverwrite on
+  File "/oname=${PROGRAM}" "${SERVER_EXE}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  CreateShortCut "${MENU_LINK}" "$INSTDIR\${PROGRAM}" "" "$INSTDIR\${PROGRAM}" 0 SW_SHOWNORMAL "" "${MAIN_TITLE}"
+
+  ; A rule of an earlier install (maybe of another folder) is replaced.
+  !insertmacro NETSH 'advfirewall firewall delete rule name="${FIREWALL_RULE}" dir=in'
+  !insertmacro NETSH 'advfirewall firewall add rule name="${FIREWALL_RULE}" dir=in action=allow program="$INSTDIR\${PROGRAM}" protocol=TCP profile=any enable=yes description="Remote controls and monitors reach ${MAIN_TITLE} (TCP 330 and 8888 by default)"'
+
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM},0"
+  WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINST_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINST_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" "$0"
+SectionEnd
+
+Section "Start with Windows" SecStartup
+  ; The link the server's Properties dialog makes: the program as target, its folder with the
+  ; trailing separator in double quotes as working folder, no arguments. An existing link (maybe to
+  ; an older copy elsewhere) is replaced so that it starts this one.
+  Delete "${STARTUP_LINK}"
+  StrCpy $OUTDIR '"$INSTDIR\"'
+  CreateShortCut "${STARTUP_LINK}" "$INSTDIR\${PROGRAM}" ""
+  SetOutPath "$INSTDIR"
+SectionEnd
+
+Section "-Finish"
+  ${IfNot} ${SectionIsSelected} ${SecStartup}
+    Delete "${STARTUP_LINK}"
+  ${EndIf}
+  ${If} $ServerWasRunning = 1
+    DetailPrint "Starting ${MAIN_TITLE} again"
+    SetOutPath "$INSTDIR"
+    Exec '"$INSTDIR\${PROGRAM}"'
+  ${EndIf}
+SectionEnd
+
+LangString DESC_SecStartup ${LANG_ENGLISH} "Start ${PRODUCT} when Windows starts (the server's Properties dialog can change this later)."
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecStartup} $(DESC_SecStartup)
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+Function .onInit
+  SetShellVarContext all
+  ; An upgrade keeps the machine's current choice: without the start-up link the box starts unticked.
+  ReadRegStr $0 HKLM "${UNINST_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIfNot} ${FileExists} "${STARTUP_LINK}"
+    !insertmacro UnselectSection ${SecStartup}
+  ${EndIf}
+FunctionEnd
+
+; The server is started again by the setup itself after an upgrade: no second offer.
+Function FinishPageShow
+  ${If} $ServerWasRunning = 1
+    SendMessage $mui.FinishPage.Run ${BM_SETCHECK} 0 0
+    ShowWindow $mui.FinishPage.Run ${SW_HIDE}
+  ${EndIf}
+FunctionEnd
+
+Section "-un.Program"
+  SetShellVarContext all
+  Call un.CloseRunningServer
+  !insertmacro NETSH 'advfirewall firewall delete rule name="${FIREWALL_RULE}" dir=in'
+  Delete "${STARTUP_LINK}"
+  Delete "${MENU_LINK}"
+  Delete "$INSTDIR\${PROGRAM}"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINST_KEY}"
+SectionEnd
+
+Section /o "un.Remove settings" SecRemoveSettings
+  ; Approved devices, custom commands and all other settings of the server.
+  RMDir /r "$APPDATA\Quorvik\VantrelQXServer"
+  RMDir "$APPDATA\Quorvik"
+SectionEnd
+
+LangString DESC_SecRemoveSettings ${LANG_ENGLISH} "Also delete the server's settings, approved devices and custom commands (C:\ProgramData\Quorvik\VantrelQXServer). Leave unticked to keep them for a later install."
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecRemoveSettings} $(DESC_SecRemoveSettings)
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_END
+
+Function un.onInit
+  SetShellVarContext all
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/REMOVESETTINGS" $1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecRemoveSettings}
+  ${EndIf}
+FunctionEnd

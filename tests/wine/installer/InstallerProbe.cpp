@@ -1,0 +1,78 @@
+// Windows helper of the installer test.
+//   VantrelInstallerProbe.exe link <file.lnk>   prints the link's target, arguments and working
+//                                               folder, one per line (exit 1 when it cannot be read)
+// Copied into a prefix as system32\netsh.exe it stands in for the firewall tool: it appends its
+// command line to C:\netsh-calls.txt and succeeds.
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+int RecordCall() {
+  // The arguments exactly as received: the command line after the program name.
+  std::wstring line = GetCommandLineW();
+  size_t i = 0;
+  if (!line.empty() && line[0] == L'"') {
+    i = line.find(L'"', 1);
+    i = i == std::wstring::npos ? line.size() : i + 1;
+  } else {
+    while (i < line.size() && line[i] != L' ') ++i;
+  }
+  while (i < line.size() && line[i] == L' ') ++i;
+  std::string text = Utf8(line.substr(i)) + "\n";
+  HANDLE f = CreateFileW(L"C:\\netsh-calls.txt", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 1;
+  DWORD written = 0;
+  WriteFile(f, text.data(), DWORD(text.size()), &written, nullptr);
+  CloseHandle(f);
+  std::printf("Ok.\n");
+  return 0;
+}
+
+int ReadLink(const wchar_t* path) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IShellLinkW* link = nullptr;
+  IPersistFile* file = nullptr;
+  int rc = 1;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link))) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+      SUCCEEDED(file->Load(path, STGM_READ))) {
+    wchar_t target[MAX_PATH] = {}, args[1024] = {}, dir[MAX_PATH] = {};
+    link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+    link->GetArguments(args, 1024);
+    link->GetWorkingDirectory(dir, MAX_PATH);
+    std::printf("%s\n%s\n%s\n", Utf8(target).c_str(), Utf8(args).c_str(), Utf8(dir).c_str());
+    rc = 0;
+  }
+  if (file) file->Release();
+  if (link) link->Release();
+  CoUninitialize();
+  return rc;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring name = self;
+  name = name.substr(name.find_last_of(L"\\/") + 1);
+  if (lstrcmpiW(name.c_str(), L"netsh.exe") == 0) return RecordCall();
+  if (argc == 3 && std::wstring(argv[1]) == L"link") return ReadLink(argv[2]);
+  std::fprintf(stderr, "usage: VantrelInstallerProbe link <file.lnk>\n");
+  return 2;
+}
