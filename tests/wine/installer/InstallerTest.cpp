@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned WM_COMMAND_ = 0x0111;
-constexpr int mnuExitId = 104;
 const std::string Device = "5A0C7E21-3B9D-4F6A-8C12-7D4E9B0A1F36";
 const std::string InstallDir = "C:\\Program Files\\Vantrel Pro Server";
 const std::string Program = InstallDir + "\\VantrelProServer.exe";
