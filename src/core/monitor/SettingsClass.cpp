@@ -67,6 +67,17 @@ std::string MonitorIniPath(const std::string& programFolder) {
   return PathToUtf8(PathFromUtf8(programFolder) / kMonitorSettingsFileName);
 }
 
+std::string MonitorSettingsFolder(const TMonitorSettingsPlace& place) {
+  if (place.ProgramFolderWritable || place.UserConfigFolder.empty()) return place.ProgramFolder;
+  return PathToUtf8(PathFromUtf8(place.UserConfigFolder) / PathFromUtf8(kMonitorUserSettingsSubfolder));
+}
+
+std::string UserConfigFolder(const std::string& xdgConfigHome, const std::string& home) {
+  if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/') return xdgConfigHome;
+  if (home.empty()) return {};
+  return PathToUtf8(PathFromUtf8(home) / ".config");
+}
+
 namespace {
 std::string& ProgramFolder() {
   static std::string folder;

@@ -1,5 +1,6 @@
 #pragma once
-// The monitor's settings: MonitorSettings.ini in the monitor's own folder, section Settings
+// The monitor's settings: MonitorSettings.ini in the monitor's own folder (or, when that folder is
+// not writable, in the user's configuration folder; see MonitorSettingsFolder), section Settings
 // (server address and port, device ID, server name, refresh interval). The main window keeps its
 // position in section Monitor of the same file. The file is opened, read or written and closed on
 // each use; write errors (EIniFileException) reach the caller.
@@ -52,8 +53,22 @@ class TSettings {
   int fRefreshInterval = kDefaultRefreshInterval;
 };
 
-// The settings file beside the program: folder + MonitorSettings.ini.
+// The settings file in a folder: folder + MonitorSettings.ini.
 std::string MonitorIniPath(const std::string& programFolder);
+
+// Where the settings file lives: beside the program when its folder is writable (a copy in a
+// folder of its own), otherwise in a subfolder of the user's configuration folder (a packaged copy
+// under /usr). The facts come from the caller's platform.
+struct TMonitorSettingsPlace {
+  std::string ProgramFolder;
+  bool ProgramFolderWritable = true;
+  std::string UserConfigFolder;  // empty when the user has none
+};
+inline constexpr const char* kMonitorUserSettingsSubfolder = "Quorvik/VantrelMonitor";
+std::string MonitorSettingsFolder(const TMonitorSettingsPlace& place);
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, otherwise
+// $HOME/.config; empty without either.
+std::string UserConfigFolder(const std::string& xdgConfigHome, const std::string& home);
 
 // The one settings object of the process, made and loaded on first use from the file in the
 // folder given to SetSettingsProgramFolder (the current folder when none was given).

@@ -1,10 +1,15 @@
 // VantrelMonitor: a small always-on-top window that shows the job progress picture of a Vantrel QX
-// server. Settings live in MonitorSettings.ini beside the program.
+// server. Settings live in MonitorSettings.ini beside the program, or, when the program's folder is
+// not writable (the packaged copy in /usr/bin), in ~/.config/Quorvik/VantrelMonitor
+// ($XDG_CONFIG_HOME when set).
 //
 // For screenshots (tests, documentation): VANTREL_MONITOR_SNAPSHOT=<file.png> saves the window as
 // soon as the first picture is shown; with VANTREL_MONITOR_SNAPSHOT_QUIT=1 the program then ends.
+#include <unistd.h>
+
 #include <cstdlib>
 
+#include <QDir>
 #include <QTimer>
 
 #include "core/monitor/MonitorClientModule.h"
@@ -15,9 +20,24 @@
 
 using namespace vantrel;
 
+namespace {
+
+std::string SettingsFolder() {
+  TMonitorSettingsPlace place;
+  place.ProgramFolder = QCoreApplication::applicationDirPath().toStdString();
+  place.ProgramFolderWritable = access(place.ProgramFolder.c_str(), W_OK) == 0;
+  place.UserConfigFolder = UserConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString(),
+                                            qEnvironmentVariable("HOME").toStdString());
+  std::string folder = MonitorSettingsFolder(place);
+  QDir().mkpath(QString::fromStdString(folder));
+  return folder;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   TMonitorApplication app(argc, argv);
-  SetSettingsProgramFolder(QCoreApplication::applicationDirPath().toStdString());
+  SetSettingsProgramFolder(SettingsFolder());
 
   auto* form = new TfrmVantrelDesktopMonitor({MakeServerConnectionFactory(), []() -> TSettings& { return GetSettings(); }});
   app.SetMainForm(form);

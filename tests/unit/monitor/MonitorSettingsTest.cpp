@@ -67,6 +67,30 @@ TEST(MonitorSettings, LoadTable) {
   }
 }
 
+TEST(MonitorSettings, SettingsFolderTable) {
+  const struct {
+    const char* programFolder;
+    bool writable;
+    const char* xdg;
+    const char* home;
+    const char* folder;
+  } cases[] = {
+      // a copy in a folder of its own keeps its settings beside it
+      {"/home/ann/apps/VantrelMonitor", true, "", "/home/ann", "/home/ann/apps/VantrelMonitor"},
+      // the packaged copy in /usr/bin: the user's configuration folder
+      {"/usr/bin", false, "", "/home/ann", "/home/ann/.config/Quorvik/VantrelMonitor"},
+      {"/usr/bin", false, "/srv/cfg", "/home/ann", "/srv/cfg/Quorvik/VantrelMonitor"},
+      // a relative XDG_CONFIG_HOME is invalid and ignored
+      {"/usr/bin", false, "cfg", "/home/ann", "/home/ann/.config/Quorvik/VantrelMonitor"},
+      // no configuration folder at all: beside the program (the write error then shows)
+      {"/usr/bin", false, "", "", "/usr/bin"},
+  };
+  for (const auto& c : cases) {
+    TMonitorSettingsPlace place{c.programFolder, c.writable, UserConfigFolder(c.xdg, c.home)};
+    EXPECT_EQ(MonitorSettingsFolder(place), c.folder) << c.programFolder << " " << c.xdg << " " << c.home;
+  }
+}
+
 TEST(MonitorSettings, SaveWritesAllFiveKeysInOrderAndKeepsTheWindowPosition) {
   test::TTempDir dir;
   std::string path = MonitorIniPath(dir.Str());
