@@ -4,6 +4,8 @@
 //   VantrelClientCli --host H [--port N] METHOD [ARGS...]
 //   e.g.  VantrelClientCli --host 127.0.0.1 RegisterDevice 5B2C0E4A-...
 //         VantrelClientCli --host 127.0.0.1 GetJobProgress <ID> <CRC> --out picture.bmp
+//   --stay: after the call, print "called" and keep the connection open until standard input ends
+//   (a client holding a jog key, for tests and demonstrations)
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -17,7 +19,7 @@ using namespace vantrel;
 namespace {
 
 int Usage() {
-  std::cerr << "usage: VantrelClientCli --host H [--port N] [--out FILE] METHOD [ARGS...]\n";
+  std::cerr << "usage: VantrelClientCli --host H [--port N] [--out FILE] [--stay] METHOD [ARGS...]\n";
   return 2;
 }
 
@@ -26,12 +28,14 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string host, out;
   int port = 330;
+  bool stay = false;
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--host" && i + 1 < argc) host = argv[++i];
     else if (a == "--port" && i + 1 < argc) port = std::stoi(argv[++i]);
     else if (a == "--out" && i + 1 < argc) out = argv[++i];
+    else if (a == "--stay") stay = true;
     else rest.push_back(a);
   }
   if (host.empty() || rest.empty()) return Usage();
@@ -90,6 +94,12 @@ int main(int argc, char** argv) {
       if (!found) {
         std::cerr << "unknown method " << method << "\n";
         return 2;
+      }
+    }
+    if (stay) {
+      std::cout << "called" << std::endl;
+      std::string line;
+      while (std::getline(std::cin, line)) {
       }
     }
   } catch (const Exception& e) {

@@ -2,31 +2,40 @@
 
 #include <algorithm>
 
+#include "core/base/Text.h"
+
 namespace vantrel {
 
-void THeldKeys::Press(uint16_t vk, uint64_t connectionId, const std::function<void()>& press) {
+void THeldKeys::Press(uint16_t vk, uint64_t connectionId, const std::string& deviceId, int64_t nowMs,
+                      const std::function<void()>& press) {
   std::lock_guard<std::mutex> g(FLock);
   press();
   auto it = std::find_if(FKeys.begin(), FKeys.end(), [&](const THeld& h) { return h.Key == vk; });
   if (it == FKeys.end()) it = FKeys.insert(FKeys.end(), THeld{vk, {}});
-  it->Holders.insert(connectionId);
+  std::string device = AsciiLower(deviceId);
+  auto holder = std::find_if(it->Holders.begin(), it->Holders.end(),
+                             [&](const THolder& h) { return h.Connection == connectionId && h.Device == device; });
+  if (holder == it->Holders.end())
+    it->Holders.push_back(THolder{connectionId, std::move(device), nowMs});
+  else
+    holder->LastCallMs = nowMs;
+  FAnyHeld = true;
 }
 
-void THeldKeys::Forget(uint16_t vk) {
+void THeldKeys::ReleaseAll(std::optional<uint16_t> first) {
   std::lock_guard<std::mutex> g(FLock);
-  FKeys.erase(std::remove_if(FKeys.begin(), FKeys.end(), [&](const THeld& h) { return h.Key == vk; }), FKeys.end());
-}
-
-void THeldKeys::ReleaseAll() {
-  std::lock_guard<std::mutex> g(FLock);
-  for (const THeld& h : FKeys) FRelease(h.Key);
+  if (first) FRelease(*first);
+  for (const THeld& h : FKeys)
+    if (!first || h.Key != *first) FRelease(h.Key);
   FKeys.clear();
+  FAnyHeld = false;
 }
 
 void THeldKeys::ReleaseConnection(uint64_t connectionId) {
+  if (!FAnyHeld) return;
   std::lock_guard<std::mutex> g(FLock);
   for (auto it = FKeys.begin(); it != FKeys.end();) {
-    it->Holders.erase(connectionId);
+    std::erase_if(it->Holders, [&](const THolder& h) { return h.Connection == connectionId; });
     if (it->Holders.empty()) {
       FRelease(it->Key);
       it = FKeys.erase(it);
@@ -34,6 +43,36 @@ void THeldKeys::ReleaseConnection(uint64_t connectionId) {
       ++it;
     }
   }
+  FAnyHeld = !FKeys.empty();
+}
+
+void THeldKeys::NoteCall(uint64_t connectionId, const std::string& deviceId, int64_t nowMs) {
+  if (!FAnyHeld) return;
+  std::string device = AsciiLower(deviceId);
+  std::lock_guard<std::mutex> g(FLock);
+  for (THeld& k : FKeys)
+    for (THolder& h : k.Holders)
+      if (h.Connection == connectionId || (!device.empty() && h.Device == device))
+        h.LastCallMs = std::max(h.LastCallMs, nowMs);
+}
+
+std::vector<uint16_t> THeldKeys::ReleaseIdle(int64_t nowMs, int64_t idleMs) {
+  std::vector<uint16_t> released;
+  if (!FAnyHeld) return released;
+  std::lock_guard<std::mutex> g(FLock);
+  for (auto it = FKeys.begin(); it != FKeys.end();) {
+    bool idle = std::all_of(it->Holders.begin(), it->Holders.end(),
+                            [&](const THolder& h) { return nowMs - h.LastCallMs >= idleMs; });
+    if (idle) {
+      FRelease(it->Key);
+      released.push_back(it->Key);
+      it = FKeys.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  FAnyHeld = !FKeys.empty();
+  return released;
 }
 
 std::vector<uint16_t> THeldKeys::Held() const {

@@ -1,14 +1,16 @@
 #include "core/keys/KeyCommands.h"
 
+#include <chrono>
 #include <cstdio>
 
+#include "core/base/Exceptions.h"
 #include "core/base/Text.h"
 #include "core/keys/VirtualKeys.h"
 
 namespace vantrel {
 namespace {
 
-using TLock = std::lock_guard<std::recursive_mutex>;
+using TLock = std::lock_guard<std::recursive_timed_mutex>;
 
 // Code points of a UTF-8 text (invalid sequences give U+FFFD).
 std::u32string CodePoints(const std::string& text) {
@@ -23,6 +25,18 @@ std::u32string CodePoints(const std::string& text) {
     out.push_back(c);
   }
   return out;
+}
+
+const char* JogKeyName(uint16_t key) {
+  switch (key) {
+    case vk::Left: return "Left arrow";
+    case vk::Right: return "Right arrow";
+    case vk::Up: return "Up arrow";
+    case vk::Down: return "Down arrow";
+    case vk::Prior: return "Page Up";
+    case vk::Next: return "Page Down";
+    default: return "Key";
+  }
 }
 
 bool StartsWithC1(const std::u32string& t) {
@@ -136,11 +150,16 @@ void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJog jog) {
       {"PosX", vk::Right, vk::Down}, {"PosY", vk::Up, vk::Right},  {"PosZ", vk::Prior, vk::Prior},
   };
   const TRow& row = Table[static_cast<int>(jog)];
-  TLock g(FCommandLock);
   FDevices.CheckDevice(id);
+  std::unique_lock<std::recursive_timed_mutex> g(FCommandLock, std::chrono::milliseconds(JogPressWaitMs));
+  if (!g.owns_lock()) {
+    FStrokes.LogCommand(std::string(row.LogLine) + " refused: another command is running");
+    throw Exception(JogRefusedBusyMessage);
+  }
   FStrokes.LogCommand(row.LogLine);
   uint16_t key = FStrokes.Values().SwapXY() ? row.SwappedKey : row.Key;
-  FHeld.Press(key, connection, [&] { FStrokes.SendKeyStroke(key, 0, false, true, false); });
+  FHeld.Press(key, connection, id, FStrokes.Clock().NowMs(),
+              [&] { FStrokes.SendKeyStroke(key, 0, false, true, false); });
 }
 
 void TKeyCommands::MouseDownNegX(const std::string& id, uint64_t c) { Jog(id, c, TJog::NegX); }
@@ -151,11 +170,8 @@ void TKeyCommands::MouseDownPosY(const std::string& id, uint64_t c) { Jog(id, c,
 void TKeyCommands::MouseDownPosZ(const std::string& id, uint64_t c) { Jog(id, c, TJog::PosZ); }
 
 void TKeyCommands::MouseUp(const std::string& id, uint64_t) {
-  TLock g(FCommandLock);
   FDevices.CheckDevice(id);
-  FStrokes.SendKeyStroke(vk::Left, 0, false, false, true);
-  FHeld.Forget(vk::Left);
-  FHeld.ReleaseAll();
+  FHeld.ReleaseAll(vk::Left);
 }
 
 void TKeyCommands::ExecuteCustomCommand(const std::string& id, uint64_t connection, const std::string& text) {
@@ -187,5 +203,19 @@ void TKeyCommands::ExecuteCustomCommand(const std::string& id, uint64_t connecti
 void TKeyCommands::ReleaseConnectionKeys(uint64_t connection) { FHeld.ReleaseConnection(connection); }
 
 void TKeyCommands::ReleaseAllKeys() { FHeld.ReleaseAll(); }
+
+void TKeyCommands::NoteCall(uint64_t connection, const std::string& deviceId) {
+  FHeld.NoteCall(connection, deviceId, FStrokes.Clock().NowMs());
+}
+
+std::vector<uint16_t> TKeyCommands::ReleaseIdleKeys() {
+  int seconds = FStrokes.Values().JogHoldSeconds();
+  if (seconds <= 0) return {};
+  std::vector<uint16_t> released = FHeld.ReleaseIdle(FStrokes.Clock().NowMs(), seconds * int64_t(1000));
+  for (uint16_t key : released)
+    FStrokes.LogCommand(std::string(JogKeyName(key)) + " released: no call from its client for " +
+                        std::to_string(seconds) + " s");
+  return released;
+}
 
 }  // namespace vantrel

@@ -9,10 +9,21 @@
 // block for their waits; one lock spans a whole command operation (with the operations it runs
 // inside), so the key events and waits of two commands never interleave.
 //
-// Held jog keys: a jog press leaves its key down. MouseUp releases the Left arrow (as it always has)
-// and then every other jog key the server pressed and has not released. ReleaseConnectionKeys (a
-// connection ended) and ReleaseAllKeys (the server exits) release at once, without waiting for a
-// running command, what that connection (or anyone) still holds.
+// Held jog keys: a jog press leaves its key down. Key releases never take the command lock and so
+// never wait: MouseUp releases the Left arrow (as it always has) and then every other jog key the
+// server pressed and has not released; ReleaseConnectionKeys (a connection or REST session ended),
+// ReleaseIdleKeys (the hold limit) and ReleaseAllKeys (the server exits) release what is still held.
+// These releases are the only key events that may fall between a running command's keystrokes.
+//
+// A jog press does not queue behind a running command: it waits at most JogPressWaitMs for the
+// command lock (short commands hold it for microseconds) and is otherwise refused with the error
+// "Another command is running; jog refused", so no jog key goes down in the middle of a two-letter
+// command, a KeyPad wait or a typed custom command. Presses from several clients do not exclude
+// each other beyond that moment.
+//
+// Hold limit: NoteCall is told of every remote call (its connection and device ID). ReleaseIdleKeys,
+// run by the watchdog's timer, releases and logs every held jog key whose holders, by connection
+// and by device ID, have all made no call for the running value JogHoldSeconds (0: no limit).
 //
 // Custom command texts are UTF-8. A character above 255 names no virtual key: it is not typed, no
 // wait follows it, and the log gets "Skipped character U+XXXX"; it still counts as a character of
@@ -32,6 +43,7 @@ class TKeyCommands {
   static constexpr int64_t KeyGapMs = 500;       // between two letters, after each typed character
   static constexpr int64_t KeypadWaitMs = 2000;  // after K, after Escape on the KeyPad
   static constexpr int ToolDialogLooks = 10;
+  static constexpr int64_t JogPressWaitMs = 100;  // longest wait of a jog press for the command lock
 
   TKeyCommands(IWindowSystem& windows, IKeyInjector& keys, IClock& clock, TRunningValues& values,
                const TApprovedDevices& devices, TLogSink log = {});
@@ -63,6 +75,10 @@ class TKeyCommands {
 
   void ReleaseConnectionKeys(uint64_t connection);
   void ReleaseAllKeys();
+  // A remote call from the connection, for the device when the method names one (empty: none).
+  void NoteCall(uint64_t connection, const std::string& deviceId);
+  // The hold limit's check (the watchdog's timer tick); returns the keys it released.
+  std::vector<uint16_t> ReleaseIdleKeys();
   std::vector<uint16_t> HeldKeys() const { return FHeld.Held(); }
 
  private:
@@ -75,7 +91,7 @@ class TKeyCommands {
   TKeyStrokes FStrokes;
   const TApprovedDevices& FDevices;
   THeldKeys FHeld;
-  std::recursive_mutex FCommandLock;
+  std::recursive_timed_mutex FCommandLock;
 };
 
 }  // namespace vantrel

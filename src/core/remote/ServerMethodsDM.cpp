@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/base/Text.h"
 #include "core/capture/CurrentPicture.h"
 #include "core/datasnap/ServerMethodsContract.h"
 #include "core/keys/ApprovedDevices.h"
@@ -20,6 +21,19 @@ uint64_t ConnectionOf(TDSMethodInstance* self) {
 
 using TKeyOp = void (TKeyCommands::*)(const std::string&, uint64_t);
 
+// Binds a method so that every call is first told to the keystroke operations (the hold limit of
+// held jog keys: any call renews its connection's holds, and its device's when the method's first
+// parameter is the device ID).
+void BindNoted(TDSMethodTable& table, TKeyCommands* keys, const char* name, TDSMethodHandler handler) {
+  const TDSMethod* m = table.FindMethod(name);
+  bool namesDevice = m && !m->Info.Params.empty() && SameText(m->Info.Params[0].Name, "uuid") &&
+                     m->Info.Params[0].Direction == TDSParamDirection::In;
+  table.Bind(name, [keys, namesDevice, handler = std::move(handler)](TDSMethodInstance* self, TDSParams& p) {
+    if (keys) keys->NoteCall(ConnectionOf(self), namesDevice ? p.Text(0) : std::string());
+    handler(self, p);
+  });
+}
+
 }  // namespace
 
 TdtmdlServerMethods::TdtmdlServerMethods(TKeyCommands* keys) : FKeys(keys), FConnectionID(NextConnectionID++) {}
@@ -32,6 +46,7 @@ std::shared_ptr<TDSMethodTable> CreateServerMethodsTable(const TServerMethodsSer
   auto table = std::make_shared<TDSMethodTable>(kServerMethodsClassName, ServerMethodsContract());
   TKeyCommands* keys = s.Keys;
   table->SetInstanceFactory([keys] { return std::make_unique<TdtmdlServerMethods>(keys); });
+  auto bind = [&](const char* name, TDSMethodHandler h) { BindNoted(*table, keys, name, std::move(h)); };
 
   // Keystroke commands: uuid in position 0, no result.
   const std::pair<const char*, TKeyOp> keyOps[] = {
@@ -47,19 +62,19 @@ std::shared_ptr<TDSMethodTable> CreateServerMethodsTable(const TServerMethodsSer
       {"ZeroZPlate", &TKeyCommands::ZeroZPlate},
   };
   for (const auto& [name, op] : keyOps)
-    table->Bind(name, [keys, op = op](TDSMethodInstance* self, TDSParams& p) { (keys->*op)(p.Text(0), ConnectionOf(self)); });
+    bind(name, [keys, op = op](TDSMethodInstance* self, TDSParams& p) { (keys->*op)(p.Text(0), ConnectionOf(self)); });
 
-  table->Bind("ToggleKeypad", [keys](TDSMethodInstance* self, TDSParams& p) {
+  bind("ToggleKeypad", [keys](TDSMethodInstance* self, TDSParams& p) {
     p.SetResult(TDSValue::FromBoolean(keys->ToggleKeypad(p.Text(0), ConnectionOf(self))));
   });
-  table->Bind("ExecuteCustomCommand", [keys](TDSMethodInstance* self, TDSParams& p) {
+  bind("ExecuteCustomCommand", [keys](TDSMethodInstance* self, TDSParams& p) {
     keys->ExecuteCustomCommand(p.Text(0), ConnectionOf(self), p.Text(1));
   });
-  table->Bind("GetCustomCommands", [f = s.GetCustomCommands](TDSMethodInstance*, TDSParams& p) {
+  bind("GetCustomCommands", [f = s.GetCustomCommands](TDSMethodInstance*, TDSParams& p) {
     p.SetResult(TDSValue::FromText(f ? f() : std::string()));
   });
-  table->Bind("GetServerVersion", [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromInt32(1)); });
-  table->Bind("GetServerName", [f = s.ComputerName](TDSMethodInstance*, TDSParams& p) {
+  bind("GetServerVersion", [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromInt32(1)); });
+  bind("GetServerName", [f = s.ComputerName](TDSMethodInstance*, TDSParams& p) {
     std::string name;
     try {
       if (f) name = f();
@@ -68,19 +83,19 @@ std::shared_ptr<TDSMethodTable> CreateServerMethodsTable(const TServerMethodsSer
     }
     p.SetResult(TDSValue::FromText(name));
   });
-  table->Bind("KeepAlive", [log = s.LogCommand](TDSMethodInstance*, TDSParams&) {
+  bind("KeepAlive", [log = s.LogCommand](TDSMethodInstance*, TDSParams&) {
     if (log) log("NOP");
   });
-  table->Bind("RegisterDevice", [reg = s.Registration](TDSMethodInstance*, TDSParams& p) {
+  bind("RegisterDevice", [reg = s.Registration](TDSMethodInstance*, TDSParams& p) {
     reg->RegisterDevice(p.Text(0));
   });
-  table->Bind("RequestThether", [f = s.RequestTether](TDSMethodInstance*, TDSParams&) {
+  bind("RequestThether", [f = s.RequestTether](TDSMethodInstance*, TDSParams&) {
     if (f) f();
   });
-  table->Bind("ExtractDesktopMonitor", [f = s.ExtractDesktopMonitor](TDSMethodInstance*, TDSParams& p) {
+  bind("ExtractDesktopMonitor", [f = s.ExtractDesktopMonitor](TDSMethodInstance*, TDSParams& p) {
     if (f) f(p.Boolean(0));
   });
-  table->Bind("GetJobProgress", [devices = s.Devices, picture = s.Picture](TDSMethodInstance*, TDSParams& p) {
+  bind("GetJobProgress", [devices = s.Devices, picture = s.Picture](TDSMethodInstance*, TDSParams& p) {
     devices->CheckDevice(p.Text(0));
     std::string crc = p.Text(1);
     std::vector<uint8_t> bytes = picture->CopyJobProgress(crc);

@@ -26,6 +26,8 @@ void TRunningValues::LoadFrom(const TIniFile& ini) {
                 ini.ReadString("KeyPadInfo", "Window Text", DefaultKeyPadWindowText));
   SetSwapXY(ini.ReadBool("Settings", "Swap XY", false));
   SetBroadcastProgress(ini.ReadBool("Settings", "BroadcastProgress", true));
+  int hold = ini.ReadInteger("Settings", "JogHoldSeconds", DefaultJogHoldSeconds);
+  SetJogHoldSeconds(hold < 0 ? DefaultJogHoldSeconds : hold);
 }
 
 }  // namespace vantrel

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/serverbase/VantrelConsts.h"
+
 namespace vantrel {
 
 class TIniFile;
@@ -19,8 +21,13 @@ class TRunningValues {
   void SetSwapXY(bool v) { FSwapXY.store(v); }
   bool BroadcastProgress() const { return FBroadcastProgress.load(); }
   void SetBroadcastProgress(bool v) { FBroadcastProgress.store(v); }
+  // Seconds a held jog key may go without any call from its holder before the server releases it;
+  // 0 = no limit.
+  int JogHoldSeconds() const { return FJogHoldSeconds.load(); }
+  void SetJogHoldSeconds(int v) { FJogHoldSeconds.store(v); }
 
-  // Reads KeyPadInfo "Class Name"/"Window Text", Settings "Swap XY" and "BroadcastProgress".
+  // Reads KeyPadInfo "Class Name"/"Window Text", Settings "Swap XY", "BroadcastProgress" and
+  // "JogHoldSeconds" (a negative value reads as the default).
   void LoadFrom(const TIniFile& ini);
 
  private:
@@ -29,6 +36,7 @@ class TRunningValues {
   std::string FKeyPadWindowText;
   std::atomic<bool> FSwapXY{false};
   std::atomic<bool> FBroadcastProgress{true};
+  std::atomic<int> FJogHoldSeconds{DefaultJogHoldSeconds};
 };
 
 }  // namespace vantrel

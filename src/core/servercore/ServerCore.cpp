@@ -11,6 +11,7 @@ namespace vantrel {
 TServerCore::TServerCore(TServerRoles roles) : FRoles(std::move(roles)) {
   FKeys = std::make_unique<TKeyCommands>(*FRoles.Windows, *FRoles.Keys, *FRoles.Clock, *FRoles.Running, FDevices,
                                          FRoles.LogCommand);
+  FJogWatchdog = std::make_unique<TJogHoldWatchdog>(*FKeys);
   FRegistration = std::make_unique<TDeviceRegistration>(FDevices, *FRoles.Prompts,
                                                         *FRoles.Facts);
   TDeviceRegistration* reg = FRegistration.get();
@@ -38,6 +39,7 @@ TServerCore::TServerCore(TServerRoles roles) : FRoles(std::move(roles)) {
 }
 
 TServerCore::~TServerCore() {
+  FJogWatchdog.reset();
   if (FKeys) FKeys->ReleaseAllKeys();
 }
 

@@ -22,6 +22,7 @@
 #include "core/platform/PixelCapture.h"
 #include "core/keys/ApprovedDevices.h"
 #include "core/keys/DeviceRegistration.h"
+#include "core/keys/JogHoldWatchdog.h"
 #include "core/keys/KeyCommands.h"
 #include "core/shell/RemoteHosting.h"
 
@@ -83,6 +84,7 @@ class TServerCore {
   TApprovedDevices FDevices;
   TCurrentPicture FPicture;
   std::unique_ptr<TKeyCommands> FKeys;
+  std::unique_ptr<TJogHoldWatchdog> FJogWatchdog;  // the hold limit of held jog keys
   std::unique_ptr<TDeviceRegistration> FRegistration;
   std::shared_ptr<TDSMethodTable> FTable;
 };

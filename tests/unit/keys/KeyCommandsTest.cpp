@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
 #include "core/keys/KeyCommands.h"
+#include "core/serverbase/VantrelConsts.h"
 #include "sim/SimClock.h"
 #include "sim/SimKeyboard.h"
 #include "sim/SimWindowSystem.h"
@@ -28,6 +30,11 @@ std::string KeyName(uint8_t k) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "x%02X", k);
   return hex;
+}
+
+std::string Upper(std::string s) {
+  for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
 }
 
 enum class TKeypad { Closed, ClosesAtFirstEscape, NeverCloses };
@@ -398,6 +405,101 @@ TEST_F(KeyCommandsTest, CommandsOfTwoConnectionsNeverInterleave) {
     for (size_t j = i; j < i + 4; ++j) group += KeyName(events[j].VirtualKey);
     EXPECT_TRUE(group == "ZZ22" || group == "HHJJ") << group << " at " << i;
   }
+}
+
+TEST_F(KeyCommandsTest, HoldLimitReleasesKeysWhoseHoldersAllWentQuiet) {
+  const std::string other = "0d9e8f7a-1111-4c55-9a51-3e2d8f0c7b22";
+  TIniFile ini(FDir.File("settings.ini"));
+  ini.WriteString("Devices", other, other);
+  FDevices.Load(ini);
+  ASSERT_EQ(FValues.JogHoldSeconds(), 5);  // the default
+  auto idle = [&] { return FCommands.ReleaseIdleKeys(); };
+  const std::vector<uint16_t> none;
+
+  FCommands.MouseDownPosX(Id, 1);  // Right, connection 1
+  FClock.Advance(4999);
+  EXPECT_EQ(idle(), none);
+  FCommands.NoteCall(7, Upper(Id));  // the same device on another connection (a REST poll)
+  FClock.Advance(4999);
+  EXPECT_EQ(idle(), none);
+  FCommands.NoteCall(1, "");  // the holder's own connection, a call without a device ID
+  FClock.Advance(4999);
+  EXPECT_EQ(idle(), none);
+  FCommands.NoteCall(9, other);  // anyone else renews nothing
+  FCommands.NoteCall(9, "");
+  FClock.Advance(1);
+  FLog.clear();
+  EXPECT_EQ(idle(), (std::vector<uint16_t>{0x27}));
+  EXPECT_TRUE(FKeyboard.KeysDown().empty());
+  EXPECT_EQ(FLog, std::vector<std::string>{"Right arrow released: no call from its client for 5 s"});
+  EXPECT_EQ(idle(), none);
+
+  // A key held by two clients stays down while either of them calls.
+  FCommands.MouseDownNegZ(Id, 1);
+  FCommands.MouseDownNegZ(other, 2);
+  FCommands.MouseDownPosY(Id, 1);
+  FClock.Advance(3000);
+  FCommands.NoteCall(2, "");
+  FClock.Advance(2000);
+  EXPECT_EQ(idle(), (std::vector<uint16_t>{0x26}));  // Up goes, Page Down is still wanted by 2
+  EXPECT_EQ(FKeyboard.KeysDown(), (std::vector<uint8_t>{0x22}));
+  FClock.Advance(3000);
+  EXPECT_EQ(idle(), (std::vector<uint16_t>{0x22}));
+
+  // 0: no limit; the running value is read at each check.
+  FValues.SetJogHoldSeconds(0);
+  FCommands.MouseDownNegX(Id, 1);
+  FClock.Advance(3600 * 1000);
+  EXPECT_EQ(idle(), none);
+  FValues.SetJogHoldSeconds(2);
+  EXPECT_EQ(idle(), (std::vector<uint16_t>{0x25}));
+  EXPECT_TRUE(FCommands.HeldKeys().empty());
+}
+
+TEST_F(KeyCommandsTest, ReleasesAndJogPressesNeverQueueBehindARunningCommand) {
+  // A 20-character custom command of connection 1 stops inside its fifth character until the gate
+  // opens, holding the command lock, while connections 2 and 3 hold jog keys.
+  std::promise<void> gate, stopped;
+  std::shared_future<void> open = gate.get_future().share();
+  FKeyboard.SetOnKey([&](const TKeyEventRecord& e) {
+    if (e.VirtualKey == 'E' && !e.IsUp()) {
+      stopped.set_value();
+      open.wait();
+    }
+  });
+  FCommands.MouseDownPosX(Id, 2);
+  FCommands.MouseDownNegZ(Id, 3);
+  auto typing = std::async(std::launch::async, [&] { FCommands.ExecuteCustomCommand(Id, 1, "ABCDEFGHIJKLMNOPQRST"); });
+  stopped.get_future().wait();
+
+  auto others = std::async(std::launch::async, [&] {
+    std::string refused;
+    try {
+      FCommands.MouseDownPosY(Id, 2);
+    } catch (const Exception& e) {
+      refused = e.what();
+    }
+    FCommands.ReleaseConnectionKeys(3);  // connection 3 ends: Page Down comes up
+    FClock.Advance(60000);
+    FCommands.ReleaseIdleKeys();         // the hold limit: Right comes up
+    FCommands.MouseUp(Id, 2);            // the Left arrow's release
+    return refused;
+  });
+  bool finished = others.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!finished) gate.set_value();
+  ASSERT_TRUE(finished) << "a release or a jog press waited for the running command";
+  EXPECT_EQ(others.get(), JogRefusedBusyMessage);
+  gate.set_value();
+  typing.get();
+
+  std::string keys;
+  for (const auto& e : FKeyboard.Events()) keys += (e.IsUp() ? " -" : " +") + KeyName(e.VirtualKey);
+  // The releases fall between the command's fifth press and its release; the command goes on.
+  const std::string expected = " +RIGHT +PGDN +A -A +B -B +C -C +D -D +E -PGDN -RIGHT -LEFT -E +F -F +G";
+  EXPECT_EQ(keys.substr(0, expected.size()), expected);
+  EXPECT_EQ(keys.substr(keys.size() - 6), " +T -T");
+  EXPECT_TRUE(FKeyboard.KeysDown().empty());
+  EXPECT_NE(std::find(FLog.begin(), FLog.end(), "PosY refused: another command is running"), FLog.end());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/base/IniFile.h"
@@ -35,7 +36,10 @@ class TServerFixture {
     roles.Ui = &Ui;
     roles.Prompts = &Prompts;
     roles.Running = &Running;
-    roles.LogCommand = [this](const std::string& s) { Log.push_back(s); };
+    roles.LogCommand = [this](const std::string& s) {
+      std::lock_guard<std::mutex> g(LogLock);
+      Log.push_back(s);
+    };
     roles.RequestTether = [this] { ++TetherRequests; };
     roles.MonitorBlock = [this](bool windows) { return windows ? WindowsBlock : MacBlock; };
     roles.PathSeparator = '/';
@@ -91,6 +95,7 @@ class TServerFixture {
   TThreadUiDispatcher Ui;
   TSimPrompts Prompts{TPromptAnswer::No};
   TRunningValues Running;
+  std::mutex LogLock;  // the hold limit's watchdog logs from its own thread
   std::vector<std::string> Log;
   int TetherRequests = 0;
   std::vector<uint8_t> WindowsBlock, MacBlock;

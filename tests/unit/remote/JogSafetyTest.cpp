@@ -1,0 +1,175 @@
+// Held jog keys never outlive their client, over real sockets against the simulated platform with
+// the virtual clock: a killed client, a client whose link is cut, a REST client that goes quiet, and
+// releases and presses while another client's custom command is typing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+
+#include "core/base/Exceptions.h"
+#include "core/serverbase/VantrelConsts.h"
+#include "unit/NetnsPeer.h"
+#include "unit/remote/ServerFixture.h"
+
+extern char** environ;
+
+using namespace vantrel;
+using vantrel::test::TServerFixture;
+using vantrel::test::WaitFor;
+
+namespace {
+
+const std::string Id = "5B2C0E4A-1D3F-4C6B-9A8E-7F1D2C3B4A5E";
+
+bool LogHas(TServerFixture& f, const std::string& line) {
+  std::lock_guard<std::mutex> g(f.LogLock);
+  return std::find(f.Log.begin(), f.Log.end(), line) != f.Log.end();
+}
+
+// The client tool holding its connection open after one call, ended by SIGKILL.
+class TStayingClient {
+ public:
+  TStayingClient(int port, const std::vector<std::string>& call) {
+    std::vector<std::string> args = {VANTREL_CLIENT_CLI, "--host", "127.0.0.1", "--port", std::to_string(port), "--stay"};
+    args.insert(args.end(), call.begin(), call.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    if (posix_spawn(&FPid, argv[0], &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    FStdin = in[1];
+    FStdout = out[0];
+  }
+  ~TStayingClient() {
+    Kill();
+    close(FStdin);
+    close(FStdout);
+  }
+  // The first line the client printed ("called" once its call has returned).
+  std::string FirstLine() {
+    std::string line;
+    char c;
+    while (read(FStdout, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  void Kill() {
+    if (FPid <= 0) return;
+    kill(FPid, SIGKILL);
+    waitpid(FPid, nullptr, 0);
+    FPid = -1;
+  }
+
+ private:
+  pid_t FPid = -1;
+  int FStdin = -1, FStdout = -1;
+};
+
+}  // namespace
+
+TEST(JogSafety, KilledClientReleasesAtOnce) {
+  TServerFixture f;
+  f.Approve(Id);
+  TStayingClient client(f.TcpPort(), {"MouseDownPosX", Id});
+  ASSERT_EQ(client.FirstLine(), "called");
+  EXPECT_EQ(f.Keyboard.KeysDown(), (std::vector<uint8_t>{0x27}));
+  client.Kill();
+  EXPECT_TRUE(WaitFor([&] { return f.Keyboard.KeysDown().empty(); }));
+  EXPECT_EQ(f.Clock.NowMs(), 0);  // by the end of the connection, not by the hold limit
+}
+
+TEST(JogSafety, CutClientIsReleasedByTheHoldLimit) {
+  if (std::string why = test::TNetnsPeer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  TServerFixture f;
+  f.Approve(Id);
+  test::TNetnsPeer peer;
+  auto module = std::make_unique<TClientModule1>();
+  module->SetHost(peer.HostAddress());
+  module->SetPort(f.TcpPort());
+  peer.Run([&] { module->dtmdlServerMethods()->MouseDownPosX(Id); });
+  ASSERT_EQ(f.Keyboard.KeysDown(), (std::vector<uint8_t>{0x27}));
+  peer.Cut();
+  f.Clock.Advance(4900);
+  EXPECT_TRUE(f.Core->Keys().ReleaseIdleKeys().empty());
+  EXPECT_EQ(f.Keyboard.KeysDown(), (std::vector<uint8_t>{0x27}));
+  f.Clock.Advance(100);  // JogHoldSeconds (5 by default) without a call: the watchdog's next tick
+  EXPECT_TRUE(WaitFor([&] { return f.Keyboard.KeysDown().empty(); }));
+  EXPECT_TRUE(LogHas(f, "Right arrow released: no call from its client for 5 s"));
+  module.release();  // its socket leads nowhere now; the server ends the connection at its stop
+}
+
+TEST(JogSafety, QuietRestPressIsReleasedByTheHoldLimitAndAnyCallRenewsIt) {
+  TServerFixture f;
+  f.Approve(Id);
+  std::string r = f.Http("GET", "/datasnap/rest/TdtmdlServerMethods/MouseDownNegX/" + Id);
+  ASSERT_NE(r.find("200"), std::string::npos) << r;
+  ASSERT_EQ(f.Keyboard.KeysDown(), (std::vector<uint8_t>{0x25}));
+  // A poll of the same device, on a request of its own, renews the hold.
+  f.Clock.Advance(4000);
+  r = f.Http("GET", "/datasnap/rest/TdtmdlServerMethods/GetJobProgress/" + Id + "/");
+  ASSERT_NE(r.find("200"), std::string::npos) << r;
+  f.Clock.Advance(4900);
+  EXPECT_TRUE(f.Core->Keys().ReleaseIdleKeys().empty());
+  EXPECT_EQ(f.Keyboard.KeysDown(), (std::vector<uint8_t>{0x25}));
+  f.Clock.Advance(100);
+  EXPECT_TRUE(WaitFor([&] { return f.Keyboard.KeysDown().empty(); }));
+  EXPECT_TRUE(LogHas(f, "Left arrow released: no call from its client for 5 s"));
+}
+
+TEST(JogSafety, MouseUpDuringAnotherClientsCustomCommandReturnsAtOnce) {
+  TServerFixture f;
+  f.Approve(Id);
+  // The typing client's command stops inside its fifth character until the gate opens.
+  std::promise<void> gate, stopped;
+  std::shared_future<void> open = gate.get_future().share();
+  f.Keyboard.SetOnKey([&](const TKeyEventRecord& e) {
+    if (e.VirtualKey == 'E' && !e.IsUp()) {
+      stopped.set_value();
+      open.wait();
+    }
+  });
+  auto jogger = f.Client();
+  auto typer = f.Client();
+  jogger->dtmdlServerMethods()->MouseDownPosZ(Id);
+  auto typing = std::async(std::launch::async,
+                           [&] { typer->dtmdlServerMethods()->ExecuteCustomCommand(Id, "ABCDEFGHIJKLMNOPQRST"); });
+  stopped.get_future().wait();
+
+  auto jog = std::async(std::launch::async, [&] {
+    std::string refused;
+    try {
+      jogger->dtmdlServerMethods()->MouseDownNegZ(Id);
+    } catch (const Exception& e) {
+      refused = e.Message();
+    }
+    jogger->dtmdlServerMethods()->MouseUp(Id);
+    return refused;
+  });
+  bool answered = jog.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!answered) gate.set_value();
+  ASSERT_TRUE(answered) << "the press or MouseUp waited for the other client's command";
+  EXPECT_EQ(jog.get(), std::string("Remote error: ") + JogRefusedBusyMessage);
+  std::vector<uint8_t> down = f.Keyboard.KeysDown();
+  EXPECT_EQ(down, (std::vector<uint8_t>{'E'}));  // Page Up came up; only the command's key is down
+  gate.set_value();
+  typing.get();
+  EXPECT_TRUE(f.Keyboard.KeysDown().empty());
+  auto events = f.Keyboard.Events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const TKeyEventRecord& e) { return e.VirtualKey >= 'A' && e.VirtualKey <= 'T'; }),
+            40);  // the command typed on to its end
+}
