@@ -84,6 +84,9 @@ class Installer : public ::testing::Test {
 };
 
 TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSettings) {
+  // A per-machine setup: the manifest asks for elevation.
+  EXPECT_TRUE(Contains(ReadFile(Setup()), "requireAdministrator"));
+
   // Install.
   ASSERT_EQ(W().RunToEnd(Setup(), {"/S"}, 90000).ExitCode, 0);
   EXPECT_TRUE(fs::exists(Unix(Program)));
@@ -101,7 +104,7 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
             "advfirewall firewall add rule name=\"Vantrel Pro Server\" dir=in action=allow program=\"" + Program +
                 "\" protocol=TCP profile=any enable=yes description=\"Remote controls and monitors reach Vantrel QX "
                 "Server (TCP 330 and 8888 by default)\"\n");
-  EXPECT_FALSE(fs::exists(Unix(SettingsDir + "\\VantrelProServer.ini"))) << "install wrote settings";
+  EXPECT_FALSE(fs::exists(Unix(SettingsDir))) << "install wrote settings";
 
   // The operator's settings: an approved device and custom commands.
   fs::create_directories(Unix(SettingsDir));
@@ -133,6 +136,17 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
   EXPECT_EQ(calls.substr(calls.rfind("advfirewall")), "advfirewall firewall delete rule name=\"Vantrel Pro Server\" dir=in\n");
   EXPECT_TRUE(Contains(ReadFile(Unix(SettingsDir + "\\VantrelProServer.ini")), Device + "=" + Device));
   EXPECT_EQ(ReadFile(Unix(SettingsDir + "\\CustomCommands.cds")), commands);
+
+  // Installed again, the operator turns "Start with Windows" off (the Properties dialog deletes the
+  // link): an upgrade keeps that choice. Uninstalling with /REMOVESETTINGS deletes the settings.
+  ASSERT_EQ(W().RunToEnd(Setup(), {"/S"}, 90000).ExitCode, 0);
+  ASSERT_TRUE(fs::remove(Unix(StartupLink)));
+  ASSERT_EQ(W().RunToEnd(Setup(), {"/S"}, 90000).ExitCode, 0);
+  EXPECT_TRUE(fs::exists(Unix(StartMenuLink)));
+  EXPECT_FALSE(fs::exists(Unix(StartupLink))) << "the upgrade turned start with Windows on again";
+  ASSERT_EQ(W().RunToEnd(Unix(InstallDir + "\\Uninstall.exe"), {"/S", "/REMOVESETTINGS"}, 60000).ExitCode, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(Unix(InstallDir)) && !fs::exists(Unix(SettingsDir)); }, 30000))
+      << "program or settings left";
 }
 
 }  // namespace
