@@ -42,6 +42,8 @@ SetCompressor /SOLID lzma
 ; Inbound rule for the program on any TCP port: the remote-method port (330 unless changed in the
 ; settings) and the HTTP port 8888.
 !define FIREWALL_RULE "${PRODUCT}"
+; The server's settings folder (machine-wide application data; SetShellVarContext all).
+!define SETTINGS_DIR "$APPDATA\Quorvik\VantrelQXServer"
 ; Seconds to wait for a running server to exit before asking the user.
 !define EXIT_WAIT_TENTHS 300
 
@@ -64,6 +66,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 Var ServerWasRunning
 
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} on this computer.$\r$\n$\r$\nWhen ${MAIN_TITLE} is running, Setup asks it to exit, replaces it and starts it again. Its settings, approved devices and custom commands are kept.$\r$\n$\r$\nClick Next to continue."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PROGRAM}"
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT} now"
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShow
@@ -118,10 +121,10 @@ FunctionEnd
 !insertmacro DEFINE_CLOSE_RUNNING_SERVER ""
 !insertmacro DEFINE_CLOSE_RUNNING_SERVER "un."
 
-; Runs the system's firewall tool with the given arguments, hidden; its answer goes to the details.
-!macro NETSH args
-  DetailPrint `netsh ${args}`
-  nsExec::ExecToLog '"$SYSDIR\netsh.exe" ${args}'
+; Runs a system tool (netsh, icacls) with the given arguments, hidden; its answer goes to the details.
+!macro SYSTEM_TOOL tool args
+  DetailPrint `${tool} ${args}`
+  nsExec::ExecToLog '"$SYSDIR\${tool}.exe" ${args}'
   Pop $0
 !macroend
 
@@ -134,9 +137,15 @@ Section "-Program" SecProgram
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   CreateShortCut "${MENU_LINK}" "$INSTDIR\${PROGRAM}" "" "$INSTDIR\${PROGRAM}" 0 SW_SHOWNORMAL "" "${MAIN_TITLE}"
 
+  ; The server's settings are shared by every user of the PC, and the server may run as any of them
+  ; (or elevated, when this setup starts it again): users may change the files of the settings
+  ; folder. The files themselves are left as they are.
+  CreateDirectory "${SETTINGS_DIR}"
+  !insertmacro SYSTEM_TOOL icacls '"${SETTINGS_DIR}" /grant *S-1-5-32-545:(OI)(CI)M'
+
   ; A rule of an earlier install (maybe of another folder) is replaced.
-  !insertmacro NETSH 'advfirewall firewall delete rule name="${FIREWALL_RULE}" dir=in'
-  !insertmacro NETSH 'advfirewall firewall add rule name="${FIREWALL_RULE}" dir=in action=allow program="$INSTDIR\${PROGRAM}" protocol=TCP profile=any enable=yes description="Remote controls and monitors reach ${MAIN_TITLE} (TCP 330 and 8888 by default)"'
+  !insertmacro SYSTEM_TOOL netsh 'advfirewall firewall delete rule name="${FIREWALL_RULE}" dir=in'
+  !insertmacro SYSTEM_TOOL netsh 'advfirewall firewall add rule name="${FIREWALL_RULE}" dir=in action=allow program="$INSTDIR\${PROGRAM}" protocol=TCP profile=any enable=yes description="Remote controls and monitors reach ${MAIN_TITLE} (TCP 330 and 8888 by default)"'
 
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
@@ -199,7 +208,7 @@ FunctionEnd
 Section "-un.Program"
   SetShellVarContext all
   Call un.CloseRunningServer
-  !insertmacro NETSH 'advfirewall firewall delete rule name="${FIREWALL_RULE}" dir=in'
+  !insertmacro SYSTEM_TOOL netsh 'advfirewall firewall delete rule name="${FIREWALL_RULE}" dir=in'
   Delete "${STARTUP_LINK}"
   Delete "${MENU_LINK}"
   Delete "$INSTDIR\${PROGRAM}"
@@ -210,7 +219,7 @@ SectionEnd
 
 Section /o "un.Remove settings" SecRemoveSettings
   ; Approved devices, custom commands and all other settings of the server.
-  RMDir /r "$APPDATA\Quorvik\VantrelQXServer"
+  RMDir /r "${SETTINGS_DIR}"
   RMDir "$APPDATA\Quorvik"
 SectionEnd
 

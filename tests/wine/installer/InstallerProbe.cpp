@@ -1,8 +1,9 @@
 // Windows helper of the installer test.
 //   VantrelInstallerProbe.exe link <file.lnk>   prints the link's target, arguments and working
 //                                               folder, one per line (exit 1 when it cannot be read)
-// Copied into a prefix as system32\netsh.exe it stands in for the firewall tool: it appends its
-// command line to C:\netsh-calls.txt and succeeds.
+// Copied into a prefix as system32\netsh.exe or system32\icacls.exe it stands in for that system
+// tool (Wine's are stubs): it appends its arguments to C:\netsh-calls.txt or C:\icacls-calls.txt
+// and succeeds.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -20,7 +21,7 @@ std::string Utf8(const std::wstring& w) {
   return s;
 }
 
-int RecordCall() {
+int RecordCall(const std::wstring& tool) {
   // The arguments exactly as received: the command line after the program name.
   std::wstring line = GetCommandLineW();
   size_t i = 0;
@@ -32,7 +33,8 @@ int RecordCall() {
   }
   while (i < line.size() && line[i] == L' ') ++i;
   std::string text = Utf8(line.substr(i)) + "\n";
-  HANDLE f = CreateFileW(L"C:\\netsh-calls.txt", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  std::wstring log = L"C:\\" + tool + L"-calls.txt";
+  HANDLE f = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return 1;
   DWORD written = 0;
@@ -71,7 +73,8 @@ int wmain(int argc, wchar_t** argv) {
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring name = self;
   name = name.substr(name.find_last_of(L"\\/") + 1);
-  if (lstrcmpiW(name.c_str(), L"netsh.exe") == 0) return RecordCall();
+  for (const wchar_t* tool : {L"netsh", L"icacls"})
+    if (lstrcmpiW(name.c_str(), (std::wstring(tool) + L".exe").c_str()) == 0) return RecordCall(tool);
   if (argc == 3 && std::wstring(argv[1]) == L"link") return ReadLink(argv[2]);
   std::fprintf(stderr, "usage: VantrelInstallerProbe link <file.lnk>\n");
   return 2;

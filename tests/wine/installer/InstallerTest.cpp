@@ -1,8 +1,8 @@
 // VantrelProServerSetup.exe in a Wine prefix of its own, as an administrator would use it: silent
 // install, the installed server answering, a silent upgrade over the running server (it exits
 // through its own Exit command, is replaced and runs again with its approved devices), and a
-// silent uninstall that leaves the settings. Wine's netsh is a stub, so the prefix's netsh.exe is
-// replaced by the probe, which records the command lines it receives.
+// silent uninstall that leaves the settings. Wine's netsh and icacls are stubs, so the prefix's
+// copies are replaced by the probe, which records the command lines they receive.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,13 +38,14 @@ class Installer : public ::testing::Test {
     FPrefix = W().StateDir() + "/installer-prefix";
     setenv("WINEPREFIX", FPrefix.c_str(), 1);
     const char* overrides = std::getenv("WINEDLLOVERRIDES");
-    setenv("WINEDLLOVERRIDES", (std::string(overrides ? overrides : "") + ";netsh.exe=n").c_str(), 1);
+    setenv("WINEDLLOVERRIDES", (std::string(overrides ? overrides : "") + ";netsh.exe=n;icacls.exe=n").c_str(), 1);
     Sh("wineserver -k; rm -rf '" + FPrefix + "'");
     fs::create_directories(FPrefix);
     ASSERT_EQ(Sh("timeout 20 wineserver -p && timeout 150 wineboot -i"), 0) << "no fresh prefix";
     Sh("wine reg add 'HKCU\\Software\\Wine\\X11 Driver' /v Managed /d N /f");
-    fs::copy_file(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"), Unix("C:\\windows\\system32\\netsh.exe"),
-                  fs::copy_options::overwrite_existing);
+    for (const char* tool : {"netsh", "icacls"})
+      fs::copy_file(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"),
+                    Unix(std::string("C:\\windows\\system32\\") + tool + ".exe"), fs::copy_options::overwrite_existing);
     setenv("VANTREL_DIAGNOSTICS_ECHO", ("Z:" + FPrefix + "/server-log.txt").c_str(), 1);
   }
   void TearDown() override {
@@ -104,10 +105,11 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
             "advfirewall firewall add rule name=\"Vantrel Pro Server\" dir=in action=allow program=\"" + Program +
                 "\" protocol=TCP profile=any enable=yes description=\"Remote controls and monitors reach Vantrel QX "
                 "Server (TCP 330 and 8888 by default)\"\n");
-  EXPECT_FALSE(fs::exists(Unix(SettingsDir))) << "install wrote settings";
+  // The settings folder is made writable for every user of the PC; nothing is written into it.
+  EXPECT_TRUE(fs::is_directory(Unix(SettingsDir)) && fs::is_empty(Unix(SettingsDir))) << "install wrote settings";
+  EXPECT_EQ(ReadFile(Unix("C:\\icacls-calls.txt")), "\"" + SettingsDir + "\" /grant *S-1-5-32-545:(OI)(CI)M\n");
 
   // The operator's settings: an approved device and custom commands.
-  fs::create_directories(Unix(SettingsDir));
   std::ofstream(Unix(SettingsDir + "\\VantrelProServer.ini")) << "[Devices]\r\n" << Device << "=" << Device << "\r\n";
   std::ofstream(Unix(SettingsDir + "\\CustomCommands.cds"), std::ios::binary) << std::string("\x96\x19\xe0\xbd\x01\x00", 6);
   const std::string commands = ReadFile(Unix(SettingsDir + "\\CustomCommands.cds"));
