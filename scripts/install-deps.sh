@@ -15,8 +15,9 @@ PACKAGES=(
   wrk nginx-light
   # Windows cross build
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  # the Windows installer (makensis; its amd64 stubs run under 64-bit Wine)
-  nsis
+  # the Windows installer (makensis; its amd64 stubs run under 64-bit Wine) and the monitor's .deb
+  # (CPack finds the library dependencies with dpkg-shlibdeps and file)
+  nsis dpkg-dev file
   # Wine and a virtual display
   wine wine64 fonts-wine xvfb xauth
   libxrender1 libxi6 libxrandr2 libxinerama1 libxcursor1 libxcomposite1 libxfixes3 libxxf86vm1
