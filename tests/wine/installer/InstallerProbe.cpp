@@ -1,6 +1,8 @@
 // Windows helper of the installer test.
 //   VantrelInstallerProbe.exe link <file.lnk>   prints the link's target, arguments and working
 //                                               folder, one per line (exit 1 when it cannot be read)
+//   VantrelInstallerProbe.exe version <file.exe> prints the file's version resource:
+//                                               FileVersion and ProductVersion strings, one per line
 // Copied into a prefix as system32\netsh.exe or system32\icacls.exe it stands in for that system
 // tool (Wine's are stubs): it appends its arguments to C:\netsh-calls.txt or C:\icacls-calls.txt
 // and succeeds.
@@ -66,6 +68,21 @@ int ReadLink(const wchar_t* path) {
   return rc;
 }
 
+int PrintVersion(const wchar_t* path) {
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeW(path, &handle);
+  if (!size) return 1;
+  std::string data(size, '\0');
+  if (!GetFileVersionInfoW(path, 0, size, data.data())) return 1;
+  for (const wchar_t* key : {L"\\StringFileInfo\\040904B0\\FileVersion", L"\\StringFileInfo\\040904B0\\ProductVersion"}) {
+    wchar_t* value = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&value), &len) || !value) return 1;
+    std::printf("%s\n", Utf8(value).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -76,6 +93,7 @@ int wmain(int argc, wchar_t** argv) {
   for (const wchar_t* tool : {L"netsh", L"icacls"})
     if (lstrcmpiW(name.c_str(), (std::wstring(tool) + L".exe").c_str()) == 0) return RecordCall(tool);
   if (argc == 3 && std::wstring(argv[1]) == L"link") return ReadLink(argv[2]);
-  std::fprintf(stderr, "usage: VantrelInstallerProbe link <file.lnk>\n");
+  if (argc == 3 && std::wstring(argv[1]) == L"version") return PrintVersion(argv[2]);
+  std::fprintf(stderr, "usage: VantrelInstallerProbe link <file.lnk> | version <file.exe>\n");
   return 2;
 }

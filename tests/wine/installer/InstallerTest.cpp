@@ -68,6 +68,9 @@ class Installer : public ::testing::Test {
   std::string Link(const std::string& path) const {
     return W().RunToEnd(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"), {"link", path}).Out;
   }
+  std::string Version(const std::string& path) const {
+    return W().RunToEnd(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"), {"version", path}).Out;
+  }
   bool Answers() const {
     try {
       TClientModule1 m;
@@ -92,6 +95,10 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
   ASSERT_EQ(W().RunToEnd(Setup(), {"/S"}, 90000).ExitCode, 0);
   EXPECT_TRUE(fs::exists(Unix(Program)));
   EXPECT_TRUE(fs::exists(Unix(InstallDir + "\\Uninstall.exe")));
+  // One version everywhere: the program's and the setup's version resources and the entry below.
+  const std::string version = std::string(VANTREL_VERSION) + "\n" + VANTREL_VERSION + "\n";
+  EXPECT_EQ(Version(Program), version);
+  EXPECT_EQ(Version("Z:" + Setup()), version);
   EXPECT_TRUE(Contains(Link(StartMenuLink), Program + "\n"));
   // The start-up link is the one the Properties dialog makes.
   EXPECT_EQ(Link(StartupLink), Program + "\n\n\"" + InstallDir + "\\\"\n");
