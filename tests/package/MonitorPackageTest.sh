@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the monitor's .deb, checks its contents and control data, unpacks it into a clean folder
-# tree and starts the unpacked /usr/bin/VantrelMonitor under Xvfb as the user "nobody": the program
+# tree and starts the unpacked /usr/bin/VantrelMonitor under Xvfb as an ordinary user: the program
 # folder is not writable for that user, so the settings file must appear in the user's
 # configuration folder (~/.config/Quorvik/VantrelMonitor/MonitorSettings.ini), as the README says.
 # Usage: MonitorPackageTest.sh <CPackConfig.cmake> <version>
@@ -11,6 +11,7 @@ pid=""
 cleanup() {
   # xvfb-run, its Xvfb and the monitor share one process group
   [ -n "$pid" ] && kill -- -"$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  chmod -R u+w "$dir" 2>/dev/null || true
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -34,18 +35,26 @@ done
 grep -qx 'Exec=VantrelMonitor' <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/vantrel-monitor.desktop) ||
   fail "desktop entry does not start VantrelMonitor"
 
-# A clean folder tree, owned by root like /usr; a home of the user's own.
+# A clean folder tree, read-only for the user like /usr; a home of the user's own. As root the
+# program runs as "nobody" (root may write anywhere), otherwise as the caller.
 root=$dir/root home=$dir/home
 dpkg-deb -x "$deb" "$root"
 mkdir -p "$home"
 chmod 755 "$dir"
-chown nobody "$home"
-export root home
+user=$(id -un)
+run_as=()
+if [ "$(id -u)" -eq 0 ]; then
+  user=nobody
+  run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chown nobody "$home"
+else
+  chmod -R a-w "$root"
+fi
+export root home user
 setsid xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
-  cp "$XAUTHORITY" "$home/.Xauthority" && chown nobody "$home/.Xauthority"
-  exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env -i HOME="$home" DISPLAY="$DISPLAY" XAUTHORITY="$home/.Xauthority" PATH=/usr/bin:/bin \
-    timeout --foreground 60 "$root/usr/bin/VantrelMonitor"' >"$dir/monitor.log" 2>&1 &
+  cp "$XAUTHORITY" "$home/.Xauthority" && chown "$user" "$home/.Xauthority"
+  exec "$@" env -i HOME="$home" DISPLAY="$DISPLAY" XAUTHORITY="$home/.Xauthority" PATH=/usr/bin:/bin \
+    timeout --foreground 60 "$root/usr/bin/VantrelMonitor"' bash "${run_as[@]}" >"$dir/monitor.log" 2>&1 &
 pid=$!
 ini=$home/.config/Quorvik/VantrelMonitor/MonitorSettings.ini
 for _ in $(seq 300); do
@@ -56,5 +65,5 @@ done
 grep -q '^DeviceID=.' "$ini" 2>/dev/null || { cat "$dir/monitor.log"; fail "no settings in $ini"; }
 kill -0 "$pid" 2>/dev/null || { cat "$dir/monitor.log"; fail "the monitor ended"; }
 [ ! -e "$root/usr/bin/MonitorSettings.ini" ] || fail "settings written beside the program"
-[ "$(stat -c %U "$ini")" = nobody ] || fail "settings not the user's own"
+[ "$(stat -c %U "$ini")" = "$user" ] || fail "settings not the user's own"
 echo "package test passed: $(basename "$deb"), settings in ~/.config/Quorvik/VantrelMonitor"
