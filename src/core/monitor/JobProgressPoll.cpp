@@ -1,5 +1,6 @@
 #include "core/monitor/JobProgressPoll.h"
 
+#include "core/base/Exceptions.h"
 #include "core/monitor/SettingsClass.h"
 
 namespace vantrel {
@@ -17,9 +18,14 @@ TJobProgressResult FetchJobProgress(const TMonitorConnectionFactory& factory, co
       result.MS = std::move(bytes);
       result.CRC = std::move(crc);
     }
-  } catch (...) {
-    // A failed fetch changes nothing and reports nothing; the next tick tries again.
+  } catch (const std::exception& e) {
+    // A failed fetch changes nothing; the next tick tries again.
     result = {};
+    result.Error = std::current_exception();
+    result.ErrorClass = ExceptionClassName(e);
+  } catch (...) {
+    result = {};
+    result.Error = std::current_exception();
   }
   // The picture is already copied out of the module's stream; release the module and its
   // connection whatever happened.
@@ -34,15 +40,27 @@ TJobProgressResult FetchJobProgress(const TMonitorConnectionFactory& factory, co
 std::optional<TJobProgressRequest> TJobProgressPoll::Tick(const TSettings& settings, IMonitorConnection* shared) {
   if (FFetching || settings.IPAddress().empty() || shared == nullptr) return std::nullopt;
   CheckConnection(*shared, settings.IPAddress(), settings.Port());
+  if (settings.IPAddress() != FFetchHost || settings.Port() != FFetchPort) FReached = false;
+  FFetchHost = settings.IPAddress();
+  FFetchPort = settings.Port();
   FFetching = true;
   return TJobProgressRequest{settings.IPAddress(), settings.Port(), settings.DeviceID(), FCRC};
 }
 
 bool TJobProgressPoll::Complete(const TJobProgressResult& result) {
   FFetching = false;
+  FLostServer = nullptr;
+  if (!result.Error)
+    FReached = true;
+  else if (FReached && IsServerUnreachable(result.ErrorClass))
+    FLostServer = result.Error;
   if (result.MS.empty()) return false;
   FCRC = result.CRC;
   return true;
+}
+
+bool IsServerUnreachable(const std::string& errorClass) {
+  return errorClass == "EIdSocketError" || errorClass == "EIdConnClosedGracefully";
 }
 
 }  // namespace vantrel

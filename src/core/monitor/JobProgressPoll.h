@@ -4,6 +4,7 @@
 // received is remembered for the whole run (never reset, not even when the address changes) and
 // sent with every fetch, so the server answers with an empty result while the picture is unchanged.
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,14 +25,17 @@ struct TJobProgressRequest {
   std::string CRC;  // the remembered checksum at the tick
 };
 
-// What a fetch brings back. MS is empty unless a non-empty picture arrived.
+// What a fetch brings back. MS is empty unless a non-empty picture arrived; Error holds the failure
+// of a fetch that failed (with its class name), null otherwise.
 struct TJobProgressResult {
   std::vector<uint8_t> MS;
   std::string CRC;
+  std::exception_ptr Error;
+  std::string ErrorClass;
 };
 
 // The fetch, on the worker's thread: a private module pointed at the request's server, one
-// GetJobProgress call, the module released. Every failure is silent (an empty result).
+// GetJobProgress call, the module released. A failure gives an empty result with its Error.
 TJobProgressResult FetchJobProgress(const TMonitorConnectionFactory& factory, const TJobProgressRequest& request);
 
 class TJobProgressPoll {
@@ -45,13 +49,29 @@ class TJobProgressPoll {
   // and ends the outstanding fetch. Returns true when the result holds a picture to show.
   bool Complete(const TJobProgressResult& result);
 
+  // After Complete: the error of a fetch that could not reach a server which had answered before
+  // at the same address and port (the server stopped, the network went away), or null. Failures
+  // are otherwise silent: a refused device, a server that never answered, an address just changed.
+  // The window hands it to its error handler, so the panel shows it for as long as the server stays
+  // away and fades once fetches succeed again.
+  std::exception_ptr LostServer() const { return FLostServer; }
+
   bool Fetching() const { return FFetching; }
   const std::string& RememberedCRC() const { return FCRC; }
 
  private:
   bool FFetching = false;
   std::string FCRC;
+  // The server of the outstanding fetch, and whether a fetch has succeeded there.
+  std::string FFetchHost;
+  int FFetchPort = 0;
+  bool FReached = false;
+  std::exception_ptr FLostServer;
 };
+
+// Whether an error class means that the server could not be reached or dropped the connection
+// (as opposed to an error the server answered with).
+bool IsServerUnreachable(const std::string& errorClass);
 
 // Poll timer interval for a refresh interval in seconds.
 inline int PollIntervalMs(int seconds) { return seconds * 1000; }

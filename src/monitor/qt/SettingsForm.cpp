@@ -7,7 +7,7 @@
 #include "core/monitor/MonitorDialogRules.h"
 #include "core/monitor/RegisterDeviceAttempt.h"
 #include "monitor/qt/MonitorWidgets.h"
-#include "monitor/qt/RegisterDeviceThreadClass.h"
+#include "core/monitor/RegisterDeviceThreadClass.h"
 #include "monitor/qt/VantrelDesktopMonitorForm.h"
 
 namespace vantrel {

@@ -11,7 +11,7 @@
 #include "core/base/Exceptions.h"
 #include "core/monitor/MonitorDialogRules.h"
 #include "core/monitor/MonitorErrors.h"
-#include "monitor/qt/JobProgressThreadClass.h"
+#include "core/monitor/JobProgressThreadClass.h"
 #include "monitor/qt/MonitorWidgets.h"
 #include "monitor/qt/SettingsForm.h"
 
@@ -179,6 +179,7 @@ void TfrmVantrelDesktopMonitor::JobProgressThreadTerminate(TJobProgressThread& t
       emit PictureShown();
     }
   }
+  if (std::exception_ptr lost = FPoll.LostServer()) Guarded([&] { std::rethrow_exception(lost); });
   emit FetchCompleted();
 }
 

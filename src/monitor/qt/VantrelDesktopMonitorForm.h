@@ -14,7 +14,7 @@
 #include "core/monitor/JobProgressPoll.h"
 #include "core/monitor/MonitorConnection.h"
 #include "core/monitor/SettingsClass.h"
-#include "monitor/qt/MonitorWorkers.h"
+#include "core/monitor/MonitorWorkers.h"
 
 class QGraphicsOpacityEffect;
 class QSequentialAnimationGroup;
@@ -103,7 +103,10 @@ class TfrmVantrelDesktopMonitor : public QWidget {
   QGraphicsOpacityEffect* FPnlErrorOpacity = nullptr;
   QSequentialAnimationGroup* FFloatAnimation1 = nullptr;
   // Last member: released first, so no completion reaches a window being released.
-  TCompletionGate FGate{this};
+  TCompletionGate FGate{[this] {
+    // Qt drops the queued call when the window is released before it runs.
+    QMetaObject::invokeMethod(this, [this] { FGate.RunPending(); }, Qt::QueuedConnection);
+  }};
 };
 
 }  // namespace vantrel

@@ -15,7 +15,7 @@
 #include "core/monitor/MonitorClientModule.h"
 #include "core/monitor/SettingsClass.h"
 #include "monitor/qt/MonitorApplication.h"
-#include "monitor/qt/MonitorWorkers.h"
+#include "core/monitor/MonitorWorkers.h"
 #include "monitor/qt/VantrelDesktopMonitorForm.h"
 
 using namespace vantrel;
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   const int rc = app.exec();
   delete form;
   // A fetch or registration blocked in the connection layer must not hold the program open; its
-  // completion is no longer delivered.
-  if (!TMonitorWorkers::WaitAll(2000)) std::quick_exit(rc);
+  // completion is no longer delivered. std::_Exit ends at once without running destructors that a
+  // blocked worker might still use (and, unlike quick_exit, exists in every macOS SDK).
+  if (!TMonitorWorkers::WaitAll(2000)) std::_Exit(rc);
   return rc;
 }

@@ -17,8 +17,13 @@
 
 namespace vantrel::test {
 
-VANTREL_EXCEPTION_CLASS(EFakeSocketError, Exception)
 VANTREL_EXCEPTION_CLASS(EFakeRemoteError, Exception)
+// A refused connection, named as the real client names it.
+class EFakeSocketError : public Exception {
+ public:
+  using Exception::Exception;
+  std::string ClassName() const override { return "EIdSocketError"; }
+};
 
 class TFakeMonitorServer : public std::enable_shared_from_this<TFakeMonitorServer> {
  public:
@@ -47,6 +52,10 @@ class TFakeMonitorServer : public std::enable_shared_from_this<TFakeMonitorServe
   void Approve(const std::string& id) {
     std::lock_guard<std::mutex> g(FLock);
     FApproved.insert(id);
+  }
+  void Revoke(const std::string& id) {
+    std::lock_guard<std::mutex> g(FLock);
+    FApproved.erase(id);
   }
   // RegisterDevice approves the ID when true, fails with "Not approved" otherwise.
   void SetOperatorApproves(bool yes) { FOperatorApproves = yes; }

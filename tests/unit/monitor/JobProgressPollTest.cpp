@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/base/Exceptions.h"
 #include "core/monitor/JobProgressPoll.h"
 #include "core/monitor/SettingsClass.h"
 #include "unit/TempDir.h"
@@ -112,4 +113,43 @@ TEST_F(PollFixture, FailedFetchesAreSilentAndChangeNothing) {
   }
   EXPECT_EQ(server->BytesSent(), 0);
   EXPECT_EQ(server->LiveModules(), 1);
+}
+
+TEST_F(PollFixture, AServerThatStopsAnsweringIsReportedUntilItAnswersAgain) {
+  server->SetPicture(kPicture1, "0000AAAA");
+  auto lostClass = [&]() -> std::string {
+    if (!poll.LostServer()) return "";
+    try {
+      std::rethrow_exception(poll.LostServer());
+    } catch (const std::exception& e) {
+      return ExceptionClassName(e);
+    }
+  };
+  // A server that never answered stays silent, also when it is unreachable.
+  settings.SetIPAddress("10.9.9.9");
+  EXPECT_EQ(Cycle(), false);
+  EXPECT_EQ(lostClass(), "");
+
+  settings.SetIPAddress("10.0.0.5");
+  EXPECT_EQ(Cycle(), true);
+  EXPECT_EQ(lostClass(), "");
+  server->MoveTo("10.0.0.7", 330);  // the server at 10.0.0.5 went away
+  EXPECT_EQ(Cycle(), false);
+  EXPECT_EQ(lostClass(), "EIdSocketError");
+  EXPECT_EQ(Cycle(), false);
+  EXPECT_EQ(lostClass(), "EIdSocketError") << "reported on every failed fetch while it stays away";
+  server->MoveTo("10.0.0.5", 330);  // back: an empty answer (same picture) ends the report
+  EXPECT_EQ(Cycle(), false);
+  EXPECT_EQ(lostClass(), "");
+  EXPECT_EQ(poll.RememberedCRC(), "0000AAAA");
+
+  // An answer with an error is not a lost server.
+  server->Revoke("DEV-1");
+  EXPECT_EQ(Cycle(), false);
+  EXPECT_EQ(lostClass(), "");
+  server->Approve("DEV-1");
+  // After an address change nothing is reported until the new address has answered once.
+  settings.SetIPAddress("10.0.0.8");
+  EXPECT_EQ(Cycle(), false);
+  EXPECT_EQ(lostClass(), "");
 }

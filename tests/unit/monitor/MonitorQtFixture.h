@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/monitor/SettingsClass.h"
-#include "monitor/qt/MonitorWorkers.h"
+#include "core/monitor/MonitorWorkers.h"
 #include "monitor/qt/SettingsForm.h"
 #include "monitor/qt/VantrelDesktopMonitorForm.h"
 #include "unit/TempDir.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/monitor/JobProgressPoll.h"
-#include "monitor/qt/MonitorWorkers.h"
+#include "core/monitor/MonitorWorkers.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "monitor/qt/RegisterDeviceThreadClass.h"
+#include "core/monitor/RegisterDeviceThreadClass.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "monitor/qt/JobProgressThreadClass.h"
+#include "core/monitor/JobProgressThreadClass.h"
 
 namespace vantrel {
 

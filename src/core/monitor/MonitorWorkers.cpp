@@ -1,4 +1,4 @@
-#include "monitor/qt/MonitorWorkers.h"
+#include "core/monitor/MonitorWorkers.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -12,13 +12,33 @@ std::condition_variable gCountChanged;
 int gRunning = 0;
 }  // namespace
 
-TCompletionGate::TCompletionGate(QObject* receiver) : FLink(std::make_shared<TLink>()) { FLink->Receiver = receiver; }
+TCompletionGate::TCompletionGate(TWake wake) : FLink(std::make_shared<TLink>()) { FLink->Wake = std::move(wake); }
 
 TCompletionGate::~TCompletionGate() { Close(); }
 
 void TCompletionGate::Close() {
-  std::lock_guard<std::mutex> g(FLink->Lock);
-  FLink->Receiver = nullptr;
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard<std::mutex> g(FLink->Lock);
+    FLink->Open = false;
+    dropped.swap(FLink->Pending);
+  }
+  // Released outside the lock: a dropped completion releases its worker's data.
+}
+
+void TCompletionGate::RunPending() {
+  // The link is held here, so a completion that closes the gate leaves it valid until the loop ends.
+  std::shared_ptr<TLink> link = FLink;
+  for (;;) {
+    std::function<void()> next;
+    {
+      std::lock_guard<std::mutex> g(link->Lock);
+      if (!link->Open || link->Pending.empty()) return;
+      next = std::move(link->Pending.front());
+      link->Pending.pop_front();
+    }
+    next();
+  }
 }
 
 void TMonitorWorkers::Start(const TCompletionGate& gate, std::function<void()> body, std::function<void()> completion) {
@@ -34,13 +54,16 @@ void TMonitorWorkers::Start(const TCompletionGate& gate, std::function<void()> b
       // Bodies report through their own fields; nothing may escape a worker thread.
     }
     {
-      // Posting under the lock: the receiver cannot be released meanwhile. Once posted, Qt drops
-      // the call if the receiver is released before it runs.
+      // Queued under the lock: the gate cannot close meanwhile, and once it closes the queue is
+      // dropped with it.
       std::lock_guard<std::mutex> g(link->Lock);
-      if (link->Receiver)
-        QMetaObject::invokeMethod(link->Receiver, std::move(completion), Qt::QueuedConnection);
+      if (link->Open) {
+        link->Pending.push_back(std::move(completion));
+        if (link->Wake) link->Wake();
+      }
     }
     completion = nullptr;
+    link.reset();
     std::lock_guard<std::mutex> g(gCountLock);
     --gRunning;
     gCountChanged.notify_all();

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/monitor/RegisterDeviceAttempt.h"
-#include "monitor/qt/MonitorWorkers.h"
+#include "core/monitor/MonitorWorkers.h"
 
 namespace vantrel {
 

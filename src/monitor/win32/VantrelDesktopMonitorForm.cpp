@@ -1,0 +1,390 @@
+#include "monitor/win32/VantrelDesktopMonitorForm.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "core/base/Exceptions.h"
+#include "core/monitor/JobProgressThreadClass.h"
+#include "core/monitor/MonitorDialogRules.h"
+#include "core/monitor/MonitorErrors.h"
+#include "monitor/win32/MonitorDrawing.h"
+#include "monitor/win32/MonitorIds.h"
+#include "monitor/win32/SettingsForm.h"
+#include "win32/Win32Text.h"
+
+namespace vantrel {
+
+namespace {
+constexpr int kClientWidth = 204;
+constexpr int kClientHeight = 31;
+constexpr int kPadding = 2;
+constexpr int kGearWidth = 27;
+constexpr int kPatienceWidth = 167;
+constexpr int kPatienceHeight = 30;
+constexpr int kFontPx = 10;
+constexpr COLORREF kGround = RGB(0xC1, 0x03, 0x00);
+constexpr COLORREF kPatienceColour = RGB(0xEF, 0xE9, 0xB7);
+constexpr COLORREF kErrorColour = RGB(0xEB, 0x1A, 0x1A);
+constexpr double kErrorOpacity = 0.7;
+constexpr UINT kErrorHoldMs = 3000;
+constexpr UINT kErrorFadeMs = 200;
+constexpr UINT kFadeStepMs = 15;
+constexpr UINT_PTR tmrJobProgress = 1;
+constexpr UINT_PTR FloatAnimation1 = 2;
+constexpr UINT WM_RUNCOMPLETIONS = WM_APP + 1;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+const char* const kMonitorSection = "Monitor";
+
+const wchar_t* ClassName() {
+  static const std::wstring name = ToWide(monitorids::kMainClass);
+  return name.c_str();
+}
+
+void RegisterClassOnce(HINSTANCE instance) {
+  static bool done = false;
+  if (done) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, L"MAINICON");
+  wc.hIconSm = wc.hIcon;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = ClassName();
+  RegisterClassExW(&wc);
+  done = true;
+}
+
+}  // namespace
+
+TfrmVantrelDesktopMonitor::TfrmVantrelDesktopMonitor(TMonitorContext context)
+    : FContext(std::move(context)), FGate([this] { PostMessageW(FHandle, WM_RUNCOMPLETIONS, 0, 0); }) {}
+
+TfrmVantrelDesktopMonitor::~TfrmVantrelDesktopMonitor() {
+  FGate.Close();
+  if (FHandle) DestroyWindow(FHandle);
+  FClientModule1.reset();
+  if (FFont) DeleteObject(FFont);
+}
+
+bool TfrmVantrelDesktopMonitor::Show(int cmdShow) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  RegisterClassOnce(instance);
+  // The window procedure is attached once the object is known, so no message arrives before.
+  FHandle = CreateWindowExW(kExStyle, ClassName(), ToWide(kMonitorCaption).c_str(), kStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, 10, 10, nullptr, nullptr, instance, nullptr);
+  if (!FHandle) return false;
+  SetWindowLongPtrW(FHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WndProc));
+  Guarded([this] { FormCreate(); });
+  ShowWindow(FHandle, cmdShow);
+  UpdateWindow(FHandle);
+  Guarded([this] { FormShow(); });
+  return true;
+}
+
+void TfrmVantrelDesktopMonitor::FormCreate() {
+  FIsLoaded = false;
+  ApplyDpi(WindowDpi(FHandle));
+  FClientModule1 = std::make_unique<TSharedClientModule>(FContext.Factory);
+  SetTimer(FHandle, tmrJobProgress, kInitialPollIntervalMs, nullptr);
+}
+
+void TfrmVantrelDesktopMonitor::ApplyDpi(UINT dpi) {
+  FDpi = dpi;
+  if (FFont) DeleteObject(FFont);
+  FFont = MakeMessageFont(dpi, kFontPx, FW_NORMAL);
+  const RECT r = WindowRectForClient(Scale(kClientWidth, dpi), Scale(kClientHeight, dpi), kStyle, kExStyle, dpi);
+  SetWindowPos(FHandle, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+IMonitorConnection* TfrmVantrelDesktopMonitor::ClientModule1() const {
+  return FClientModule1 ? FClientModule1->Get() : nullptr;
+}
+
+void TfrmVantrelDesktopMonitor::FormShow() {
+  try {
+    RestoreWindowPosition();
+  } catch (...) {
+    FIsLoaded = true;
+    throw;
+  }
+  FIsLoaded = true;
+}
+
+void TfrmVantrelDesktopMonitor::RestoreWindowPosition() {
+  RECT r;
+  GetWindowRect(FHandle, &r);
+  TIniFile ini = Settings().Ini();
+  const int top = ini.ReadInteger(kMonitorSection, "Top", r.top);
+  const int left = ini.ReadInteger(kMonitorSection, "Left", r.left);
+  // The restored place counts as saved, so arriving there does not write it back.
+  FSavedPos = {left, top};
+  SetWindowPos(FHandle, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TfrmVantrelDesktopMonitor::SaveWindowPosition() {
+  RECT r;
+  GetWindowRect(FHandle, &r);
+  FSavedPos = {r.left, r.top};
+  TIniFile ini = Settings().Ini();
+  ini.WriteInteger(kMonitorSection, "Top", r.top);
+  ini.WriteInteger(kMonitorSection, "Left", r.left);
+}
+
+void TfrmVantrelDesktopMonitor::FormClose() {
+  KillTimer(FHandle, tmrJobProgress);
+  KillTimer(FHandle, FloatAnimation1);
+  FGate.Close();
+  if (FClientModule1) FClientModule1->Release();
+}
+
+void TfrmVantrelDesktopMonitor::SetRefreshInterval(int seconds) {
+  KillTimer(FHandle, tmrJobProgress);
+  SetTimer(FHandle, tmrJobProgress, UINT(std::max(1, PollIntervalMs(seconds))), nullptr);
+}
+
+void TfrmVantrelDesktopMonitor::tmrJobProgressTimer() {
+  std::optional<TJobProgressRequest> request = FPoll.Tick(Settings(), ClientModule1());
+  if (!request) return;
+  auto thread = std::make_shared<TJobProgressThread>(FContext.Factory, std::move(*request));
+  TJobProgressThread::Start(thread, FGate, [this](TJobProgressThread& t) { JobProgressThreadTerminate(t); });
+}
+
+void TfrmVantrelDesktopMonitor::JobProgressThreadTerminate(TJobProgressThread& thread) {
+  if (FPoll.Complete(thread.Result()) && FPicture.LoadFromBytes(thread.MS())) {
+    FPatienceVisible = false;
+    InvalidateRect(FHandle, nullptr, FALSE);
+    UpdateWindow(FHandle);
+  }
+  if (std::exception_ptr lost = FPoll.LostServer()) Guarded([&] { std::rethrow_exception(lost); });
+}
+
+void TfrmVantrelDesktopMonitor::btnMenuClick() { TfrmMonitorSettings::PrepareForm(this); }
+
+void TfrmVantrelDesktopMonitor::DisplayMessage(const std::string& msg) {
+  FErrorText = msg;
+  FErrorOpacity = kErrorOpacity;
+  FErrorFading = false;
+  InvalidateRect(FHandle, nullptr, FALSE);
+  UpdateWindow(FHandle);
+  // The hold starts again: 3 s at 0.7, then the fade.
+  SetTimer(FHandle, FloatAnimation1, kErrorHoldMs, nullptr);
+}
+
+void TfrmVantrelDesktopMonitor::FloatAnimation1Step() {
+  const ULONGLONG now = GetTickCount64();
+  if (!FErrorFading) {
+    FErrorFading = true;
+    FFadeStart = now;
+    SetTimer(FHandle, FloatAnimation1, kFadeStepMs, nullptr);
+  }
+  const double t = double(now - FFadeStart) / kErrorFadeMs;
+  FErrorOpacity = t >= 1 ? 0 : kErrorOpacity * (1 - t);
+  if (FErrorOpacity <= 0) KillTimer(FHandle, FloatAnimation1);
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TfrmVantrelDesktopMonitor::ApplicationException(const std::exception& e) {
+  TMonitorErrorReport report = DescribeMonitorError(e);
+  if (report.Reconnect && ClientModule1()) FClientModule1->Recreate();
+  if (report.Show) DisplayMessage(report.Text);
+}
+
+void TfrmVantrelDesktopMonitor::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ApplicationException(e);
+  } catch (...) {
+    ApplicationException(Exception("Unknown error"));
+  }
+}
+
+RECT TfrmVantrelDesktopMonitor::ClientRectOf() const {
+  RECT r;
+  GetClientRect(FHandle, &r);
+  return r;
+}
+
+RECT TfrmVantrelDesktopMonitor::GearRect() const {
+  const RECT c = ClientRectOf();
+  const int pad = Scale(kPadding, FDpi);
+  return {c.right - pad - Scale(kGearWidth, FDpi), c.top + pad, c.right - pad, c.bottom - pad};
+}
+
+RECT TfrmVantrelDesktopMonitor::ImageRect() const {
+  const RECT c = ClientRectOf();
+  const int pad = Scale(kPadding, FDpi);
+  return {c.left + pad, c.top + pad, GearRect().left - pad, c.bottom - pad};
+}
+
+void TfrmVantrelDesktopMonitor::Paint(HDC dc) {
+  const RECT c = ClientRectOf();
+  const int w = c.right - c.left, h = c.bottom - c.top;
+  // Drawn off screen and copied in one step: no flicker.
+  HDC buf = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, std::max(w, 1), std::max(h, 1));
+  HGDIOBJ oldBmp = SelectObject(buf, bmp);
+  HBRUSH ground = CreateSolidBrush(kGround);
+  FillRect(buf, &c, ground);
+  DeleteObject(ground);
+
+  FPicture.Draw(buf, ImageRect());
+  DrawGear(buf, GearRect(), kGround, FGearDown ? RGB(0xDD, 0xDD, 0xDD) : RGB(0xFF, 0xFF, 0xFF));
+
+  HGDIOBJ oldFont = SelectObject(buf, FFont);
+  SetBkMode(buf, TRANSPARENT);
+  if (FPatienceVisible) {
+    const int pw = Scale(kPatienceWidth, FDpi), ph = Scale(kPatienceHeight, FDpi);
+    RECT label{(w - pw) / 2, (h - ph) / 2, (w - pw) / 2 + pw, (h - ph) / 2 + ph};
+    const std::wstring text = ToWide(kConnectionPatienceText);
+    RECT measure = label;
+    DrawTextW(buf, text.c_str(), -1, &measure, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    label.top += std::max(0L, (ph - (measure.bottom - measure.top)) / 2);
+    SetTextColor(buf, kPatienceColour);
+    DrawTextW(buf, text.c_str(), -1, &label, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+  }
+  SelectObject(buf, oldFont);
+  if (FErrorOpacity > 0) PaintErrorPanel(buf, c);
+
+  BitBlt(dc, 0, 0, w, h, buf, 0, 0, SRCCOPY);
+  SelectObject(buf, oldBmp);
+  DeleteObject(bmp);
+  DeleteDC(buf);
+}
+
+void TfrmVantrelDesktopMonitor::PaintErrorPanel(HDC dc, const RECT& client) {
+  const int pad = Scale(kPadding, FDpi);
+  const RECT area{client.left + pad, client.top + pad, client.right - pad, client.bottom - pad};
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  if (w <= 0 || h <= 0) return;
+  HDC panel = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ oldBmp = SelectObject(panel, bmp);
+  RECT all{0, 0, w, h};
+  HBRUSH fill = CreateSolidBrush(kErrorColour);
+  FillRect(panel, &all, fill);
+  DeleteObject(fill);
+  HGDIOBJ oldFont = SelectObject(panel, FFont);
+  SetBkMode(panel, TRANSPARENT);
+  SetTextColor(panel, RGB(0xFF, 0xFF, 0xFF));
+  const std::wstring text = ToWide(FErrorText);
+  RECT textRect{Scale(2, FDpi), 0, w - Scale(2, FDpi), h};
+  RECT measure = textRect;
+  DrawTextW(panel, text.c_str(), -1, &measure, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  textRect.top = std::max(0L, (h - (measure.bottom - measure.top)) / 2);
+  DrawTextW(panel, text.c_str(), -1, &textRect, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(panel, oldFont);
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, BYTE(std::clamp(FErrorOpacity, 0.0, 1.0) * 255 + 0.5), 0};
+  GdiAlphaBlend(dc, area.left, area.top, w, h, panel, 0, 0, w, h, blend);
+  SelectObject(panel, oldBmp);
+  DeleteObject(bmp);
+  DeleteDC(panel);
+}
+
+LRESULT CALLBACK TfrmVantrelDesktopMonitor::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<TfrmVantrelDesktopMonitor*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(wnd, msg, wParam, lParam);
+  // Errors that escape a handler go to the application-wide handler.
+  try {
+    return self->HandleMessage(msg, wParam, lParam);
+  } catch (const std::exception& e) {
+    self->ApplicationException(e);
+  } catch (...) {
+    self->ApplicationException(Exception("Unknown error"));
+  }
+  return 0;
+}
+
+LRESULT TfrmVantrelDesktopMonitor::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(FHandle, &ps);
+      Paint(dc);
+      EndPaint(FHandle, &ps);
+      return 0;
+    }
+    case WM_TIMER:
+      if (wParam == tmrJobProgress) tmrJobProgressTimer();
+      if (wParam == FloatAnimation1) FloatAnimation1Step();
+      return 0;
+    case WM_RUNCOMPLETIONS:
+      FGate.RunPending();
+      return 0;
+    case WM_SETCURSOR: {
+      POINT p;
+      GetCursorPos(&p);
+      ScreenToClient(FHandle, &p);
+      const RECT gear = GearRect();
+      if (LOWORD(lParam) == HTCLIENT && PtInRect(&gear, p)) {
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+      }
+      break;
+    }
+    case WM_LBUTTONDOWN: {
+      const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      const RECT gear = GearRect();
+      if (PtInRect(&gear, p)) {
+        FGearDown = true;
+        SetCapture(FHandle);
+        InvalidateRect(FHandle, &gear, FALSE);
+      }
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      if (!FGearDown) return 0;
+      FGearDown = false;
+      ReleaseCapture();
+      const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      const RECT gear = GearRect();
+      InvalidateRect(FHandle, &gear, FALSE);
+      if (PtInRect(&gear, p)) PostMessageW(FHandle, WM_COMMAND, monitorids::cmdSettings, 0);
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      if (FGearDown) {
+        FGearDown = false;
+        InvalidateRect(FHandle, nullptr, FALSE);
+      }
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == monitorids::cmdSettings && !FSettingsDialog) Guarded([this] { btnMenuClick(); });
+      return 0;
+    case WM_MOVE:
+      if (FIsLoaded) {
+        RECT r;
+        GetWindowRect(FHandle, &r);
+        if (r.left != FSavedPos.x || r.top != FSavedPos.y) Guarded([this] { SaveWindowPosition(); });
+      }
+      return 0;
+    case 0x02E0: {  // WM_DPICHANGED: the window moved to a monitor of another scale
+      FDpi = HIWORD(wParam);
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      ApplyDpi(FDpi);
+      SetWindowPos(FHandle, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      InvalidateRect(FHandle, nullptr, FALSE);
+      return 0;
+    }
+    case WM_CLOSE:
+      DestroyWindow(FHandle);
+      return 0;
+    case WM_DESTROY:
+      FormClose();
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+      FHandle = nullptr;
+      return 0;
+  }
+  return DefWindowProcW(FHandle, msg, wParam, lParam);
+}
+
+}  // namespace vantrel
