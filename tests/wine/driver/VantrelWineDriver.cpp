@@ -19,10 +19,15 @@
 //   select CLASS TITLE ID TEXT                select TEXT in combo box ID and notify the window
 //   settext CLASS TITLE ID TEXT               set the text of control ID
 //   setcheck CLASS TITLE ID 0|1               set the check state of check box ID
+//   slider CLASS TITLE ID POS                 move track bar ID to POS as a user would (the window
+//                                             gets WM_HSCROLL)
+//   enabled CLASS TITLE ID                    print 1 when control ID is enabled, else 0
+//   move CLASS TITLE X Y                      move the window's top-left corner to screen X Y
 //   mouse move X Y | down | up                synthesized mouse input (left button) at screen X Y
 //   pixel X Y                                 print the screen pixel's colour as RRGGBB
 //   screenshot FILE                           save the whole screen as a BMP file
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -270,6 +275,24 @@ int wmain(int argc, wchar_t** argv) {
     if (i == CB_ERR) return 3;
     SendMessageW(c, CB_SETCURSEL, WPARAM(i), 0);
     PostMessageW(h, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+    return 0;
+  }
+  if (cmd == L"move") {
+    HWND h = Find(arg(2), arg(3));
+    if (!h) return 1;
+    return SetWindowPos(h, nullptr, int(num(4)), int(num(5)), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 3;
+  }
+  if (cmd == L"slider" || cmd == L"enabled") {
+    HWND h = Find(arg(2), arg(3));
+    HWND c = h ? GetDlgItem(h, int(num(4))) : nullptr;
+    if (!c) return 1;
+    if (cmd == L"enabled") {
+      std::printf("%d\n", IsWindowEnabled(c) ? 1 : 0);
+      return 0;
+    }
+    SendMessageW(c, TBM_SETPOS, TRUE, LPARAM(num(5)));
+    SendMessageW(h, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, WORD(num(5))), reinterpret_cast<LPARAM>(c));
+    SendMessageW(h, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(c));
     return 0;
   }
   if (cmd == L"mouse") {

@@ -1,0 +1,357 @@
+// The Windows monitor as a user gets it: VantrelMonitor.exe written by ExtractDesktopMonitor (called
+// over TCP) starts without a settings file, makes one with a new device ID, registers through the
+// server's approval box and shows the stand-in's job picture fetched from the Windows server
+// (checked pixel by pixel on the screen). Its polls go through a counting relay, so an unchanged
+// picture is seen to cost no picture bytes and the poll interval is seen to follow the slider.
+// Stopping the server shows the error panel; it goes when the server is back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <sstream>
+
+#include "ByteCountingProxy.h"
+#include "WineHarness.h"
+#include "WineScreen.h"
+#include "core/base/Exceptions.h"
+#include "core/datasnap/ServerConnectionDM.h"
+#include "monitor/win32/MonitorIds.h"
+
+using namespace vantrel;
+using namespace vantrel::wine;
+using namespace vantrel::monitorids;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr unsigned WM_CLOSE_ = 0x0010, WM_COMMAND_ = 0x0111;
+constexpr int mnuExitId = 104, IDOK_ = 1, IDYES_ = 6;
+const std::string Main = kMainClass, MainTitle = "Vantrel Monitor";
+const std::string Dialog = kSettingsClass, DialogTitle = "Settings";
+
+void Pause(int ms) { WaitUntil([] { return false; }, ms); }
+
+std::string Artifacts() {
+  const char* a = std::getenv("VANTREL_ARTIFACTS");
+  std::string dir = a ? a : "/tmp";
+  fs::create_directories(dir);
+  return dir;
+}
+
+struct TRect {
+  int X = 0, Y = 0, W = 0, H = 0;
+};
+
+class MonitorWindows : public ::testing::Test {
+ protected:
+  static TWineSession& W() { return TWineSession::Get(); }
+
+  void SetUp() override {
+    W().ResetServerSettings();
+    // The prefix links the Desktop to the user's home; the test gets a Desktop of its own.
+    for (const auto& user : fs::directory_iterator(W().Prefix() + "/drive_c/users")) {
+      if (user.path().filename() == "Public") continue;
+      const fs::path desktop = user.path() / "Desktop";
+      if (fs::is_symlink(desktop)) fs::remove(desktop);
+      fs::remove_all(desktop / "VantrelMonitor Windows");
+      fs::create_directories(desktop);
+      FDesktop = desktop.string();
+    }
+  }
+
+  std::unique_ptr<TClientModule1> Client(int port = 330) {
+    auto m = std::make_unique<TClientModule1>();
+    m->SetHost("127.0.0.1");
+    m->SetPort(port);
+    return m;
+  }
+  void StartServer() {
+    FServer = std::make_unique<TWineProcess>(W().Exe("src/server/VantrelProServer.exe"), std::vector<std::string>{});
+    ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(330); }, 30000)) << "server not listening on 330";
+  }
+  void StopServer() {
+    W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
+    EXPECT_EQ(FServer->Wait(15000), 0);
+    FServer.reset();
+  }
+
+  TRect Client(const std::string& cls, const std::string& title) {
+    std::istringstream in(W().Driver({"client", cls, title}).Out);
+    TRect r;
+    in >> r.X >> r.Y >> r.W >> r.H;
+    return r;
+  }
+  TRect WindowRect(const std::string& cls, const std::string& title) {
+    std::istringstream in(W().Driver({"rect", cls, title}).Out);
+    TRect r;
+    int right = 0, bottom = 0;
+    in >> r.X >> r.Y >> right >> bottom;
+    r.W = right - r.X;
+    r.H = bottom - r.Y;
+    return r;
+  }
+  TRgbImage Screen(const std::string& name = "monitor-windows-screen.bmp") {
+    FLastShot = W().StateDir() + "/" + name;
+    W().Driver({"screenshot", "Z:" + FLastShot});
+    return ReadBmpFile(FLastShot);
+  }
+  std::string Controls() { return W().Driver({"controls", Dialog, DialogTitle}).Out; }
+  std::string ControlText(int id) {
+    std::smatch m;
+    const std::string all = Controls();
+    const std::regex line("(^|\n)" + std::to_string(id) + " [^ ]+ \"([^\"]*)\"");
+    return std::regex_search(all, m, line) ? m[2].str() : "<none>";
+  }
+  bool Enabled(int id) { return W().Driver({"enabled", Dialog, DialogTitle, std::to_string(id)}).Out == "1\n"; }
+
+  // The server's current picture, fetched with the monitor's (approved) device ID.
+  TRgbImage ServerPicture(const std::string& device, size_t* bytes = nullptr) {
+    auto c = Client();
+    std::string crc;
+    const TBytes* p = c->dtmdlServerMethods()->GetJobProgress(device, crc);
+    if (bytes) *bytes = p ? p->size() : 0;
+    return p ? ReadBmp(*p) : TRgbImage{};
+  }
+  // Share of the monitor's picture area that differs from the picture drawn at its own size,
+  // centred and cut (1 when the monitor is not found).
+  double PictureMismatch(const TRgbImage& picture) {
+    const TRect c = Client(Main, MainTitle);
+    const TRgbImage screen = Screen();
+    if (screen.Empty() || c.W != 204 || c.H != 31 || picture.Empty()) return 1;
+    const int ax = c.X + 2, ay = c.Y + 2, aw = c.W - 2 - 27 - 2 - 2, ah = c.H - 4;
+    const int px = ax + (aw - picture.Width) / 2, py = ay + (ah - picture.Height) / 2;
+    int differ = 0;
+    for (int y = ay; y < ay + ah; ++y)
+      for (int x = ax; x < ax + aw; ++x) {
+        const int sx = x - px, sy = y - py;
+        const uint32_t want = sx >= 0 && sy >= 0 && sx < picture.Width && sy < picture.Height ? picture.At(sx, sy) : 0xC10300;
+        if (screen.At(x, y) != want) ++differ;
+      }
+    return double(differ) / (aw * ah);
+  }
+  // The error panel: the left edge of the client area (inside the 2-pixel padding, left of the
+  // text) shows the panel's red at 0.7 over the picture.
+  bool ErrorPanelShown(const TRgbImage& picture) {
+    const TRect c = Client(Main, MainTitle);
+    const TRgbImage screen = Screen();
+    if (screen.Empty() || picture.Empty()) return false;
+    const int ax = c.X + 2, ay = c.Y + 2, aw = c.W - 2 - 27 - 2 - 2, ah = c.H - 4;
+    const int px = ax + (aw - picture.Width) / 2, py = ay + (ah - picture.Height) / 2;
+    int match = 0, total = 0;
+    for (int y = ay + 1; y < ay + ah - 1; ++y) {
+      const int x = ax + 1;
+      const uint32_t under = picture.At(x - px, y - py), got = screen.At(x, y);
+      bool ok = true;
+      for (int shift : {16, 8, 0}) {
+        const int panel = (0xEB1A1A >> shift) & 0xFF, base = (under >> shift) & 0xFF;
+        const int want = int(panel * 0.7 + base * 0.3 + 0.5);
+        if (std::abs(int((got >> shift) & 0xFF) - want) > 6) ok = false;
+      }
+      match += ok;
+      ++total;
+    }
+    return total > 0 && match == total;
+  }
+  void SaveShot(const std::string& png, const TRect& r, int margin = 0) {
+    EXPECT_TRUE(CropToPng(FLastShot, r.X - margin, r.Y - margin, r.W + 2 * margin, r.H + 2 * margin,
+                          Artifacts() + "/" + png));
+  }
+  void OpenSettings() {
+    W().Post(Main, MainTitle, WM_COMMAND_, cmdSettings);
+    ASSERT_TRUE(W().WaitWindow(Dialog, DialogTitle, 10000));
+  }
+  void CloseSettings() {
+    W().Post(Dialog, DialogTitle, WM_COMMAND_, idClose);
+    ASSERT_TRUE(W().WaitGone(Dialog, DialogTitle, 10000));
+  }
+  void Slider(int seconds) {
+    ASSERT_TRUE(W().Driver({"slider", Dialog, DialogTitle, std::to_string(idRefreshInterval), std::to_string(seconds)}).Ok());
+    EXPECT_EQ(ControlText(idRefreshIntervalLabel), "Job refresh interval: " + std::to_string(seconds) + " seconds");
+  }
+  // Register in the open dialog: the controls lock, the operator approves, "Success" comes.
+  void Register(const std::string& ip, int port) {
+    W().Driver({"settext", Dialog, DialogTitle, std::to_string(idIPAddress), ip});
+    W().Driver({"settext", Dialog, DialogTitle, std::to_string(idPort), std::to_string(port)});
+    W().Post(Dialog, DialogTitle, WM_COMMAND_, idRegisterWithServer);
+    // The server holds the call until the operator answers: the dialog is locked meanwhile.
+    const std::string box = W().Driver({"box", "has requested approval", "20000"}).Out;
+    EXPECT_NE(box.find("Do you approve?"), std::string::npos) << box;
+    for (int id : {idIPAddress, idPort, idRegisterWithServer, idHelp, idClose}) EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_NE(Controls().find(std::to_string(idAniIndicator) + " TAniIndicator \"\" 1"), std::string::npos);
+    W().ClickBox("has requested approval", IDYES_, 5000);
+    EXPECT_NE(W().ClickBox("Success", IDOK_, 20000), "") << "no Success box";
+    for (int id : {idIPAddress, idPort, idRegisterWithServer, idHelp, idClose}) EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_NE(Controls().find(std::to_string(idAniIndicator) + " TAniIndicator \"\" 0"), std::string::npos);
+  }
+  // Connections the relay saw from index on, once count of them have ended.
+  std::vector<TByteCountingProxy::TConnection> WaitConnections(const TByteCountingProxy& proxy, size_t from, size_t count,
+                                                               int timeoutMs) {
+    std::vector<TByteCountingProxy::TConnection> seen;
+    WaitUntil([&] {
+      auto all = proxy.Connections();
+      seen.assign(all.begin() + long(std::min(from, all.size())), all.end());
+      size_t ended = 0;
+      for (const auto& c : seen) ended += c.Ended;
+      return ended >= count;
+    }, timeoutMs);
+    return seen;
+  }
+
+  std::string FDesktop, FLastShot;
+  std::unique_ptr<TWineProcess> FServer;
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheServer) {
+  ASSERT_FALSE(FDesktop.empty());
+  TWineProcess standIn(W().Exe("src/standin/VantrelStandIn.exe"), {});
+  ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", "Vantrel Control Software", 20000));
+  StartServer();
+  const std::string serverName = Client()->dtmdlServerMethods()->GetServerName();
+
+  // ExtractDesktopMonitor over TCP writes the program and its note.
+  Client()->dtmdlServerMethods()->ExtractDesktopMonitor(true);
+  const std::string folder = FDesktop + "/VantrelMonitor Windows";
+  const std::string exe = folder + "/VantrelMonitor.exe", ini = folder + "/MonitorSettings.ini";
+  ASSERT_TRUE(fs::exists(exe));
+  EXPECT_EQ(ReadFile(exe).substr(0, 2), "MZ");
+  EXPECT_EQ(ReadFile(folder + "/VantrelMonitor.txt"),
+            "Copy the executable to any Windows machine in a convenient folder.\r\n\r\n"
+            "When launched for the first time, configure it to use the IP address\r\nof the Vantrel server.\r\n");
+  ASSERT_FALSE(fs::exists(ini));
+
+  // First start: a settings file with a new device ID beside the program; the patience text shows.
+  auto monitor = std::make_unique<TWineProcess>(exe, std::vector<std::string>{});
+  ASSERT_TRUE(W().WaitWindow(Main, MainTitle, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(ini).find("DeviceID=") != std::string::npos; }, 10000));
+  std::smatch id;
+  const std::string iniText = ReadFile(ini);
+  ASSERT_TRUE(std::regex_search(iniText, id, std::regex("DeviceID=([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})\r\n")))
+      << iniText;
+  const std::string device = id[1].str();
+  // Moved where nothing covers it; the place is saved at once.
+  W().Driver({"move", Main, MainTitle, "700", "300"});
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(ini).find("Top=300\r\nLeft=700") != std::string::npos; }, 5000)) << ReadFile(ini);
+  {
+    const TRect c = Client(Main, MainTitle);
+    EXPECT_EQ(c.W, 204);
+    EXPECT_EQ(c.H, 31);
+    const TRgbImage screen = Screen();
+    int yellow = 0;
+    for (int y = c.Y; y < c.Y + c.H; ++y)
+      for (int x = c.X; x < c.X + c.W; ++x) {
+        const uint32_t p = screen.At(x, y);
+        yellow += (p >> 16) >= 0xD8 && ((p >> 8) & 0xFF) >= 0xD0 && (p & 0xFF) >= 0x90 && (p & 0xFF) <= 0xD0;
+      }
+    EXPECT_GT(yellow, 10) << "patience text";
+  }
+
+  // The gear (a real click) opens Settings, as the file left it: opening moved the slider to 5.
+  const TRect c = Client(Main, MainTitle);
+  W().Driver({"mouse", "move", std::to_string(c.X + c.W - 2 - 13), std::to_string(c.Y + c.H / 2)});
+  W().Driver({"mouse", "down"});
+  W().Driver({"mouse", "up"});
+  ASSERT_TRUE(W().WaitWindow(Dialog, DialogTitle, 10000));
+  EXPECT_EQ(ControlText(idDeviceID), "Device ID: " + device);
+  EXPECT_EQ(ControlText(idIPAddress), "");
+  EXPECT_EQ(ControlText(idPort), "330");
+  EXPECT_EQ(ControlText(idRefreshIntervalLabel), "Job refresh interval: 5 seconds");
+  EXPECT_NE(ReadFile(ini).find("RefreshInterval=5"), std::string::npos);
+
+  // Registering through a relay that counts what comes back.
+  TByteCountingProxy proxy(330);
+  Register("127.0.0.1", proxy.Port());
+  EXPECT_EQ(ControlText(idServerName), serverName);
+  EXPECT_NE(ReadFile(ini).find("ServerName=" + serverName + "\r\n"), std::string::npos);
+  Slider(2);
+  EXPECT_NE(ReadFile(ini).find("RefreshInterval=2"), std::string::npos);
+  CloseSettings();
+
+  // The stand-in's job picture, fetched from the Windows server, is on the screen.
+  size_t pictureBytes = 0;
+  const TRgbImage picture = ServerPicture(device, &pictureBytes);
+  ASSERT_FALSE(picture.Empty());
+  double mismatch = 1;
+  EXPECT_TRUE(WaitUntil([&] { return (mismatch = PictureMismatch(picture)) < 0.01; }, 20000)) << mismatch;
+
+  // Unchanged picture: every poll comes back without picture bytes; polls every 2 s.
+  const size_t mark = proxy.Connections().size();
+  auto polls = WaitConnections(proxy, mark, 3, 15000);
+  ASSERT_GE(polls.size(), 3u);
+  bool pictureCame = false;
+  for (const auto& p : proxy.Connections()) pictureCame |= p.BytesDown >= (long long)pictureBytes;
+  EXPECT_TRUE(pictureCame) << "the first fetch brought the picture (" << pictureBytes << " bytes)";
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(polls[i].Reached);
+    EXPECT_LT(polls[i].BytesDown, 1000) << "poll " << i << " of an unchanged " << pictureBytes << "-byte picture";
+  }
+  for (size_t i = 1; i < 3; ++i) {
+    const double gap = Seconds(polls[i].Opened - polls[i - 1].Opened);
+    EXPECT_GT(gap, 1.5);
+    EXPECT_LT(gap, 3.5);
+  }
+
+  // The slider acts at once: 5 s between polls.
+  OpenSettings();
+  Slider(5);
+  CloseSettings();
+  const size_t mark5 = proxy.Connections().size();
+  polls = WaitConnections(proxy, mark5, 3, 20000);
+  ASSERT_GE(polls.size(), 3u);
+  for (size_t i = 2; i < 3; ++i) EXPECT_GT(Seconds(polls[i].Opened - polls[i - 1].Opened), 4.2);
+
+  // Another port, live: registered there, polls leave the relay.
+  OpenSettings();
+  Slider(2);
+  Register("127.0.0.1", 330);
+  Screen();
+  SaveShot("monitor-windows-settings.png", WindowRect(Dialog, DialogTitle));
+  CloseSettings();
+  Pause(1000);
+  const size_t left = proxy.Connections().size();
+  Pause(4500);
+  EXPECT_EQ(proxy.Connections().size(), left) << "still polling through the relay";
+  EXPECT_LT(PictureMismatch(picture), 0.01);
+
+  // The server stops: the error panel shows while it is away and goes when it is back.
+  StopServer();
+  EXPECT_TRUE(WaitUntil([&] { return ErrorPanelShown(picture); }, 10000)) << "no error panel";
+  SaveShot("monitor-windows-error.png", WindowRect(Main, MainTitle));
+  Pause(4000);
+  EXPECT_TRUE(ErrorPanelShown(picture)) << "the panel stays while the server is away";
+  StartServer();
+  EXPECT_TRUE(WaitUntil([&] { return PictureMismatch(picture) < 0.01; }, 15000)) << "the panel did not go";
+
+  // A running job: each changed picture travels and is shown (compared once the job is paused).
+  W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
+  Client()->dtmdlServerMethods()->PressEnter(device);
+  Pause(3500);
+  W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
+  Client()->dtmdlServerMethods()->PressSpaceBar(device);
+  Pause(1500);
+  TRgbImage running;
+  EXPECT_TRUE(WaitUntil([&] {
+    running = ServerPicture(device);
+    return running.Pixels != picture.Pixels && PictureMismatch(running) < 0.01;
+  }, 15000)) << "the running job's picture is not shown";
+  SaveShot("monitor-windows-picture.png", WindowRect(Main, MainTitle));
+
+  // Closing ends the program; the next start puts the window back where it was.
+  W().Post(Main, MainTitle, WM_CLOSE_, 0);
+  EXPECT_EQ(monitor->Wait(10000), 0);
+  monitor = std::make_unique<TWineProcess>(exe, std::vector<std::string>{});
+  ASSERT_TRUE(W().WaitWindow(Main, MainTitle, 20000));
+  const TRect again = WindowRect(Main, MainTitle);
+  EXPECT_EQ(again.X, 700);
+  EXPECT_EQ(again.Y, 300);
+  W().Post(Main, MainTitle, WM_CLOSE_, 0);
+  EXPECT_EQ(monitor->Wait(10000), 0);
+  StopServer();
+}
