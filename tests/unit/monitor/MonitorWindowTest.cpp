@@ -81,6 +81,24 @@ TEST_F(MonitorFixture, RefusedDeviceAndUnreachableServerStaySilent) {
   EXPECT_EQ(server->BytesSent(), 0);
 }
 
+TEST_F(MonitorFixture, AServerThatGoesAwayShowsInTheErrorPanelUntilItIsBack) {
+  Configure();
+  auto& f = Open();
+  server->SetPicture(MakeBmp(10, 10, Qt::white, ""), "0000000C");
+  ASSERT_TRUE(TickAndWait());
+  EXPECT_FALSE(f.pnlError()->isVisible());
+  server->MoveTo("127.0.0.9", 330);  // the server at the stored address is gone
+  ASSERT_TRUE(TickAndWait());
+  EXPECT_TRUE(f.pnlError()->isVisible());
+  EXPECT_EQ(f.lblErrorMsg()->text().toStdString(),
+            "EIdSocketError Socket Error # 10061\r\nConnection refused. - trying to reconnect");
+  EXPECT_EQ(f.ClientModule1()->Host(), "") << "the shared connection was renewed";
+  server->MoveTo("127.0.0.1", 330);
+  ASSERT_TRUE(TickAndWait());
+  EXPECT_TRUE(WaitUntil([&] { return f.pnlErrorOpacity()->opacity() == 0.0; }, 6000)) << "the panel did not fade";
+  EXPECT_EQ(f.RememberedCRC(), "0000000C");
+}
+
 TEST_F(MonitorFixture, OneFetchAtATimeAndChangingTheAddressRePoints) {
   Configure();
   auto& f = Open();
