@@ -161,14 +161,48 @@ Section "-Program" SecProgram
   WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
+; $0 := the target of shell link $0 ("" when it cannot be read).
+Function LinkTarget
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $3 ""
+  ; CLSID_ShellLink, IID_IShellLinkW; then IPersistFile::Load (slot 5) and IShellLinkW::GetPath (slot 3).
+  System::Call 'ole32::CoCreateInstance(g "{00021401-0000-0000-C000-000000000046}", p 0, i 1, g "{000214F9-0000-0000-C000-000000000046}", *p .r1) i .r2'
+  ${If} $2 = 0
+    System::Call '$1->0(g "{0000010B-0000-0000-C000-000000000046}", *p .r2) i .r3'
+    ${If} $3 = 0
+      System::Call '$2->5(w r0, i 0) i .r3'
+      ${If} $3 = 0
+        System::Call '$1->3(w .r3, i ${NSIS_MAX_STRLEN}, p 0, i 0)'
+      ${Else}
+        StrCpy $3 ""
+      ${EndIf}
+      System::Call '$2->2()'
+    ${Else}
+      StrCpy $3 ""
+    ${EndIf}
+    System::Call '$1->2()'
+  ${EndIf}
+  StrCpy $0 $3
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
 Section "Start with Windows" SecStartup
   ; The link the server's Properties dialog makes: the program as target, its folder with the
-  ; trailing separator in double quotes as working folder, no arguments. An existing link (maybe to
-  ; an older copy elsewhere) is replaced so that it starts this one.
-  Delete "${STARTUP_LINK}"
-  StrCpy $OUTDIR '"$INSTDIR\"'
-  CreateShortCut "${STARTUP_LINK}" "$INSTDIR\${PROGRAM}" ""
-  SetOutPath "$INSTDIR"
+  ; trailing separator in double quotes as working folder, no arguments. A link that already starts
+  ; this program is left as it is (it may carry arguments such as diag); one to another copy (an
+  ; older one elsewhere) is replaced so that it starts this one.
+  StrCpy $0 "${STARTUP_LINK}"
+  Call LinkTarget
+  ${If} $0 != "$INSTDIR\${PROGRAM}"
+    Delete "${STARTUP_LINK}"
+    StrCpy $OUTDIR '"$INSTDIR\"'
+    CreateShortCut "${STARTUP_LINK}" "$INSTDIR\${PROGRAM}" ""
+    SetOutPath "$INSTDIR"
+  ${EndIf}
 SectionEnd
 
 Section "-Finish"

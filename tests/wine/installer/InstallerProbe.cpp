@@ -1,6 +1,8 @@
 // Windows helper of the installer test.
 //   VantrelInstallerProbe.exe link <file.lnk>   prints the link's target, arguments and working
 //                                               folder, one per line (exit 1 when it cannot be read)
+//   VantrelInstallerProbe.exe mklink <file.lnk> <target> <arguments> <working folder>
+//                                               saves such a link (exit 1 when it cannot)
 //   VantrelInstallerProbe.exe version <file.exe> prints the file's version resource:
 //                                               FileVersion and ProductVersion strings, one per line
 // Copied into a prefix as system32\netsh.exe or system32\icacls.exe it stands in for that system
@@ -44,6 +46,24 @@ int RecordCall(const std::wstring& tool) {
   CloseHandle(f);
   std::printf("Ok.\n");
   return 0;
+}
+
+int MakeLink(wchar_t** argv) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IShellLinkW* link = nullptr;
+  IPersistFile* file = nullptr;
+  int rc = 1;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link))) &&
+      SUCCEEDED(link->SetPath(argv[3])) && SUCCEEDED(link->SetArguments(argv[4])) &&
+      SUCCEEDED(link->SetWorkingDirectory(argv[5])) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+      SUCCEEDED(file->Save(argv[2], TRUE)))
+    rc = 0;
+  if (file) file->Release();
+  if (link) link->Release();
+  CoUninitialize();
+  return rc;
 }
 
 int ReadLink(const wchar_t* path) {
@@ -94,6 +114,7 @@ int wmain(int argc, wchar_t** argv) {
     if (lstrcmpiW(name.c_str(), (std::wstring(tool) + L".exe").c_str()) == 0) return RecordCall(tool);
   if (argc == 3 && std::wstring(argv[1]) == L"link") return ReadLink(argv[2]);
   if (argc == 3 && std::wstring(argv[1]) == L"version") return PrintVersion(argv[2]);
-  std::fprintf(stderr, "usage: VantrelInstallerProbe link <file.lnk> | version <file.exe>\n");
+  if (argc == 6 && std::wstring(argv[1]) == L"mklink") return MakeLink(argv);
+  std::fprintf(stderr, "usage: VantrelInstallerProbe link <file.lnk> | mklink <file.lnk> <target> <args> <dir> | version <file.exe>\n");
   return 2;
 }

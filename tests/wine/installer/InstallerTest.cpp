@@ -68,6 +68,9 @@ class Installer : public ::testing::Test {
   std::string Link(const std::string& path) const {
     return W().RunToEnd(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"), {"link", path}).Out;
   }
+  bool MakeLink(const std::string& path, const std::string& target, const std::string& args, const std::string& dir) const {
+    return W().RunToEnd(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"), {"mklink", path, target, args, dir}).Ok();
+  }
   std::string Version(const std::string& path) const {
     return W().RunToEnd(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"), {"version", path}).Out;
   }
@@ -90,6 +93,10 @@ class Installer : public ::testing::Test {
 TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSettings) {
   // A per-machine setup: the manifest asks for elevation.
   EXPECT_TRUE(Contains(ReadFile(Setup()), "requireAdministrator"));
+
+  // An older copy elsewhere starts with Windows; the install points that link at the new copy.
+  fs::create_directories(Unix(StartupLink.substr(0, StartupLink.rfind('\\'))));
+  ASSERT_TRUE(MakeLink(StartupLink, "C:\\Old\\VantrelProServer.exe", "diag ", "\"C:\\Old\\\""));
 
   // Install.
   ASSERT_EQ(W().RunToEnd(Setup(), {"/S"}, 90000).ExitCode, 0);
@@ -126,13 +133,16 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
   TWineProcess server(Unix(Program), {});
   ASSERT_TRUE(WaitUntil([&] { return Answers(); }, 30000)) << "the installed server does not answer";
 
+  // The operator's own start-up link to this copy (with diag) survives the upgrade untouched.
+  ASSERT_TRUE(MakeLink(StartupLink, Program, "diag ", "\"" + InstallDir + "\\\""));
+
   // Upgrade over the running server.
   ASSERT_EQ(W().RunToEnd(Setup(), {"/S"}, 90000).ExitCode, 0);
   EXPECT_EQ(server.Wait(5000), 0) << "the old server did not end";
   EXPECT_TRUE(Contains(ReadFile(FPrefix + "/server-log.txt"), "Stopping DS Server")) << "not the Exit path";
   EXPECT_EQ(ReadFile(Unix(Program)), ReadFile(W().Exe("src/server/VantrelProServer.exe"))) << "not replaced";
   EXPECT_TRUE(WaitUntil([&] { return Answers(); }, 30000)) << "the upgraded server does not run with its devices";
-  EXPECT_TRUE(fs::exists(Unix(StartupLink)));
+  EXPECT_EQ(Link(StartupLink), Program + "\ndiag \n\"" + InstallDir + "\\\"\n");
 
   // Uninstall while the server runs: it is asked to exit too; the uninstaller finishes from a copy.
   ASSERT_EQ(W().RunToEnd(Unix(InstallDir + "\\Uninstall.exe"), {"/S"}, 60000).ExitCode, 0);
