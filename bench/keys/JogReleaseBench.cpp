@@ -1,13 +1,15 @@
-// Release-time benchmark (not a test): how long a held jog key outlives its client, on the native
-// server (VantrelServerSim, real clock) over real sockets. The server prints every key event; this
-// program time-stamps them as they arrive. Figures, in one run:
+// Release-time benchmark (not a test): how long a held jog key outlives its client, over real
+// sockets, on the native server (VantrelServerSim, real clock; it prints every key event) or, with
+// --wine, on VantrelProServer.exe under Wine typing into the stand-in (whose key log is read every
+// 2 ms; run it through bench/keys/wine-jog-release.sh). Key events are time-stamped as they are
+// seen. Figures, in one run:
 //   baseline: MouseUp (the client lifts its finger)           - the reference
 //   kill:     the client process is killed (SIGKILL)          - goal <= 0.1 s
 //   link cut: the client's veth link goes down (needs root)   - goal <= JogHoldSeconds + 0.5 s
 //   REST:     a REST press and then no further call           - goal <= JogHoldSeconds + 0.5 s
 // Each is the median of ROUNDS rounds.
 //
-//   bench_jog_release [ROUNDS=3] [JOG_HOLD_SECONDS=5]
+//   bench_jog_release [ROUNDS=3] [JOG_HOLD_SECONDS=5] [--wine]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -24,11 +26,15 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/datasnap/ServerConnectionDM.h"
+#include "server/ServerIds.h"
 #include "unit/NetnsPeer.h"
 
 extern char** environ;
@@ -39,7 +45,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::string Id = "BENCH-JOG-DEVICE";
-constexpr int TcpPort = 24330, HttpPort = 24888;
+int TcpPort = 24330, HttpPort = 24888;
 
 // A child process with its standard input and output on pipes.
 struct TChild {
@@ -57,7 +63,7 @@ struct TChild {
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, in[1]);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    if (posix_spawn(&Pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn " + args[0]);
+    if (posix_spawnp(&Pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn " + args[0]);
     posix_spawn_file_actions_destroy(&fa);
     close(in[0]);
     close(out[1]);
@@ -83,28 +89,13 @@ struct TChild {
   }
 };
 
-// The server's key events as they arrive: "KEY down 39" / "KEY up 39".
+// Key events as they are seen ("down 39" / "up 39", decimal virtual keys), with the time seen.
 class TKeyWatch {
  public:
-  explicit TKeyWatch(TChild& server) : FThread([this, &server] {
-    for (;;) {
-      std::string line = server.ReadLine();
-      if (line.empty()) {
-        std::lock_guard<std::mutex> g(FLock);
-        FEnded = true;
-        FWake.notify_all();
-        return;
-      }
-      std::lock_guard<std::mutex> g(FLock);
-      if (line.rfind("LISTENING", 0) == 0) FListening = true;
-      if (line.rfind("KEY ", 0) == 0) FEvents.push_back({line.substr(4), Clock::now()});
-      FWake.notify_all();
-    }
-  }) {}
-  ~TKeyWatch() { FThread.detach(); }
-  bool WaitListening() {
+  virtual ~TKeyWatch() = default;
+  bool WaitReady() {
     std::unique_lock<std::mutex> g(FLock);
-    return FWake.wait_for(g, std::chrono::seconds(20), [this] { return FListening || FEnded; }) && FListening;
+    return FWake.wait_for(g, std::chrono::seconds(30), [this] { return FReady || FEnded; }) && FReady;
   }
   size_t Mark() {
     std::lock_guard<std::mutex> g(FLock);
@@ -125,11 +116,80 @@ class TKeyWatch {
     return at;
   }
 
+ protected:
+  void Add(std::string what) {
+    std::lock_guard<std::mutex> g(FLock);
+    FEvents.push_back({std::move(what), Clock::now()});
+    FWake.notify_all();
+  }
+  void SetReady() {
+    std::lock_guard<std::mutex> g(FLock);
+    FReady = true;
+    FWake.notify_all();
+  }
+  void SetEnded() {
+    std::lock_guard<std::mutex> g(FLock);
+    FEnded = true;
+    FWake.notify_all();
+  }
+
  private:
   std::mutex FLock;
   std::condition_variable FWake;
   std::vector<std::pair<std::string, Clock::time_point>> FEvents;
-  bool FListening = false, FEnded = false;
+  bool FReady = false, FEnded = false;
+};
+
+// VantrelServerSim's output: "LISTENING ..." once, then "KEY down 39" per key event.
+class TSimKeys : public TKeyWatch {
+ public:
+  explicit TSimKeys(TChild& server) : FThread([this, &server] {
+    for (;;) {
+      std::string line = server.ReadLine();
+      if (line.empty()) return SetEnded();
+      if (line.rfind("LISTENING", 0) == 0) SetReady();
+      if (line.rfind("KEY ", 0) == 0) Add(line.substr(4));
+    }
+  }) {}
+  ~TSimKeys() override { FThread.detach(); }
+
+ private:
+  std::thread FThread;
+};
+
+// The stand-in's key log ("<ms> key down 27", hexadecimal), read every 2 ms.
+class TStandInKeys : public TKeyWatch {
+ public:
+  explicit TStandInKeys(std::string path) : FPath(std::move(path)), FThread([this] { Run(); }) {}
+  ~TStandInKeys() override {
+    FStop = true;
+    FThread.join();
+  }
+
+ private:
+  void Run() {
+    size_t done = 0;
+    std::string pending;
+    while (!FStop) {
+      std::ifstream in(FPath, std::ios::binary);
+      in.seekg(std::streamoff(done));
+      std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      done += chunk.size();
+      pending += chunk;
+      for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1)) {
+        std::istringstream ls(pending.substr(0, nl));
+        unsigned long t;
+        std::string kind, what;
+        unsigned key = 0;
+        ls >> t >> kind >> what;
+        if (kind == "event" && what == "foreground") SetReady();
+        if (kind == "key" && (ls >> std::hex >> key)) Add(what + " " + std::to_string(key));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  std::string FPath;
+  std::atomic<bool> FStop{false};
   std::thread FThread;
 };
 
@@ -173,21 +233,68 @@ void Report(const char* what, const std::vector<double>& v, double goal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = argc > 1 ? std::stoi(argv[1]) : 3;
-  int hold = argc > 2 ? std::stoi(argv[2]) : 5;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool wine = std::erase(args, "--wine") > 0;
+  int rounds = args.size() > 0 ? std::stoi(args[0]) : 3;
+  int hold = args.size() > 1 ? std::stoi(args[1]) : 5;
   auto root = std::filesystem::temp_directory_path() / ("jog-bench-" + std::to_string(getpid()));
-  auto iniDir = root / "ProgramData" / "Quorvik" / "VantrelQXServer";
-  std::filesystem::create_directories(iniDir);
-  std::ofstream(iniDir / "VantrelProServer.ini") << "[Settings]\nJogHoldSeconds=" << hold << "\n";
-
-  TChild server({VANTREL_SERVER_SIM, "--port", std::to_string(TcpPort), "--http-port", std::to_string(HttpPort),
-                 "--root", root.string(), "--approve", Id, "--answer-prompts", "no", "--paused"});
-  TKeyWatch keys(server);
-  if (!keys.WaitListening()) {
-    std::fprintf(stderr, "VantrelServerSim did not start\n");
+  std::unique_ptr<TChild> server, standIn;
+  std::unique_ptr<TKeyWatch> keys;
+  const char* serverName = "VantrelServerSim";
+  if (!wine) {
+    auto iniDir = root / "ProgramData" / "Quorvik" / "VantrelQXServer";
+    std::filesystem::create_directories(iniDir);
+    std::ofstream(iniDir / "VantrelProServer.ini") << "[Settings]\nJogHoldSeconds=" << hold << "\n";
+    server = std::make_unique<TChild>(std::vector<std::string>{
+        VANTREL_SERVER_SIM, "--port", std::to_string(TcpPort), "--http-port", std::to_string(HttpPort), "--root",
+        root.string(), "--approve", Id, "--answer-prompts", "no", "--paused"});
+    keys = std::make_unique<TSimKeys>(*server);
+  } else {
+    // The Wine session's environment (bench/keys/wine-jog-release.sh): WINEPREFIX and the Windows build.
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* build = std::getenv("VANTREL_WINDOWS_BUILD_DIR");
+    if (!prefix || !build) {
+      std::fprintf(stderr, "--wine needs WINEPREFIX and VANTREL_WINDOWS_BUILD_DIR (bench/keys/wine-jog-release.sh)\n");
+      return 2;
+    }
+    serverName = "VantrelProServer.exe under Wine";
+    TcpPort = 330;
+    HttpPort = 8888;
+    auto iniDir = std::filesystem::path(prefix) / "drive_c" / "ProgramData" / "Quorvik" / "VantrelQXServer";
+    std::filesystem::remove_all(iniDir);
+    std::filesystem::create_directories(iniDir);
+    std::ofstream(iniDir / "VantrelProServer.ini")
+        << "[Settings]\r\nJogHoldSeconds=" << hold << "\r\n[Devices]\r\n" << Id << "=" << Id << "\r\n";
+    std::filesystem::create_directories(root);
+    std::string log = (root / "standin-keys.log").string();
+    std::string w = build;
+    standIn = std::make_unique<TChild>(std::vector<std::string>{"wine", w + "/src/standin/VantrelStandIn.exe", "--log", "Z:" + log});
+    server = std::make_unique<TChild>(std::vector<std::string>{"wine", w + "/src/server/VantrelProServer.exe"});
+    for (int i = 0; i < 300; ++i) {  // until both ports answer
+      int a = socket(AF_INET, SOCK_STREAM, 0), b = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in t{}, h{};
+      t.sin_family = h.sin_family = AF_INET;
+      t.sin_addr.s_addr = h.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      t.sin_port = htons(TcpPort);
+      h.sin_port = htons(HttpPort);
+      bool up = connect(a, reinterpret_cast<sockaddr*>(&t), sizeof t) == 0 && connect(b, reinterpret_cast<sockaddr*>(&h), sizeof h) == 0;
+      close(a);
+      close(b);
+      if (up) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    keys = std::make_unique<TStandInKeys>(log);
+    // The stand-in takes the activation (its main window's WM_APP+1), so the injected keys reach it.
+    TChild driver({"wine", w + "/tests/wine/driver/VantrelWineDriver.exe", "post", "ThunderRT6FormDC",
+                   "Vantrel Control Software", "32769", "0", "0"});
+    waitpid(driver.Pid, nullptr, 0);
+    driver.Pid = -1;
+  }
+  if (!keys->WaitReady()) {
+    std::fprintf(stderr, "%s did not start\n", serverName);
     return 1;
   }
-  std::printf("VantrelServerSim, JogHoldSeconds=%d, %d rounds each\n", hold, rounds);
+  std::printf("%s, JogHoldSeconds=%d, %d rounds each\n", serverName, hold, rounds);
   std::vector<double> mouseUp, killed, cut, rest;
 
   for (int r = 0; r < rounds; ++r) {
@@ -196,22 +303,22 @@ int main(int argc, char** argv) {
       TClientModule1 m;
       m.SetHost("127.0.0.1");
       m.SetPort(TcpPort);
-      size_t mark = keys.Mark();
+      size_t mark = keys->Mark();
       m.dtmdlServerMethods()->MouseDownPosX(Id);
-      keys.Wait("down 39", mark);
+      keys->Wait("down 39", mark);
       auto t0 = Clock::now();
       m.dtmdlServerMethods()->MouseUp(Id);
-      if (auto at = keys.Wait("up 39", mark)) mouseUp.push_back(Seconds(*at - t0));
+      if (auto at = keys->Wait("up 39", mark)) mouseUp.push_back(Seconds(*at - t0));
     }
     // Kill: the client tool holds the key with its connection open and is killed.
     {
-      size_t mark = keys.Mark();
+      size_t mark = keys->Mark();
       TChild client({VANTREL_CLIENT_CLI, "--host", "127.0.0.1", "--port", std::to_string(TcpPort), "--stay",
                      "MouseDownPosX", Id});
-      if (client.ReadLine() == "called" && keys.Wait("down 39", mark)) {
+      if (client.ReadLine() == "called" && keys->Wait("down 39", mark)) {
         auto t0 = Clock::now();
         client.Kill();
-        if (auto at = keys.Wait("up 39", mark)) killed.push_back(Seconds(*at - t0));
+        if (auto at = keys->Wait("up 39", mark)) killed.push_back(Seconds(*at - t0));
       }
     }
     // Link cut: a client in its own network namespace; its veth link goes down.
@@ -220,22 +327,22 @@ int main(int argc, char** argv) {
       auto m = std::make_unique<TClientModule1>();
       m->SetHost(peer.HostAddress());
       m->SetPort(TcpPort);
-      size_t mark = keys.Mark();
+      size_t mark = keys->Mark();
       peer.Run([&] { m->dtmdlServerMethods()->MouseDownPosY(Id); });
-      if (keys.Wait("down 38", mark)) {
+      if (keys->Wait("down 38", mark)) {
         auto t0 = Clock::now();
         peer.Cut();
-        if (auto at = keys.Wait("up 38", mark)) cut.push_back(Seconds(*at - t0));
+        if (auto at = keys->Wait("up 38", mark)) cut.push_back(Seconds(*at - t0));
       }
       m.release();  // its socket leads nowhere
     }
     // REST: a press, then silence.
     {
-      size_t mark = keys.Mark();
+      size_t mark = keys->Mark();
       std::string resp = Rest("/datasnap/rest/TdtmdlServerMethods/MouseDownNegX/" + Id);
       auto t0 = Clock::now();
       if (resp.find(" 200 ") != std::string::npos)
-        if (auto at = keys.Wait("up 37", mark)) rest.push_back(Seconds(*at - t0));
+        if (auto at = keys->Wait("up 37", mark)) rest.push_back(Seconds(*at - t0));
     }
   }
 
@@ -246,7 +353,17 @@ int main(int argc, char** argv) {
   else
     Report("release after link cut", cut, hold + 0.5);
   Report("release after REST silence", rest, hold + 0.5);
-  server.Kill(SIGTERM);
+  keys.reset();
+  if (wine) {
+    // The tray's Exit, so the server ends as it would for the operator.
+    TChild exitCmd({"wine", std::string(std::getenv("VANTREL_WINDOWS_BUILD_DIR")) + "/tests/wine/driver/VantrelWineDriver.exe",
+                    "post", "TfrmServerMain", "*", "273", std::to_string(mnuExitId), "0"});
+    waitpid(exitCmd.Pid, nullptr, 0);
+    exitCmd.Pid = -1;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    standIn.reset();
+  }
+  server.reset();
   std::filesystem::remove_all(root);
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "WineHarness.h"
 #include "core/base/Exceptions.h"
 #include "core/datasnap/ServerConnectionDM.h"
+#include "server/ServerIds.h"
 #include "unit/NetnsPeer.h"
 
 extern char** environ;
@@ -35,7 +36,6 @@ namespace {
 constexpr unsigned WM_COMMAND_ = 0x0111;
 constexpr unsigned WM_CLOSE_ = 0x0010;
 constexpr unsigned SI_FOREGROUND = 0x8000 + 1;
-constexpr int mnuExitId = 104;
 constexpr int HoldSeconds = 2;
 const char* MainTitle = "Vantrel Control Software";
 const std::string Id = "0A1B2C3D-0000-4000-8000-00000000JOG1";
