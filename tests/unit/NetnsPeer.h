@@ -1,6 +1,7 @@
 #pragma once
 // A client side in a network namespace of its own, joined to the test's namespace by a veth pair
-// (10.213.N.1 here, 10.213.N.2 there), so a test can cut a live client's link the way a phone
+// (a /30 of 198.18.0.0/15, the range set aside for network benchmarks, chosen by process id so that
+// tests running side by side do not meet: .1 here, .2 there), so a test can cut a live client's link the way a phone
 // leaving Wi-Fi does: Cut() brings this side of the pair down and nothing more reaches either end.
 // Sockets belong to the namespace of the thread that creates them: code that must open its
 // connection there runs through Run(), on the namespace's own thread. Needs root (CI runs as root);
@@ -33,9 +34,11 @@ class TNetnsPeer {
 
   TNetnsPeer() {
     static std::atomic<int> next{0};
-    int n = (int(getpid()) + next++) % 200 + 20;
-    FNet = "10.213." + std::to_string(n);
-    std::string tag = std::to_string(getpid() % 100000) + "x" + std::to_string(n);
+    int key = (int(getpid()) * 4 + next++ % 4) % 32768;
+    int base = key * 4;
+    FNet = "198." + std::to_string(18 + (base >> 16)) + "." + std::to_string((base >> 8) & 255) + "." +
+           std::to_string(base & 255);
+    std::string tag = std::to_string(key);
     FHere = "vjh" + tag;
     FThere = "vjc" + tag;
     std::promise<long> ready;
@@ -64,7 +67,7 @@ class TNetnsPeer {
   TNetnsPeer& operator=(const TNetnsPeer&) = delete;
 
   // The address of this side, which the client in the namespace connects to.
-  std::string HostAddress() const { return FNet + ".1"; }
+  std::string HostAddress() const { return Address(1); }
 
   // Runs f on the namespace's thread and waits for it (its exception is rethrown here).
   void Run(std::function<void()> f) {
@@ -82,14 +85,19 @@ class TNetnsPeer {
   void Cut() { Ip("link set " + FHere + " down"); }
 
  private:
+  // The subnet's address with the last octet raised by n.
+  std::string Address(int n) const {
+    size_t dot = FNet.rfind('.');
+    return FNet.substr(0, dot + 1) + std::to_string(std::stoi(FNet.substr(dot + 1)) + n);
+  }
   void Join(long tid) {
     Ip("link add " + FHere + " type veth peer name " + FThere);
     Ip("link set " + FThere + " netns " + std::to_string(tid));
-    Ip("addr add " + FNet + ".1/24 dev " + FHere);
+    Ip("addr add " + Address(1) + "/30 dev " + FHere);
     Ip("link set " + FHere + " up");
     Run([this] {
       Ip("link set lo up");
-      Ip("addr add " + FNet + ".2/24 dev " + FThere);
+      Ip("addr add " + Address(2) + "/30 dev " + FThere);
       Ip("link set " + FThere + " up");
     });
   }
