@@ -48,3 +48,19 @@ TEST(RunningValues, DefaultsWithoutAFileAndValuesFromOne) {
   EXPECT_TRUE(v.SwapXY());
   EXPECT_FALSE(v.BroadcastProgress());
 }
+
+TEST(RunningValues, JogHoldSecondsWithItsDefaultAndNoLimit) {
+  test::TTempDir dir;
+  const struct { const char* Written; int Read; } cases[] = {
+      {nullptr, 5}, {"12", 12}, {"0", 0}, {"-3", 5}, {"soon", 5}, {"", 5},
+  };
+  for (const auto& c : cases) {
+    TIniFile ini(dir.File("hold.ini"));
+    ini.DeleteKey("Settings", "JogHoldSeconds");
+    if (c.Written) ini.WriteString("Settings", "JogHoldSeconds", c.Written);
+    TRunningValues v;
+    v.SetJogHoldSeconds(99);
+    v.LoadFrom(ini);
+    EXPECT_EQ(v.JogHoldSeconds(), c.Read) << (c.Written ? c.Written : "(missing)");
+  }
+}
