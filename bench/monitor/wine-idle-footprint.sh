@@ -51,7 +51,7 @@ find_pid() { pgrep -f "$1" | while read -r p; do [ -r "/proc/$p/status" ] && ech
 sleep 3  # start-up done, first picture shown
 monitor=$(find_pid 'monitor/VantrelMonitor.exe')
 minimal=$(find_pid 'minimal/bench_minimal_win32_window.exe')
-server=$(pgrep -x wineserver | head -n 1)
+server=$(pgrep -f "wineserver" | head -n 1)
 [ -n "$monitor" ] && [ -n "$minimal" ] && [ -n "$server" ] || { echo "programs did not start" >&2; exit 1; }
 
 ticks=$(getconf CLK_TCK)
