@@ -265,6 +265,18 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   EXPECT_EQ(ControlText(idRefreshIntervalLabel), "Job refresh interval: 5 seconds");
   EXPECT_NE(ReadFile(ini).find("RefreshInterval=5"), std::string::npos);
 
+  // Instructions, and a port beyond 65535: taken as entered, the registration fails and says why.
+  W().Post(Dialog, DialogTitle, WM_COMMAND_, idHelp);
+  EXPECT_NE(W().ClickBox("IP address entered above must match", IDOK_, 10000), "") << "no instructions";
+  W().Driver({"settext", Dialog, DialogTitle, std::to_string(idIPAddress), "127.0.0.1"});
+  W().Driver({"settext", Dialog, DialogTitle, std::to_string(idPort), "70000"});
+  W().Post(Dialog, DialogTitle, WM_COMMAND_, idRegisterWithServer);
+  const std::string failed = W().ClickBox("Registration unsuccessful: ", IDOK_, 20000);
+  EXPECT_NE(failed, "") << "no failure box";
+  EXPECT_NE(ReadFile(ini).find("Port=70000\r\n"), std::string::npos) << ReadFile(ini);
+  EXPECT_NE(ReadFile(ini).find("ServerName=\r\n"), std::string::npos) << ReadFile(ini);
+  EXPECT_TRUE(Enabled(idRegisterWithServer));
+
   // Registering through a relay that counts what comes back.
   TByteCountingProxy proxy(330);
   Register("127.0.0.1", proxy.Port());
