@@ -33,6 +33,7 @@ constexpr UINT kFadeStepMs = 15;
 constexpr UINT_PTR tmrJobProgress = 1;
 constexpr UINT_PTR FloatAnimation1 = 2;
 constexpr UINT WM_RUNCOMPLETIONS = WM_APP + 1;
+constexpr UINT kSysSettings = 0x0010;  // system menu entry (below 0xF000, a multiple of 16)
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
 const char* const kMonitorSection = "Monitor";
@@ -90,6 +91,10 @@ void TfrmVantrelDesktopMonitor::FormCreate() {
   ApplyDpi(WindowDpi(FHandle));
   FClientModule1 = std::make_unique<TSharedClientModule>(FContext.Factory);
   SetTimer(FHandle, tmrJobProgress, kInitialPollIntervalMs, nullptr);
+  // The settings from the keyboard too (Alt+Space, or a right click on the caption).
+  HMENU sys = GetSystemMenu(FHandle, FALSE);
+  AppendMenuW(sys, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(sys, MF_STRING, kSysSettings, L"&Settings...");
 }
 
 void TfrmVantrelDesktopMonitor::ApplyDpi(UINT dpi) {
@@ -372,6 +377,12 @@ LRESULT TfrmVantrelDesktopMonitor::HandleMessage(UINT msg, WPARAM wParam, LPARAM
       InvalidateRect(FHandle, nullptr, FALSE);
       return 0;
     }
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kSysSettings) {
+        PostMessageW(FHandle, WM_COMMAND, monitorids::cmdSettings, 0);
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       DestroyWindow(FHandle);
       return 0;

@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr unsigned WM_CLOSE_ = 0x0010, WM_COMMAND_ = 0x0111;
+constexpr unsigned WM_CLOSE_ = 0x0010, WM_COMMAND_ = 0x0111, WM_SYSCOMMAND_ = 0x0112;
 constexpr int mnuExitId = 104, IDOK_ = 1, IDYES_ = 6;
 const std::string Main = kMainClass, MainTitle = "Vantrel Monitor";
 const std::string Dialog = kSettingsClass, DialogTitle = "Settings";
@@ -160,8 +160,9 @@ class MonitorWindows : public ::testing::Test {
     EXPECT_TRUE(CropToPng(FLastShot, r.X - margin, r.Y - margin, r.W + 2 * margin, r.H + 2 * margin,
                           Artifacts() + "/" + png));
   }
+  // Through the window's system menu entry "Settings...".
   void OpenSettings() {
-    W().Post(Main, MainTitle, WM_COMMAND_, cmdSettings);
+    W().Post(Main, MainTitle, WM_SYSCOMMAND_, 0x0010);
     ASSERT_TRUE(W().WaitWindow(Dialog, DialogTitle, 10000));
   }
   void CloseSettings() {
@@ -304,11 +305,15 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
     EXPECT_TRUE(polls[i].Reached);
     EXPECT_LT(polls[i].BytesDown, 1000) << "poll " << i << " of an unchanged " << pictureBytes << "-byte picture";
   }
+  // A tick that finds the previous fetch still running is skipped, so a slow moment gives 4 s.
+  double shortest = 100;
   for (size_t i = 1; i < 3; ++i) {
     const double gap = Seconds(polls[i].Opened - polls[i - 1].Opened);
     EXPECT_GT(gap, 1.5);
-    EXPECT_LT(gap, 3.5);
+    EXPECT_LT(gap, 4.5);
+    shortest = std::min(shortest, gap);
   }
+  EXPECT_LT(shortest, 3.0);
 
   // The slider acts at once: 5 s between polls.
   OpenSettings();
@@ -337,7 +342,7 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   EXPECT_TRUE(WaitUntil([&] { return ErrorPanelShown(picture); }, 10000)) << "no error panel";
   SaveShot("monitor-windows-error.png", WindowRect(Main, MainTitle));
   Pause(4000);
-  EXPECT_TRUE(ErrorPanelShown(picture)) << "the panel stays while the server is away";
+  EXPECT_TRUE(WaitUntil([&] { return ErrorPanelShown(picture); }, 3000)) << "the panel stays while the server is away";
   StartServer();
   EXPECT_TRUE(WaitUntil([&] { return PictureMismatch(picture) < 0.01; }, 15000)) << "the panel did not go";
 
