@@ -13,12 +13,25 @@ namespace vantrel {
 
 struct TDSLimits {
   size_t MaxMessageBytes = 16 * 1024 * 1024;  // one request (TCP) or one request body (HTTP)
-  size_t MaxConnections = 256;                // per transport; more are closed at once
-  size_t MaxCommandsPerConnection = 1024;     // prepared commands held by one TCP connection
-  int StallTimeoutMs = 60000;                 // a request that stops arriving half way is dropped
-  int HttpIdleTimeoutMs = 120000;             // an idle HTTP keep-alive connection is closed
-  int64_t RestSessionTimeoutMs = 1200000;     // REST sessions expire after 20 minutes unused
-  size_t MaxRestSessions = 1000;              // beyond this the longest-unused idle session goes
+  // Connections of both transports together. When they are all taken, the connection that has been
+  // idle longest (at least MinIdleToMakeRoomMs) and holds no key is closed for the newcomer; when
+  // there is none, the newcomer is closed.
+  size_t MaxConnections = 2048;
+  size_t MaxConnectionsPerAddress = 512;  // one client address; its own longest-idle one makes room
+  int MinIdleToMakeRoomMs = 2000;
+  size_t MaxCommandsPerConnection = 1024;  // prepared commands held by one TCP connection
+  int StallTimeoutMs = 60000;              // a request (or reply) that stops moving half way is dropped
+  int HeaderTimeoutMs = 10000;             // an HTTP request's headers, from its first byte
+  int HttpIdleTimeoutMs = 30000;           // an idle HTTP keep-alive connection is closed
+  // TCP keep-alive on every accepted socket: a peer that is gone is noticed after about
+  // idle + interval x probes (where the system lets the probe count be set).
+  int KeepAliveIdleMs = 2000;
+  int KeepAliveIntervalMs = 1000;
+  int KeepAliveProbes = 5;
+  int IoThreads = 2;                       // serving sockets; more join while calls block
+  int64_t RestSessionTimeoutMs = 1200000;  // REST sessions expire after 20 minutes unused
+  size_t MaxRestSessions = 1000;           // beyond this the longest-unused idle session goes
+  size_t MaxRestSessionsPerAddress = 250;  // sessions one client address may start
 };
 
 struct TDSConnectionEvent {

@@ -1,8 +1,9 @@
 #pragma once
-// The HTTP service: REST calls (TDSRestDispatcher) over HTTP/1.1 with keep-alive. Request parsing
-// and connection handling are Boost.Beast's. One worker thread per HTTP connection, so a call that
-// waits (an approval prompt) holds only its own connection. Bounded: connections, request size,
-// idle time of a keep-alive connection.
+// The HTTP service: REST calls and the tunnel (TDSRestDispatcher) over HTTP/1.1 with keep-alive,
+// on a listener of the connection engine (DSConnections.h). Request parsing is Boost.Beast's.
+// A call that waits (an approval prompt) holds only its own connection. Bounded: request size,
+// the time a request's headers may take from its first byte, the idle time of a keep-alive
+// connection.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,9 +12,14 @@
 
 namespace vantrel {
 
+class TDSConnections;
+class TDSRestDispatcher;
+
 class TDSHTTPService {
  public:
-  explicit TDSHTTPService(std::shared_ptr<const TDSEngine> engine);
+  // connections: the engine shared with the TCP transport; empty = one of its own.
+  explicit TDSHTTPService(std::shared_ptr<const TDSEngine> engine,
+                          std::shared_ptr<TDSConnections> connections = nullptr);
   ~TDSHTTPService();
   TDSHTTPService(const TDSHTTPService&) = delete;
   TDSHTTPService& operator=(const TDSHTTPService&) = delete;
@@ -24,6 +30,9 @@ class TDSHTTPService {
   void Stop();
   bool Active() const;
   uint16_t LocalPort() const;
+  size_t ConnectionCount() const;
+  // The REST side while active (sessions), else nullptr.
+  TDSRestDispatcher* Rest() const;
 
  private:
   struct TImpl;

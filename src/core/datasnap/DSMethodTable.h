@@ -63,6 +63,10 @@ class TDSParams {
 class TDSMethodInstance {
  public:
   virtual ~TDSMethodInstance() = default;
+  // Whether ending this instance now would take something from its client that the client still
+  // holds (a pressed jog key). A connection or session whose instance holds keys is never closed
+  // to make room for another client. Called from any thread, never during one of its calls.
+  virtual bool HoldsKeys() const { return false; }
 };
 
 using TDSInstanceFactory = std::function<std::unique_ptr<TDSMethodInstance>()>;

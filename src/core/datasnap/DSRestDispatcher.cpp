@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "core/base/Text.h"
@@ -134,6 +135,14 @@ std::string SessionIdFrom(const TDSHttpRequest& r, const TDSRestTarget& t) {
   return "";
 }
 
+TDSHttpResponse SessionExpired() {
+  TDSHttpResponse r;
+  r.Status = 403;
+  r.Reason = "Session has expired";
+  r.Body = "{\"SessionExpired\":\"The specified session has expired due to inactivity or was an invalid Session ID\"}";
+  return r;
+}
+
 std::string ErrorBody(const std::string& message) {
   std::string s = "{\"error\":";
   WriteJsonString(s, message);
@@ -141,15 +150,43 @@ std::string ErrorBody(const std::string& message) {
 }
 }  // namespace
 
+class TDSRestSession {
+ public:
+  std::string Id;
+  std::string Host;  // the client's address without the port
+  TDSConnectionEvent Info;
+  std::mutex CallLock;
+  std::unique_ptr<TDSMethodInstance> Instance;  // under CallLock
+  std::atomic<bool> Ended{false};
+  // Guarded by the dispatcher's lock:
+  int64_t LastUse = 0;
+  int Calls = 0;       // requests running in it
+  bool Named = false;  // a request has named it
+  std::list<std::shared_ptr<TDSRestSession>>::iterator Pos;
+};
+
+namespace {
+std::string HostOf(const std::string& peer) {
+  size_t colon = peer.rfind(':');
+  return colon == std::string::npos ? peer : peer.substr(0, colon);
+}
+
+// Ends a request's use of its session on every path.
+struct TSessionUse {
+  std::function<void()> Done;
+  ~TSessionUse() { Done(); }
+};
+}  // namespace
+
 TDSRestDispatcher::TDSRestDispatcher(std::shared_ptr<const TDSEngine> engine)
     : FEngine(std::move(engine)), FRandom(std::random_device{}()), FTunnel(std::make_unique<TDSTunnel>(FEngine)) {}
 
 TDSRestDispatcher::~TDSRestDispatcher() {
-  std::vector<std::shared_ptr<TSession>> gone;
+  std::vector<std::shared_ptr<TDSRestSession>> gone;
   {
     std::lock_guard<std::mutex> g(FLock);
-    for (auto& [id, s] : FSessions) gone.push_back(s);
-    FSessions.clear();
+    while (!FFresh.empty()) RemoveLocked(*FFresh.front(), gone);
+    while (!FNamed.empty()) RemoveLocked(*FNamed.front(), gone);
   }
   EndSessions(gone);
 }
@@ -165,62 +202,143 @@ size_t TDSRestDispatcher::SessionCount() {
   return FSessions.size();
 }
 
-void TDSRestDispatcher::EndSessions(std::vector<std::shared_ptr<TSession>>& gone) {
+void TDSRestDispatcher::Sweep() {
+  std::vector<std::shared_ptr<TDSRestSession>> gone;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    ExpireLocked(Now(), gone);
+  }
+  EndSessions(gone);
+  FTunnel->Sweep();
+}
+
+void TDSRestDispatcher::EndSessions(std::vector<std::shared_ptr<TDSRestSession>>& gone) {
   for (auto& s : gone) {
-    std::lock_guard<std::mutex> call(s->CallLock);  // after a call still running on it
-    s->Instance.reset();
+    {
+      std::lock_guard<std::mutex> call(s->CallLock);  // after a call still running on it
+      s->Instance.reset();
+    }
     if (FEngine->OnDisconnect) FEngine->OnDisconnect(s->Info);
   }
   gone.clear();
 }
 
-std::shared_ptr<TDSRestDispatcher::TSession> TDSRestDispatcher::FindOrCreate(const std::string& id,
-                                                                             const std::string& peer, bool& expired) {
-  std::vector<std::shared_ptr<TSession>> gone;
-  std::shared_ptr<TSession> s;
+void TDSRestDispatcher::RemoveLocked(TDSRestSession& s, std::vector<std::shared_ptr<TDSRestSession>>& gone) {
+  if (s.Ended) return;
+  s.Ended = true;
+  gone.push_back(*s.Pos);
+  if (!s.Named) {
+    auto it = FFreshPerAddress.find(s.Host);
+    if (it != FFreshPerAddress.end() && --it->second == 0) FFreshPerAddress.erase(it);
+  }
+  (s.Named ? FNamed : FFresh).erase(s.Pos);
+  FSessions.erase(s.Id);
+}
+
+// Oldest first: the lists are in the order of last use, so this touches only what has expired.
+void TDSRestDispatcher::ExpireLocked(int64_t now, std::vector<std::shared_ptr<TDSRestSession>>& gone) {
+  for (TSessionList* list : {&FFresh, &FNamed}) {
+    while (!list->empty() && now - list->front()->LastUse > FEngine->Limits.RestSessionTimeoutMs) {
+      TDSRestSession& s = *list->front();
+      if (s.Calls > 0) {  // in a long call: it is in use
+        s.LastUse = now;
+        list->splice(list->end(), *list, s.Pos);
+        continue;
+      }
+      RemoveLocked(s, gone);
+    }
+  }
+}
+
+// Ends the least recently used session of the list (of one address when host is given) that is
+// not in a call and holds no key. False when there is none.
+bool TDSRestDispatcher::MakeRoomLocked(TSessionList& list, const std::string* host,
+                                       std::vector<std::shared_ptr<TDSRestSession>>& gone) {
+  for (auto& s : list) {
+    if (s->Calls > 0 || (host && s->Host != *host)) continue;
+    if (s->Instance && s->Instance->HoldsKeys()) continue;
+    RemoveLocked(*s, gone);
+    return true;
+  }
+  return false;
+}
+
+std::shared_ptr<TDSRestSession> TDSRestDispatcher::CreateLocked(const std::string& peer,
+                                                               std::vector<std::shared_ptr<TDSRestSession>>& gone) {
+  const std::string host = HostOf(peer);
+  auto mine = FFreshPerAddress.find(host);
+  if (mine != FFreshPerAddress.end() && mine->second >= FEngine->Limits.MaxRestSessionsPerAddress)
+    MakeRoomLocked(FFresh, &host, gone);
+  else if (FFresh.size() >= FEngine->Limits.MaxRestSessions)
+    MakeRoomLocked(FFresh, nullptr, gone);
+  // When no room could be made (every session busy or holding a key) the list grows for now.
+  std::uniform_int_distribution<int> d(0, 999999);
+  std::string id;
+  do {
+    id = std::to_string(d(FRandom)) + "." + std::to_string(d(FRandom)) + "." + std::to_string(d(FRandom));
+  } while (FSessions.count(id));
+  auto s = std::make_shared<TDSRestSession>();
+  s->Id = id;
+  s->Host = host;
+  static std::atomic<uint64_t> nextId{1};
+  s->Info.ConnectionId = nextId++;
+  s->Info.Protocol = "http";
+  s->Info.PeerAddress = peer;
+  FSessions[id] = s;
+  s->Pos = FFresh.insert(FFresh.end(), s);
+  ++FFreshPerAddress[host];
+  return s;
+}
+
+std::shared_ptr<TDSRestSession> TDSRestDispatcher::Acquire(const TDSHttpRequest& request, const std::string& id) {
+  std::vector<std::shared_ptr<TDSRestSession>> gone;
+  std::shared_ptr<TDSRestSession> s;
   bool created = false;
-  const int64_t now = Now();
   {
     std::lock_guard<std::mutex> g(FLock);
-    for (auto it = FSessions.begin(); it != FSessions.end();) {
-      if (now - it->second->LastUse > FEngine->Limits.RestSessionTimeoutMs) {
-        gone.push_back(it->second);
-        it = FSessions.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    const int64_t now = Now();
+    ExpireLocked(now, gone);
     if (!id.empty()) {
       auto it = FSessions.find(id);
-      if (it != FSessions.end()) s = it->second;
-      else expired = true;
-    } else {
-      while (FSessions.size() >= FEngine->Limits.MaxRestSessions && !FSessions.empty()) {
-        auto oldest = FSessions.begin();
-        for (auto it = FSessions.begin(); it != FSessions.end(); ++it)
-          if (it->second->LastUse < oldest->second->LastUse) oldest = it;
-        gone.push_back(oldest->second);
-        FSessions.erase(oldest);
+      if (it != FSessions.end()) {
+        s = it->second;
+        if (!s->Named) {  // its client has come back with it: one of the sessions clients use now
+          auto a = FFreshPerAddress.find(s->Host);
+          if (a != FFreshPerAddress.end() && --a->second == 0) FFreshPerAddress.erase(a);
+          FFresh.erase(s->Pos);
+          s->Named = true;
+          if (FNamed.size() >= FEngine->Limits.MaxRestSessions) MakeRoomLocked(FNamed, nullptr, gone);
+          s->Pos = FNamed.insert(FNamed.end(), s);
+        }
       }
-      std::uniform_int_distribution<int> d(0, 999999);
-      std::string newId;
-      do {
-        newId = std::to_string(d(FRandom)) + "." + std::to_string(d(FRandom)) + "." + std::to_string(d(FRandom));
-      } while (FSessions.count(newId));
-      s = std::make_shared<TSession>();
-      s->Id = newId;
-      static std::atomic<uint64_t> nextId{1};
-      s->Info.ConnectionId = nextId++;
-      s->Info.Protocol = "http";
-      s->Info.PeerAddress = peer;
-      FSessions[newId] = s;
-      created = true;
+    } else {
+      if (request.ConnectionSession) s = request.ConnectionSession->lock();
+      if (s && s->Ended) s.reset();
+      if (!s) {
+        s = CreateLocked(request.PeerAddress, gone);
+        created = true;
+        if (request.ConnectionSession) *request.ConnectionSession = s;
+      }
     }
-    if (s) s->LastUse = now;
+    if (s) {
+      s->LastUse = now;
+      s->Calls++;
+      TSessionList& list = s->Named ? FNamed : FFresh;
+      list.splice(list.end(), list, s->Pos);
+    }
   }
   EndSessions(gone);
   if (created && FEngine->OnConnect) FEngine->OnConnect(s->Info);
   return s;
+}
+
+void TDSRestDispatcher::Release(TDSRestSession& s) {
+  std::lock_guard<std::mutex> g(FLock);
+  s.Calls--;
+  if (s.Ended) return;
+  s.LastUse = Now();
+  TSessionList& list = s.Named ? FNamed : FFresh;
+  list.splice(list.end(), list, s.Pos);
 }
 
 TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
@@ -239,26 +357,18 @@ TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
   }
   const std::string sessionId = SessionIdFrom(request, t);
   if (SameText(t.ClassName, "CloseSession") && t.MethodName.empty()) {
-    std::vector<std::shared_ptr<TSession>> gone;
+    std::vector<std::shared_ptr<TDSRestSession>> gone;
     {
       std::lock_guard<std::mutex> g(FLock);
-      if (auto it = FSessions.find(sessionId); it != FSessions.end()) {
-        gone.push_back(it->second);
-        FSessions.erase(it);
-      }
+      if (auto it = FSessions.find(sessionId); it != FSessions.end()) RemoveLocked(*it->second, gone);
     }
     EndSessions(gone);
     r.Reason = "{\"result\":[true]}";
     return r;
   }
-  bool expired = false;
-  std::shared_ptr<TSession> session = FindOrCreate(sessionId, request.PeerAddress, expired);
-  if (expired) {
-    r.Status = 403;
-    r.Reason = "Session has expired";
-    r.Body = "{\"SessionExpired\":\"The specified session has expired due to inactivity or was an invalid Session ID\"}";
-    return r;
-  }
+  std::shared_ptr<TDSRestSession> session = Acquire(request, sessionId);
+  if (!session) return SessionExpired();
+  TSessionUse use{[this, &session] { Release(*session); }};
   r.Pragma = "dssession=" + session->Id + ",dssessionexpires=" + std::to_string(FEngine->Limits.RestSessionTimeoutMs);
   try {
     const TDSMethodTable& table = *FEngine->Table;
@@ -292,6 +402,7 @@ TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
     }
     {
       std::lock_guard<std::mutex> call(session->CallLock);
+      if (session->Ended) return SessionExpired();  // closed while this request waited
       DSInvoke(*m, session->Instance, table, values);
     }
     std::vector<size_t> outputs;
@@ -314,10 +425,6 @@ TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
   } catch (const std::exception& e) {
     r.Status = 500;
     r.Body = ErrorBody(e.what());
-  }
-  {
-    std::lock_guard<std::mutex> g(FLock);
-    session->LastUse = Now();
   }
   return r;
 }

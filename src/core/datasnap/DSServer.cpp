@@ -1,6 +1,7 @@
 #include "core/datasnap/DSServer.h"
 
 #include "core/base/Exceptions.h"
+#include "core/datasnap/DSConnections.h"
 #include "core/datasnap/DSHTTPService.h"
 #include "core/datasnap/DSTCPServerTransport.h"
 
@@ -24,18 +25,21 @@ void TDSServer::Start() {
   engine->OnConnect = FOnConnect;
   engine->OnDisconnect = FOnDisconnect;
   uint16_t tcpPort = CheckedPort(FTcpPort);
-  auto tcp = std::make_unique<TDSTCPServerTransport>(engine);
+  auto connections = std::make_shared<TDSConnections>(FLimits);
+  auto tcp = std::make_unique<TDSTCPServerTransport>(engine, connections);
   tcp->Start(tcpPort, FBindAddress);
   std::unique_ptr<TDSHTTPService> http;
   if (FHttpPort >= 0) {
     try {
-      http = std::make_unique<TDSHTTPService>(engine);
+      http = std::make_unique<TDSHTTPService>(engine, connections);
       http->Start(CheckedPort(FHttpPort), FBindAddress);
     } catch (...) {
       tcp->Stop();  // both or neither
+      connections->Stop();
       throw;
     }
   }
+  FConnections = std::move(connections);
   FTcp = std::move(tcp);
   FHttp = std::move(http);
   FStarted = true;
@@ -46,11 +50,17 @@ void TDSServer::Stop() {
   FStarted = false;
   if (FHttp) FHttp->Stop();
   if (FTcp) FTcp->Stop();
+  if (FConnections) FConnections->Stop();
   FHttp.reset();
   FTcp.reset();
+  FConnections.reset();
 }
 
 uint16_t TDSServer::ActiveTcpPort() const { return FTcp ? FTcp->LocalPort() : 0; }
+
+size_t TDSServer::ConnectionCount() const { return FConnections ? FConnections->ConnectionCount() : 0; }
+
+size_t TDSServer::ThreadCount() const { return FConnections ? FConnections->ThreadCount() : 0; }
 
 uint16_t TDSServer::ActiveHttpPort() const { return FHttp ? FHttp->LocalPort() : 0; }
 

@@ -23,6 +23,7 @@ namespace vantrel {
 
 class TDSTCPServerTransport;
 class TDSHTTPService;
+class TDSConnections;
 
 class TDSServer {
  public:
@@ -56,6 +57,9 @@ class TDSServer {
   // Ports actually bound while started (useful with port 0).
   uint16_t ActiveTcpPort() const;
   uint16_t ActiveHttpPort() const;
+  // Client connections of both transports, and the threads serving them, while started.
+  size_t ConnectionCount() const;
+  size_t ThreadCount() const;
 
  private:
   std::shared_ptr<TDSMethodTable> FTable;
@@ -65,6 +69,7 @@ class TDSServer {
   int FHttpPort = kDefaultHttpPort;
   std::string FBindAddress;
   bool FStarted = false;
+  std::shared_ptr<TDSConnections> FConnections;
   std::unique_ptr<TDSTCPServerTransport> FTcp;
   std::unique_ptr<TDSHTTPService> FHttp;
 };

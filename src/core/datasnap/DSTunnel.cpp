@@ -56,29 +56,46 @@ size_t TDSTunnel::SessionCount() {
   return FSessions.size();
 }
 
+void TDSTunnel::ExpireLocked(std::vector<std::shared_ptr<TSession>>& gone) {
+  const int64_t now = Now();
+  for (auto it = FSessions.begin(); it != FSessions.end();) {
+    if (now - it->second->LastUse > FEngine->Limits.RestSessionTimeoutMs) {
+      gone.push_back(it->second);
+      it = FSessions.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void TDSTunnel::End(std::vector<std::shared_ptr<TSession>>& gone) {
+  for (auto& s : gone) {
+    std::lock_guard<std::mutex> g(s->Lock);
+    s->Tcp.reset();
+  }
+}
+
+void TDSTunnel::Sweep() {
+  std::vector<std::shared_ptr<TSession>> gone;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    ExpireLocked(gone);
+  }
+  End(gone);
+}
+
 std::shared_ptr<TDSTunnel::TSession> TDSTunnel::Find(const std::string& id) {
   std::vector<std::shared_ptr<TSession>> gone;
   std::shared_ptr<TSession> found;
   {
     std::lock_guard<std::mutex> g(FLock);
-    const int64_t now = Now();
-    for (auto it = FSessions.begin(); it != FSessions.end();) {
-      if (now - it->second->LastUse > FEngine->Limits.RestSessionTimeoutMs) {
-        gone.push_back(it->second);
-        it = FSessions.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    ExpireLocked(gone);
     if (auto it = FSessions.find(id); it != FSessions.end()) {
       found = it->second;
-      found->LastUse = now;
+      found->LastUse = Now();
     }
   }
-  for (auto& s : gone) {
-    std::lock_guard<std::mutex> g(s->Lock);
-    s->Tcp.reset();
-  }
+  End(gone);
   return found;
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/datasnap/DSEngine.h"
 #include "core/datasnap/DSRestDispatcher.h"
@@ -25,11 +26,15 @@ class TDSTunnel {
   ~TDSTunnel();
   TDSHttpResponse Handle(const TDSHttpRequest& request, const TDSRestTarget& target);
   size_t SessionCount();
+  // Ends the sessions that have expired.
+  void Sweep();
 
  private:
   struct TSession;
   int64_t Now() const;
   std::shared_ptr<TSession> Find(const std::string& id);
+  void ExpireLocked(std::vector<std::shared_ptr<TSession>>& gone);
+  static void End(std::vector<std::shared_ptr<TSession>>& gone);
   void Remove(const std::string& id);
 
   std::shared_ptr<const TDSEngine> FEngine;

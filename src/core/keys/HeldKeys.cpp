@@ -82,4 +82,11 @@ std::vector<uint16_t> THeldKeys::Held() const {
   return r;
 }
 
+bool THeldKeys::Holds(uint64_t connectionId) const {
+  std::lock_guard<std::mutex> g(FLock);
+  for (const auto& k : FKeys)
+    if (k.Holders.count(connectionId)) return true;
+  return false;
+}
+
 }  // namespace vantrel

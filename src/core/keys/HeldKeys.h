@@ -41,6 +41,8 @@ class THeldKeys {
   std::vector<uint16_t> ReleaseIdle(int64_t nowMs, int64_t idleMs);
 
   std::vector<uint16_t> Held() const;  // in press order
+  // Whether the connection holds any key.
+  bool Holds(uint64_t connectionId) const;
 
  private:
   struct THolder {

@@ -80,6 +80,7 @@ class TKeyCommands {
   // The hold limit's check (the watchdog's timer tick); returns the keys it released.
   std::vector<uint16_t> ReleaseIdleKeys();
   std::vector<uint16_t> HeldKeys() const { return FHeld.Held(); }
+  bool HoldsKeys(uint64_t connection) const { return FHeld.Holds(connection); }
 
  private:
   enum class TJog { NegX, NegY, NegZ, PosX, PosY, PosZ };

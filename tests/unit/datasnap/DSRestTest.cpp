@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
+#include <atomic>
 #include <future>
 
 #include "DSTestSupport.h"
+#include "core/datasnap/DSHTTPService.h"
 #include "core/datasnap/DSRestDispatcher.h"
 #include "core/datasnap/DSRestPath.h"
 #include "core/datasnap/DSServer.h"
@@ -145,6 +147,41 @@ TEST_F(DSRestDispatcherTest, Sessions) {
   EXPECT_EQ(Events, "ChttpChttpDDChttpD");
 }
 
+TEST_F(DSRestDispatcherTest, ClientsWithoutASessionCostTheSessionsInUseNothing) {
+  const std::string target = "/datasnap/rest/TdtmdlServerMethods/InstanceId";
+  auto call = [&](const std::string& peer, const std::string& pragma = "",
+                  std::weak_ptr<TDSRestSession>* connection = nullptr) {
+    TDSHttpRequest r{"GET", target, "", pragma, peer};
+    r.ConnectionSession = connection;
+    return Rest->Handle(r);
+  };
+  auto idOf = [](const TDSHttpResponse& r) { return r.Pragma.substr(10, r.Pragma.find(',') - 10); };
+  // A client that keeps its session, and one that has just been given one and comes back with it.
+  TDSHttpResponse keeper = call("192.168.1.20:5000");
+  const std::string keeperId = idOf(keeper);
+  ASSERT_EQ(call("192.168.1.20:5000", "dssession=" + keeperId).Body, keeper.Body);
+  TDSHttpResponse newcomer = call("192.168.1.30:5000");
+  // A fast client that never sends its session, each request on a new connection.
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(call("192.168.1.99:" + std::to_string(i)).Status, 200);
+  EXPECT_LE(Rest->SessionCount(), 2 + Engine->Limits.MaxRestSessionsPerAddress);
+  TDSHttpResponse again = call("192.168.1.20:5000", "dssession=" + keeperId);
+  EXPECT_EQ(again.Status, 200);
+  EXPECT_EQ(again.Body, keeper.Body);  // still its own instance
+  EXPECT_EQ(call("192.168.1.30:5000", "dssession=" + idOf(newcomer)).Body, newcomer.Body);
+
+  // On one keep-alive connection, requests without a session share the one the first was given.
+  std::weak_ptr<TDSRestSession> connection;
+  const size_t before = Rest->SessionCount();
+  TDSHttpResponse first = call("192.168.1.40:6000", "", &connection);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(call("192.168.1.40:6000", "", &connection).Pragma, first.Pragma);
+  EXPECT_EQ(Rest->SessionCount(), before + 1);
+
+  // Expired sessions go at the next sweep, without any request.
+  Now += Engine->Limits.RestSessionTimeoutMs + 1;
+  Rest->Sweep();
+  EXPECT_EQ(Rest->SessionCount(), 0u);
+}
+
 TEST_F(DSRestDispatcherTest, TunnelCarriesTheTcpStream) {
   using namespace std::string_literals;
   TDSHttpResponse first = Call("PUT", "/datasnap/tunnel?dss=0&c=39",
@@ -238,6 +275,26 @@ TEST_F(DSServerTest, RestOverHttpWithALongCallOnAnotherConnection) {
   EXPECT_FALSE(Server.Started());
   b.Socket.read_some(asio::buffer(&c, 1), ec);  // its connection was ended
   EXPECT_TRUE(ec);
+}
+
+TEST(DSHttpServiceTest, SessionsExpireOnAQuietServer) {
+  auto state = std::make_shared<test::TTestState>();
+  auto engine = std::make_shared<TDSEngine>(test::MakeTestTable(state));
+  std::atomic<int64_t> now{1000};
+  engine->NowMs = [&now] { return now.load(); };
+  std::promise<void> ended;
+  engine->OnDisconnect = [&ended](const TDSConnectionEvent&) { ended.set_value(); };
+  TDSHTTPService service(engine);
+  service.Start(0, "127.0.0.1");
+  {
+    THttpClient client(service.LocalPort());
+    EXPECT_EQ(client.Get("/datasnap/rest/TdtmdlServerMethods/InstanceId").first, 200);
+  }
+  ASSERT_EQ(service.Rest()->SessionCount(), 1u);
+  now += engine->Limits.RestSessionTimeoutMs + 1;  // nobody calls again
+  EXPECT_EQ(ended.get_future().wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(service.Rest()->SessionCount(), 0u);
+  service.Stop();
 }
 
 TEST_F(DSServerTest, StartFailsAsAWhole) {

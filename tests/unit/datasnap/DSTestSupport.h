@@ -1,6 +1,7 @@
 #pragma once
 // A method table for the remote-method tests: the contract's methods with small test bodies plus a
 // few echo methods for every parameter kind, and a gate that holds a call until the test opens it.
+#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -27,9 +28,11 @@ struct TTestInstance : TDSMethodInstance {
     std::lock_guard<std::mutex> g(s.Lock);
     Id = ++s.Instances;
   }
+  bool HoldsKeys() const override { return Holding; }
   TTestState& State;
   int Id;
   int Calls = 0;
+  std::atomic<bool> Holding{false};  // "Hold" presses a pretend key
 };
 
 inline std::shared_ptr<TDSMethodTable> MakeTestTable(const std::shared_ptr<TTestState>& state) {
@@ -74,6 +77,7 @@ inline std::shared_ptr<TDSMethodTable> MakeTestTable(const std::shared_ptr<TTest
   t->Add({"InstanceId", {{"ReturnParameter", T::Int32, D::Return}}}, [](TDSMethodInstance* self, TDSParams& p) {
     p.SetResult(TDSValue::FromInt32(static_cast<TTestInstance*>(self)->Id));
   });
+  t->Add({"Hold", {}}, [](TDSMethodInstance* self, TDSParams&) { static_cast<TTestInstance*>(self)->Holding = true; });
   t->Add({"Block", {{"ReturnParameter", T::Text, D::Return}}}, [state](TDSMethodInstance*, TDSParams& p) {
     state->Entered.set_value();
     state->ReleaseFuture.wait();

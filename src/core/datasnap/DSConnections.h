@@ -1,0 +1,130 @@
+#pragma once
+// The connection engine under the TCP transport and the HTTP service: listeners, the accepted
+// connections, and the threads that serve them.
+//
+// - Sockets are served asynchronously by a few I/O threads (TDSLimits::IoThreads). Each connection's
+//   handlers run on its own strand, one at a time, so a connection's requests stay in order.
+// - A method call runs on the I/O thread that read its request, inside TDSLink::TCallScope. A call
+//   that blocks (an approval prompt, a typed command) is noticed by a supervisor that adds a thread,
+//   so the other connections are still served; threads beyond IoThreads end when they have been idle.
+// - One table of connections for both transports: when it is full, the longest-idle connection
+//   that holds no key makes room for a newcomer; one client address gets at most its share.
+// - Deadlines (a request that stops arriving, an idle keep-alive connection) are checked by the
+//   supervisor; every accepted socket has TCP keep-alive, so a vanished peer ends its connection.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>  // before Boost.Asio 1.74, whose awaitable.hpp uses std::exchange without it
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "core/datasnap/DSEngine.h"
+
+namespace vantrel {
+
+class TDSConnections;
+
+// One accepted connection. A protocol derives from it and reads, handles and writes on Socket();
+// the engine calls Start once and Ended once, both on the strand.
+class TDSLink : public std::enable_shared_from_this<TDSLink> {
+ public:
+  using TSocket = boost::asio::ip::tcp::socket;  // its executor is the connection's strand
+  explicit TDSLink(TSocket socket);
+  virtual ~TDSLink();
+  TDSLink(const TDSLink&) = delete;
+  TDSLink& operator=(const TDSLink&) = delete;
+
+  // Starts serving (on the strand).
+  virtual void Start() = 0;
+  // The connection has ended (socket closed, removed from the table): end the protocol's state.
+  virtual void Ended() {}
+  // See TDSMethodInstance::HoldsKeys; asked with the engine's table locked, never during a call.
+  virtual bool HoldsKeys() const { return false; }
+
+  const std::string& PeerAddress() const { return FPeerAddress; }  // "address:port"
+  const std::string& PeerHost() const { return FPeerHost; }        // address only
+  // Closes the connection from any thread (posted to its strand).
+  void CloseSoon();
+
+  // Marks a method call (or a request's handling) on the current thread: while it lasts the
+  // connection is busy (never closed to make room) and the engine may add a thread if the call
+  // blocks. Returns with Entered() false when the connection has been closed meanwhile.
+  class TCallScope {
+   public:
+    explicit TCallScope(TDSLink& link);
+    ~TCallScope();
+    bool Entered() const { return FEntered; }
+
+   private:
+    TDSLink& FLink;
+    bool FEntered = false;
+    bool FOwnsSlot = false;
+  };
+
+ protected:
+  TSocket& Socket() { return FSocket; }
+  const TDSLimits& Limits() const;
+  // Closes the socket and ends the connection (on the strand).
+  void Close();
+  bool Closed() const { return FClosed; }
+  // The connection is closed when it waits longer than ms from now; 0 = no deadline.
+  void SetDeadline(int ms);
+  // A request has been answered: the connection's idle time starts again.
+  void Touch();
+
+ private:
+  friend class TDSConnections;
+  struct TCore;
+  TSocket FSocket;
+  std::shared_ptr<TCore> FCore;
+  const void* FListener = nullptr;
+  std::list<std::shared_ptr<TDSLink>>::iterator FEntry;
+  bool FInTable = false;                 // guarded by the table lock
+  bool FInCall = false;                  // guarded by the table lock
+  bool FEnded = false;                   // guarded by the table lock
+  std::atomic<int64_t> FLastActive{0};   // steady ms
+  std::atomic<int64_t> FDeadline{0};     // steady ms, 0 = none
+  bool FClosed = false;                  // on the strand
+  std::string FPeerAddress, FPeerHost;
+};
+
+// Makes the protocol object for an accepted socket.
+using TDSLinkFactory = std::function<std::shared_ptr<TDSLink>(TDSLink::TSocket socket)>;
+
+class TDSConnections {
+ public:
+  explicit TDSConnections(TDSLimits limits);
+  // Ends every connection (see Stop).
+  ~TDSConnections();
+  TDSConnections(const TDSConnections&) = delete;
+  TDSConnections& operator=(const TDSConnections&) = delete;
+
+  const TDSLimits& Limits() const;
+
+  // Listens on all interfaces (or bindAddress); port 0 picks a free port. Throws Exception with the
+  // system's message. Returns the listener's handle and sets port to the bound port.
+  const void* Listen(uint16_t& port, const std::string& bindAddress, TDSLinkFactory factory);
+  // Stops one listener and ends its connections. A connection inside a call is ended when the call
+  // returns; this does not wait for it.
+  void StopListener(const void* listener);
+  // Stops every listener and ends every connection (as StopListener).
+  void Stop();
+
+  // Runs task on an I/O thread about every periodMs (housekeeping of the protocols).
+  void Every(int periodMs, std::function<void()> task);
+
+  size_t ConnectionCount(const void* listener = nullptr) const;
+  size_t ThreadCount() const;  // I/O threads now
+
+  // Monotonic milliseconds of the engine's deadlines.
+  static int64_t SteadyMs();
+
+ private:
+  std::shared_ptr<TDSLink::TCore> FCore;
+};
+
+}  // namespace vantrel
