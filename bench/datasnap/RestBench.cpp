@@ -1,6 +1,13 @@
-// REST calls per second with 50 keep-alive connections (wrk) against our HTTP service, next to
-// nginx answering 304 Not Modified for a file of the same size as our reply, both measured in this
-// run on loopback. Prints the ratio; it is not a test. Needs wrk and nginx (scripts/install-deps.sh).
+// REST throughput of the not-modified picture poll (GetJobProgress with the current checksum),
+// 50 keep-alive connections (wrk -t2 -c50), against the server program run as its own process,
+// next to a baseline answering 304 Not Modified measured in the same run:
+//  - natively: nginx, for a conditional GET of a file of the picture's size;
+//  - with --wine DIR: the Windows server under Wine next to a minimal asynchronous Boost.Beast
+//    server built with the same toolchain answering 304 under Wine (bench_beast304.exe).
+// Prints requests/s, p50/p99 latency and the ratios; it is not a test. Needs wrk and nginx
+// (scripts/install-deps.sh).
+//
+//   bench_datasnap_rest [--wine DIR]
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,13 +21,16 @@
 
 #include <asio.hpp>
 
-#include "core/datasnap/DSServer.h"
-#include "core/datasnap/ServerMethodsContract.h"
+#include "BenchProcess.h"
 
 using namespace vantrel;
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string kPoll =
+    "/datasnap/rest/TdtmdlServerMethods/GetJobProgress/0f8fad5b-d9cb-469f-a165-70867728950e/A1B2C3D4";
+constexpr size_t kPictureBytes = 54 + 392 * 75 * 3;
 
 std::string Run(const std::string& cmd) {
   std::string out;
@@ -32,9 +42,32 @@ std::string Run(const std::string& cmd) {
   return out;
 }
 
-double RequestsPerSecond(const std::string& wrkOutput) {
-  size_t p = wrkOutput.find("Requests/sec:");
-  return p == std::string::npos ? 0 : std::stod(wrkOutput.substr(p + 13));
+struct TWrk {
+  double PerSecond = 0, P50 = 0, P99 = 0;
+};
+
+// wrk's latency figures are like "1.23ms", "456.00us", "1.02s".
+double LatencyMs(const std::string& out, const std::string& label) {
+  size_t p = out.find(label);
+  if (p == std::string::npos) return 0;
+  size_t start = out.find_first_not_of(' ', p + label.size());
+  size_t used = 0;
+  double v = std::stod(out.substr(start), &used);
+  std::string unit = out.substr(start + used, 2);
+  if (unit == "us") return v / 1000;
+  if (unit == "ms") return v;
+  return v * 1000;
+}
+
+TWrk Wrk(uint16_t port, const std::string& path, const std::string& header) {
+  std::string h = header.empty() ? "" : " -H '" + header + "'";
+  std::string out = Run("wrk -t2 -c50 -d5s --latency" + h + " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
+  TWrk r;
+  size_t p = out.find("Requests/sec:");
+  if (p != std::string::npos) r.PerSecond = std::stod(out.substr(p + 13));
+  r.P50 = LatencyMs(out, "50%");
+  r.P99 = LatencyMs(out, "99%");
+  return r;
 }
 
 uint16_t FreePort() {
@@ -43,50 +76,33 @@ uint16_t FreePort() {
   return a.local_endpoint().port();
 }
 
-std::string Wrk(uint16_t port, const std::string& path, const std::string& header) {
-  return Run("wrk -t2 -c50 -d5s -H '" + header + "' http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
+// One request on a new connection; the whole reply.
+std::string Fetch(uint16_t port, const std::string& request) {
+  asio::io_context io;
+  asio::ip::tcp::socket s(io);
+  asio::error_code ec;
+  s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  if (ec) return "";
+  asio::write(s, asio::buffer(request), ec);
+  std::string reply;
+  asio::read(s, asio::dynamic_buffer(reply), ec);
+  return reply;
 }
 
-}  // namespace
+void Print(const char* what, const TWrk& w) {
+  std::printf("%-52s %8.0f req/s  p50 %6.2f ms  p99 %6.2f ms\n", what, w.PerSecond, w.P50, w.P99);
+}
 
-int main() {
-  if (Run("command -v wrk").empty() || Run("command -v nginx").empty()) {
-    std::printf("wrk or nginx not installed (scripts/install-deps.sh): skipped\n");
-    return 0;
-  }
-  auto table = std::make_shared<TDSMethodTable>(kServerMethodsClassName, ServerMethodsContract());
-  table->Bind("GetServerVersion", [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromInt32(1)); });
-  TDSServer server(table);
-  server.SetBindAddress("127.0.0.1");
-  server.SetTcpPort(0);
-  server.SetHttpPort(0);
-  server.Start();
-  const std::string path = "/datasnap/rest/TdtmdlServerMethods/GetServerVersion";
-  // One session for every request, as a client that keeps its dssession does.
-  std::string session = "Pragma: dssession=1.1.1";
-  {
-    asio::io_context io;
-    asio::ip::tcp::socket s(io);
-    s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.ActiveHttpPort()));
-    asio::write(s, asio::buffer("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-    std::string reply;
-    asio::error_code ec;
-    asio::read(s, asio::dynamic_buffer(reply), ec);
-    size_t p = reply.find("dssession=");
-    if (p != std::string::npos) session = "Pragma: " + reply.substr(p, reply.find(',', p) - p);
-  }
-  const double ours = RequestsPerSecond(Wrk(server.ActiveHttpPort(), path, session));
-  server.Stop();
-
-  // nginx: a 14-byte file (the size of {"result":[1]}) with a fixed date, asked with that date.
+// The nginx baseline: 304 for a conditional GET of a file of the picture's size.
+TWrk Nginx() {
   fs::path dir = fs::temp_directory_path() / ("vantrel-nginx-" + std::to_string(getpid()));
   fs::create_directories(dir / "logs");
-  { std::ofstream(dir / "v.json") << R"({"result":[1]})"; }
-  fs::last_write_time(dir / "v.json", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+  { std::ofstream(dir / "picture.bmp") << std::string(kPictureBytes, '@'); }
+  fs::last_write_time(dir / "picture.bmp", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
   const uint16_t port = FreePort();
   {
     std::ofstream conf(dir / "nginx.conf");
-    conf << "daemon off; worker_processes 1; pid " << (dir / "nginx.pid").string() << "; error_log stderr;\n"
+    conf << "daemon off; worker_processes 2; pid " << (dir / "nginx.pid").string() << "; error_log stderr;\n"
          << "events { worker_connections 256; }\n"
          << "http { access_log off; server { listen 127.0.0.1:" << port << "; root " << dir.string() << "; } }\n";
   }
@@ -97,34 +113,63 @@ int main() {
   }
   std::string lastModified;
   for (int i = 0; i < 100 && lastModified.empty(); ++i) {  // until nginx answers
-    std::string curl;
-    asio::io_context io;
-    asio::ip::tcp::socket s(io);
-    asio::error_code ec;
-    s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
-    if (ec) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nginx is still starting
-      continue;
-    }
-    asio::write(s, asio::buffer(std::string("HEAD /v.json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")), ec);
-    asio::read(s, asio::dynamic_buffer(curl), ec);
-    size_t p = curl.find("Last-Modified: ");
-    if (p != std::string::npos) lastModified = curl.substr(p, curl.find('\r', p) - p);
+    std::string head = Fetch(port, "HEAD /picture.bmp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    size_t p = head.find("Last-Modified: ");
+    if (p != std::string::npos) lastModified = head.substr(p + 15, head.find('\r', p) - p - 15);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nginx is still starting
   }
-  if (lastModified.empty()) {
-    kill(nginx, SIGTERM);
-    waitpid(nginx, nullptr, 0);
-    std::printf("nginx did not start: skipped\n");
-    return 1;
-  }
-  const std::string ifModified = "If-Modified-Since: " + lastModified.substr(15);
-  const double baseline = RequestsPerSecond(Wrk(port, "/v.json", ifModified));
+  TWrk r;
+  if (!lastModified.empty()) r = Wrk(port, "/picture.bmp", "If-Modified-Since: " + lastModified);
   kill(nginx, SIGTERM);
   waitpid(nginx, nullptr, 0);
   fs::remove_all(dir);
+  return r;
+}
 
-  std::printf("REST calls/s, 50 keep-alive connections: %.0f\n", ours);
-  std::printf("nginx 304/s, same size, same load:       %.0f\n", baseline);
-  std::printf("ratio REST / nginx:                      %.2f\n", baseline > 0 ? ours / baseline : 0.0);
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string wineDir = argc > 2 && std::string(argv[1]) == "--wine" ? argv[2] : "";
+  if (Run("command -v wrk").empty() || (wineDir.empty() && Run("command -v nginx").empty())) {
+    std::printf("wrk or nginx not installed (scripts/install-deps.sh): skipped\n");
+    return 0;
+  }
+  std::vector<std::string> command;
+  if (wineDir.empty()) command = {(fs::read_symlink("/proc/self/exe").parent_path() / "bench_datasnap_server").string()};
+  else command = {"wine", (fs::path(wineDir) / "bench_datasnap_server.exe").string()};
+  bench::TServerProcess server(command);
+  std::string ready = server.WaitFor("ready ", 60000);
+  if (ready.empty()) {
+    std::printf("server did not start\n");
+    return 1;
+  }
+  const uint16_t port = uint16_t(std::stoi(ready.substr(ready.rfind(' ') + 1)));
+  // A client that keeps its session sends the id its first reply gave it.
+  std::string reply = Fetch(port, "GET " + kPoll + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  size_t p = reply.find("dssession=");
+  std::string pragma = p == std::string::npos ? "" : "Pragma: " + reply.substr(p, reply.find(',', p) - p);
+  const TWrk withSession = Wrk(port, kPoll, pragma);
+  const TWrk withoutSession = Wrk(port, kPoll, "");
+  server.Stop();
+
+  const char* where = wineDir.empty() ? "native" : "Wine";
+  TWrk baseline;
+  std::string baselineName;
+  if (wineDir.empty()) {
+    baseline = Nginx();
+    baselineName = "nginx 304, file of the picture's size";
+  } else {
+    bench::TServerProcess beast({"wine", (fs::path(wineDir) / "bench_beast304.exe").string()});
+    std::string r = beast.WaitFor("ready ", 60000);
+    if (!r.empty()) baseline = Wrk(uint16_t(std::stoi(r.substr(6))), "/picture.bmp", "If-None-Match: \"5e1-1581b\"");
+    baselineName = "minimal async Beast server 304 (same toolchain)";
+  }
+  std::printf("[%s] not-modified picture poll over REST, wrk -t2 -c50 -d5s\n", where);
+  Print("REST GetJobProgress, session pragma", withSession);
+  Print("REST GetJobProgress, no session pragma", withoutSession);
+  Print(baselineName.c_str(), baseline);
+  auto ratio = [&](const TWrk& w) { return baseline.PerSecond > 0 ? w.PerSecond / baseline.PerSecond : 0.0; };
+  std::printf("[%s] ratio with session %.2f, without %.2f (goal >= %s)\n", where, ratio(withSession),
+              ratio(withoutSession), wineDir.empty() ? "1.0 x nginx" : "0.8 x the Beast server, p99 < 20 ms");
   return 0;
 }

@@ -9,8 +9,6 @@
 namespace vantrel {
 
 namespace {
-int Seconds(int ms) { return std::max(1, (ms + 999) / 1000); }
-
 #ifdef _WIN32
 using TNative = SOCKET;
 // The keep-alive values of WSAIoctl(SIO_KEEPALIVE_VALS), in milliseconds.
@@ -23,6 +21,7 @@ constexpr DWORD kSioKeepAliveVals = 0x98000004;  // _WSAIOW(IOC_VENDOR, 4)
 constexpr int kTcpKeepCnt = 16;                  // accepted by Windows 10 1703 and later
 #else
 using TNative = int;
+int Seconds(int ms) { return std::max(1, (ms + 999) / 1000); }
 #endif
 
 void SetInt(TNative s, int level, int name, int value) {
