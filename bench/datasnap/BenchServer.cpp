@@ -2,7 +2,7 @@
 // threads and throughput), natively and as a Windows program under Wine. Serves GetJobProgress
 // (a picture of the usual size, checksum A1B2C3D4, any device), GetServerVersion and KeepAlive.
 //
-//   bench_datasnap_server [BIND_ADDRESS=127.0.0.1]
+//   bench_datasnap_server [BIND_ADDRESS=127.0.0.1 [IO_THREADS]]
 // Prints "ready <tcp port> <http port>", then "disconnected" for each connection that ends;
 // stops when its standard input ends.
 #include <cstdio>
@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   });
   TDSServer server(table);
   server.SetBindAddress(argc > 1 ? argv[1] : "127.0.0.1");
+  if (argc > 2) server.Limits().IoThreads = std::stoi(argv[2]);
   server.SetTcpPort(0);
   server.SetHttpPort(0);
   server.SetOnDisconnect([&](const TDSConnectionEvent&) { say("disconnected"); });
