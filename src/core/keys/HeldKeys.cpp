@@ -83,9 +83,11 @@ std::vector<uint16_t> THeldKeys::Held() const {
 }
 
 bool THeldKeys::Holds(uint64_t connectionId) const {
+  if (!FAnyHeld) return false;
   std::lock_guard<std::mutex> g(FLock);
   for (const auto& k : FKeys)
-    if (k.Holders.count(connectionId)) return true;
+    for (const auto& h : k.Holders)
+      if (h.Connection == connectionId) return true;
   return false;
 }
 
