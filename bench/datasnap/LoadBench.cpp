@@ -86,9 +86,12 @@ std::unique_ptr<TClientModule1> Client(const std::string& host, uint16_t port) {
   return m;
 }
 
-// 1: the slot of a cut connection. Returns seconds, or a negative value when it cannot be measured.
-double CutSlotSeconds(const std::vector<std::string>& serverCommand) {
+// 1: the slot of a cut connection. Returns seconds, or a negative value when it cannot be measured
+// (why in failure).
+double CutSlotSeconds(const std::vector<std::string>& serverCommand, std::string& failure) {
+  failure = "needs root and ip";
   if (geteuid() != 0 || system("command -v ip >/dev/null 2>&1") != 0) return -1;
+  failure = "the network namespace could not be made";
   const std::string ns = "vtcut" + std::to_string(getpid());
   auto sh = [](const std::string& c) { return system((c + " >/dev/null 2>&1").c_str()) == 0; };
   bool ok = sh("ip link add vta" + ns + " type veth peer name vtb" + ns) && sh("ip netns add " + ns) &&
@@ -101,12 +104,18 @@ double CutSlotSeconds(const std::vector<std::string>& serverCommand) {
     cmd.push_back("0.0.0.0");
     bench::TServerProcess server(cmd);
     std::string ready = server.WaitFor("ready ", 60000);
+    failure = "the server did not start";
     if (!ready.empty()) {
+      failure = "the client in the namespace could not connect";
       std::string port = ready.substr(6, ready.find(' ', 6) - 6);
-      bench::TServerProcess holder({"ip", "netns", "exec", ns, "/proc/self/exe", "--hold", "10.77.0.1", port});
+      const std::string self = fs::read_symlink("/proc/self/exe").string();
+      bench::TServerProcess holder({"ip", "netns", "exec", ns, self, "--hold", "10.77.0.1", port});
       if (holder.WaitFor("held", 20000) == "held") {
+        // The client has gone quiet (its reply acknowledged), then its network vanishes.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         sh("ip netns exec " + ns + " ip link set vtb" + ns + " down");  // the network vanishes
         auto cut = Clock::now();
+        failure = "the server did not end the connection within 120 s";
         if (server.WaitFor("disconnected", 120000) == "disconnected") seconds = Ms(Clock::now() - cut) / 1000;
       }
       holder.Stop();
@@ -147,9 +156,12 @@ int main(int argc, char** argv) {
     serverCommand = {"wine", (fs::path(wineDir) / "bench_datasnap_server.exe").string()};
   const char* where = wineDir.empty() ? "native" : "Wine";
 
-  double cut = CutSlotSeconds(serverCommand);
+  std::string failure;
+  double cut = CutSlotSeconds(serverCommand, failure);
   if (cut >= 0) std::printf("[%s] slot of a cut connection free after: %.1f s (goal <= 12 s under Wine)\n", where, cut);
-  else std::printf("[%s] slot of a cut connection: not measured (%s)\n", where, cut == -1 ? "needs root and ip" : "setup failed");
+  else std::printf("[%s] slot of a cut connection: not measured (%s)\n", where, failure.c_str());
+  std::fflush(stdout);
+  if (seconds <= 0) return 0;
 
   bench::TServerProcess server(serverCommand);
   std::string ready = server.WaitFor("ready ", 60000);

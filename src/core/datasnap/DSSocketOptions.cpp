@@ -19,6 +19,7 @@ struct TKeepAliveValues {
 };
 constexpr DWORD kSioKeepAliveVals = 0x98000004;  // _WSAIOW(IOC_VENDOR, 4)
 constexpr int kTcpKeepCnt = 16;                  // accepted by Windows 10 1703 and later
+constexpr int kTcpMaxRt = 5;                     // seconds a segment may go unacknowledged
 #else
 using TNative = int;
 int Seconds(int ms) { return std::max(1, (ms + 999) / 1000); }
@@ -38,6 +39,8 @@ void DSSetAcceptedSocketOptions(uintptr_t socket, const TDSLimits& l) {
   DWORD bytes = 0;
   ::WSAIoctl(s, kSioKeepAliveVals, &v, sizeof v, nullptr, 0, &bytes, nullptr, nullptr);
   SetInt(s, IPPROTO_TCP, kTcpKeepCnt, l.KeepAliveProbes);
+  // Unanswered data (a reply to a peer that is gone) ends the connection as soon as the probes would.
+  SetInt(s, IPPROTO_TCP, kTcpMaxRt, (l.KeepAliveIdleMs + l.KeepAliveIntervalMs * l.KeepAliveProbes + 999) / 1000);
 #else
   SetInt(s, IPPROTO_TCP, TCP_KEEPIDLE, Seconds(l.KeepAliveIdleMs));
   SetInt(s, IPPROTO_TCP, TCP_KEEPINTVL, Seconds(l.KeepAliveIntervalMs));
