@@ -160,6 +160,13 @@ class MonitorWindows : public ::testing::Test {
     EXPECT_TRUE(CropToPng(FLastShot, r.X - margin, r.Y - margin, r.W + 2 * margin, r.H + 2 * margin,
                           Artifacts() + "/" + png));
   }
+  // A real mouse click on the gear.
+  void ClickGear() {
+    const TRect c = Client(Main, MainTitle);
+    W().Driver({"mouse", "move", std::to_string(c.X + c.W - 2 - 13), std::to_string(c.Y + c.H / 2)});
+    W().Driver({"mouse", "down"});
+    W().Driver({"mouse", "up"});
+  }
   // Through the window's system menu entry "Settings...".
   void OpenSettings() {
     W().Post(Main, MainTitle, WM_SYSCOMMAND_, 0x0010);
@@ -255,10 +262,7 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   }
 
   // The gear (a real click) opens Settings, as the file left it: opening moved the slider to 5.
-  const TRect c = Client(Main, MainTitle);
-  W().Driver({"mouse", "move", std::to_string(c.X + c.W - 2 - 13), std::to_string(c.Y + c.H / 2)});
-  W().Driver({"mouse", "down"});
-  W().Driver({"mouse", "up"});
+  ClickGear();
   ASSERT_TRUE(W().WaitWindow(Dialog, DialogTitle, 10000));
   EXPECT_EQ(ControlText(idDeviceID), "Device ID: " + device);
   EXPECT_EQ(ControlText(idIPAddress), "");
@@ -341,6 +345,10 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   StopServer();
   EXPECT_TRUE(WaitUntil([&] { return ErrorPanelShown(picture); }, 10000)) << "no error panel";
   SaveShot("monitor-windows-error.png", WindowRect(Main, MainTitle));
+  // The panel takes no mouse input: the gear under it still opens Settings.
+  ClickGear();
+  ASSERT_TRUE(W().WaitWindow(Dialog, DialogTitle, 10000));
+  CloseSettings();
   Pause(4000);
   EXPECT_TRUE(WaitUntil([&] { return ErrorPanelShown(picture); }, 3000)) << "the panel stays while the server is away";
   StartServer();
