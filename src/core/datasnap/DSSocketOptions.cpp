@@ -42,11 +42,23 @@ void DSSetAcceptedSocketOptions(uintptr_t socket, const TDSLimits& l) {
   // Unanswered data (a reply to a peer that is gone) ends the connection as soon as the probes would.
   SetInt(s, IPPROTO_TCP, kTcpMaxRt, (l.KeepAliveIdleMs + l.KeepAliveIntervalMs * l.KeepAliveProbes + 999) / 1000);
 #else
+  // Each option where the system has it (macOS names the idle time TCP_KEEPALIVE and has no
+  // TCP_USER_TIMEOUT).
+#if defined(TCP_KEEPIDLE)
   SetInt(s, IPPROTO_TCP, TCP_KEEPIDLE, Seconds(l.KeepAliveIdleMs));
+#elif defined(TCP_KEEPALIVE)
+  SetInt(s, IPPROTO_TCP, TCP_KEEPALIVE, Seconds(l.KeepAliveIdleMs));
+#endif
+#ifdef TCP_KEEPINTVL
   SetInt(s, IPPROTO_TCP, TCP_KEEPINTVL, Seconds(l.KeepAliveIntervalMs));
+#endif
+#ifdef TCP_KEEPCNT
   SetInt(s, IPPROTO_TCP, TCP_KEEPCNT, l.KeepAliveProbes);
+#endif
+#ifdef TCP_USER_TIMEOUT
   // Unanswered data (a reply to a peer that is gone) ends the connection as soon as the probes would.
   SetInt(s, IPPROTO_TCP, TCP_USER_TIMEOUT, l.KeepAliveIdleMs + l.KeepAliveIntervalMs * l.KeepAliveProbes);
+#endif
 #endif
 }
 
