@@ -36,6 +36,17 @@ constexpr auto kIdleThreadLife = std::chrono::seconds(10);
 // An I/O thread's record of the call it runs (0 = none), read by the supervisor.
 struct TSlot {
   std::atomic<int64_t> CallSince{0};
+  size_t Shard = 0;
+};
+
+// One io_context with its threads: normally one, so sockets are served without handing work
+// between threads; more while calls on it block.
+struct TShard {
+  TShard() : Work(net::make_work_guard(Io)) {}
+  net::io_context Io;
+  std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
+  std::atomic<int> Threads{0};
+  std::atomic<int> Blocked{0};
 };
 thread_local TSlot* tSlot = nullptr;
 
@@ -69,11 +80,14 @@ struct TDSLink::TCore : std::enable_shared_from_this<TCore> {
     std::function<void()> Run;
   };
 
-  explicit TCore(TDSLimits limits) : Limits(std::move(limits)), Work(net::make_work_guard(Io)) {}
+  explicit TCore(TDSLimits limits) : Limits(std::move(limits)) {
+    for (int i = 0; i < std::max(1, Limits.IoThreads); ++i) Shards.push_back(std::make_unique<TShard>());
+  }
 
   const TDSLimits Limits;
-  net::io_context Io;
-  std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
+  std::vector<std::unique_ptr<TShard>> Shards;  // connections are spread over them in turn
+  std::atomic<size_t> NextShard{0};
+  net::io_context& Io() { return Shards.front()->Io; }  // listeners and housekeeping
 
   mutable std::mutex Lock;  // the table, the listeners, the stop state
   std::condition_variable Changed;
@@ -86,37 +100,43 @@ struct TDSLink::TCore : std::enable_shared_from_this<TCore> {
 
   std::mutex SlotLock;
   std::vector<TSlot*> Slots;
-  std::atomic<int> Threads{0};
-  std::atomic<int> Blocked{0};
   std::thread Supervisor;
 
   // ---- threads
 
   void StartThreads() {
     Started = true;
-    for (int i = 0; i < std::max(1, Limits.IoThreads); ++i) Spawn();
+    for (size_t i = 0; i < Shards.size(); ++i) Spawn(i);
     Supervisor = std::thread([self = shared_from_this()] { self->Supervise(); });
   }
 
-  void Spawn() {
-    ++Threads;
-    std::thread([self = shared_from_this()] { self->RunIo(); }).detach();
+  void Spawn(size_t shard) {
+    ++Shards[shard]->Threads;
+    std::thread([self = shared_from_this(), shard] { self->RunIo(shard); }).detach();
   }
 
-  void RunIo() {
+  int ThreadCount() const {
+    int n = 0;
+    for (auto& s : Shards) n += s->Threads.load();
+    return n;
+  }
+
+  void RunIo(size_t shard) {
+    TShard& sh = *Shards[shard];
     TSlot slot;
+    slot.Shard = shard;
     tSlot = &slot;
     {
       std::lock_guard<std::mutex> g(SlotLock);
       Slots.push_back(&slot);
     }
     for (;;) {
-      size_t n = Io.run_one_for(kIdleThreadLife);
-      if (Io.stopped()) {
-        --Threads;
+      size_t n = sh.Io.run_one_for(kIdleThreadLife);
+      if (sh.Io.stopped()) {
+        --sh.Threads;
         break;
       }
-      if (n == 0 && Retire()) break;
+      if (n == 0 && Retire(sh)) break;
     }
     {
       std::lock_guard<std::mutex> g(SlotLock);
@@ -125,11 +145,11 @@ struct TDSLink::TCore : std::enable_shared_from_this<TCore> {
     tSlot = nullptr;
   }
 
-  // An idle thread beyond the wanted number ends.
-  bool Retire() {
-    int t = Threads.load();
-    while (t > std::max(1, Limits.IoThreads) + Blocked.load())
-      if (Threads.compare_exchange_weak(t, t - 1)) return true;
+  // An idle thread beyond the one a shard needs ends.
+  bool Retire(TShard& sh) {
+    int t = sh.Threads.load();
+    while (t > 1 + sh.Blocked.load())
+      if (sh.Threads.compare_exchange_weak(t, t - 1)) return true;
     return false;
   }
 
@@ -162,28 +182,31 @@ struct TDSLink::TCore : std::enable_shared_from_this<TCore> {
         }
       g.unlock();
       for (auto& link : late) link->CloseSoon();
-      for (auto& task : due) net::post(Io, task);
+      for (auto& task : due) net::post(Io(), task);
       g.lock();
     }
   }
 
   void AddThreadsForBlockedCalls(int64_t now) {
-    int blocked = 0;
+    std::vector<int> blocked(Shards.size(), 0);
     {
       std::lock_guard<std::mutex> g(SlotLock);
       for (TSlot* s : Slots) {
         int64_t since = s->CallSince.load();
-        if (since && now - since >= kSuperviseMs) ++blocked;
+        if (since && now - since >= kSuperviseMs) ++blocked[s->Shard];
       }
     }
-    Blocked = blocked;
-    while (Threads.load() - blocked < std::max(1, Limits.IoThreads)) Spawn();
+    for (size_t i = 0; i < Shards.size(); ++i) {
+      Shards[i]->Blocked = blocked[i];
+      while (Shards[i]->Threads.load() - blocked[i] < 1) Spawn(i);
+    }
   }
 
   // ---- listeners and the table
 
   void Accept(TListener* l) {
-    l->Acceptor.async_accept(net::any_io_executor(net::make_strand(Io)),
+    TShard& shard = *Shards[NextShard++ % Shards.size()];
+    l->Acceptor.async_accept(net::any_io_executor(net::make_strand(shard.Io)),
                              [self = shared_from_this(), l](const boost::system::error_code& ec, tcp::socket s) {
                                {
                                  std::lock_guard<std::mutex> g(self->Lock);
@@ -373,7 +396,7 @@ TDSConnections::~TDSConnections() { Stop(); }
 const TDSLimits& TDSConnections::Limits() const { return FCore->Limits; }
 
 const void* TDSConnections::Listen(uint16_t& port, const std::string& bindAddress, TDSLinkFactory factory) {
-  auto l = std::make_unique<TDSLink::TCore::TListener>(FCore->Io);
+  auto l = std::make_unique<TDSLink::TCore::TListener>(FCore->Io());
   try {
     auto addr = bindAddress.empty() ? net::ip::address(net::ip::address_v4::any()) : net::ip::make_address(bindAddress);
     tcp::endpoint ep(addr, port);
@@ -422,7 +445,7 @@ void TDSConnections::Stop() {
   }
   if (supervisor.joinable()) supervisor.join();
   // The I/O threads end once the remaining work is done (a call in progress finishes first).
-  FCore->Work.reset();
+  for (auto& shard : FCore->Shards) shard->Work.reset();
 }
 
 void TDSConnections::Every(int periodMs, std::function<void()> task) {
@@ -437,6 +460,6 @@ size_t TDSConnections::ConnectionCount(const void* listener) const {
                               [&](const auto& l) { return l->FListener == listener; }));
 }
 
-size_t TDSConnections::ThreadCount() const { return size_t(FCore->Threads.load()); }
+size_t TDSConnections::ThreadCount() const { return size_t(FCore->ThreadCount()); }
 
 }  // namespace vantrel

@@ -2,11 +2,13 @@
 // The connection engine under the TCP transport and the HTTP service: listeners, the accepted
 // connections, and the threads that serve them.
 //
-// - Sockets are served asynchronously by a few I/O threads (TDSLimits::IoThreads). Each connection's
-//   handlers run on its own strand, one at a time, so a connection's requests stay in order.
+// - Sockets are served asynchronously by a few I/O threads (TDSLimits::IoThreads), each with an
+//   io_context of its own over which connections are spread in turn (no work handed between threads).
+//   Each connection's handlers run on its own strand, one at a time, so its requests stay in order.
 // - A method call runs on the I/O thread that read its request, inside TDSLink::TCallScope. A call
-//   that blocks (an approval prompt, a typed command) is noticed by a supervisor that adds a thread,
-//   so the other connections are still served; threads beyond IoThreads end when they have been idle.
+//   that blocks (an approval prompt, a typed command) is noticed by a supervisor that adds a thread
+//   to that io_context, so the other connections are still served; threads beyond one per io_context
+//   end when they have been idle.
 // - One table of connections for both transports: when it is full, the longest-idle connection
 //   that holds no key makes room for a newcomer; one client address gets at most its share.
 // - Deadlines (a request that stops arriving, an idle keep-alive connection) are checked by the
