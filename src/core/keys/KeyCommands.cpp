@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "core/base/Exceptions.h"
 #include "core/base/Text.h"
@@ -10,7 +11,7 @@
 namespace vantrel {
 namespace {
 
-using TLock = std::lock_guard<std::recursive_timed_mutex>;
+using TLock = std::lock_guard<std::recursive_mutex>;
 
 // Code points of a UTF-8 text (invalid sequences give U+FFFD).
 std::u32string CodePoints(const std::string& text) {
@@ -151,7 +152,14 @@ void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJog jog) {
   };
   const TRow& row = Table[static_cast<int>(jog)];
   FDevices.CheckDevice(id);
-  std::unique_lock<std::recursive_timed_mutex> g(FCommandLock, std::chrono::milliseconds(JogPressWaitMs));
+  // A short command holds the lock for microseconds; a press waits that out but no longer. (Polled
+  // rather than a timed lock, which the thread checker cannot follow.)
+  std::unique_lock<std::recursive_mutex> g(FCommandLock, std::try_to_lock);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(JogPressWaitMs);
+  while (!g.owns_lock() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    (void)g.try_lock();
+  }
   if (!g.owns_lock()) {
     FStrokes.LogCommand(std::string(row.LogLine) + " refused: another command is running");
     throw Exception(JogRefusedBusyMessage);

@@ -92,7 +92,7 @@ class TKeyCommands {
   TKeyStrokes FStrokes;
   const TApprovedDevices& FDevices;
   THeldKeys FHeld;
-  std::recursive_timed_mutex FCommandLock;
+  std::recursive_mutex FCommandLock;
 };
 
 }  // namespace vantrel
