@@ -23,6 +23,8 @@ PACKAGES=(
   libxrender1 libxi6 libxrandr2 libxinerama1 libxcursor1 libxcomposite1 libxfixes3 libxxf86vm1
   # the Qt 6 monitor
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev fonts-dejavu-core
+  # the browser pendant: its page compressed at build time, its QR library, its browser tests
+  gzip node-qrcode-generator chromium chromium-driver python3-selenium
   # screenshots and test tools
   x11-apps x11-utils imagemagick procps psmisc iproute2 python3
 )

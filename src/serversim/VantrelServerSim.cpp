@@ -5,7 +5,10 @@
 //
 //   VantrelServerSim [--port N] [--http-port N] [--root DIR] [--computer-name NAME]
 //                    [--approve ID]... [--answer-prompts yes|no|ask] [--paused] [--quiet]
+//                    [--custom-command "BUTTON TEXT=COMMAND[=DEFAULT INPUT]"]...
 //
+// --custom-command replaces the custom command list with the ones given (a default input makes
+// the command ask for input), as if the operator had saved them.
 // Device approval never happens silently: IDs are approved on the command line (--approve), or each
 // registration prompt is answered as --answer-prompts says (meant for tests and demos), or asked on
 // the terminal (the default when standard input is a terminal; otherwise the answer is No).
@@ -24,6 +27,8 @@
 #include "core/base/IniFile.h"
 #include "core/base/Text.h"
 #include "core/serverbase/VantrelQXUtils.h"
+#include "core/cds/CustomCommandsFile.h"
+#include "core/cds/CustomCommandsPacket.h"
 #include "core/keys/ApprovedDevices.h"
 #include "core/servercore/ServerCore.h"
 #include "sim/SimControlProgram.h"
@@ -74,7 +79,8 @@ class TCommandLinePrompts : public IPrompts {
 
 int Usage() {
   std::cerr << "usage: VantrelServerSim [--port N] [--http-port N] [--root DIR] [--computer-name NAME]\n"
-               "                        [--approve ID]... [--answer-prompts yes|no|ask] [--paused] [--quiet]\n";
+               "                        [--approve ID]... [--answer-prompts yes|no|ask] [--paused] [--quiet]\n"
+               "                        [--custom-command \"BUTTON TEXT=COMMAND[=DEFAULT INPUT]\"]...\n";
   return 2;
 }
 
@@ -83,7 +89,7 @@ int Usage() {
 int main(int argc, char** argv) {
   int port = -1, httpPort = 8888;
   std::string root = "./vantrel-sim", computer = "SIMPC", answer = "ask";
-  std::vector<std::string> approve;
+  std::vector<std::string> approve, customCommands;
   bool paused = false, quiet = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -98,6 +104,7 @@ int main(int argc, char** argv) {
       else if (a == "--computer-name") computer = next();
       else if (a == "--approve") approve.push_back(next());
       else if (a == "--answer-prompts") answer = next();
+      else if (a == "--custom-command") customCommands.push_back(next());
       else if (a == "--paused") paused = true;
       else if (a == "--quiet") quiet = true;
       else return Usage();
@@ -137,6 +144,22 @@ int main(int argc, char** argv) {
       return 2;
     }
     settings.WriteString(DevicesSection, id, id);
+  }
+
+  if (!customCommands.empty()) {
+    TCustomCommandList list;
+    for (const auto& c : customCommands) {
+      TCustomCommand row;
+      size_t eq = c.find('='), eq2 = c.find('=', eq == std::string::npos ? eq : eq + 1);
+      if (eq == std::string::npos) return Usage();
+      row.ID = row.Sequence = list.NextID++;
+      row.ButtonText = c.substr(0, eq);
+      row.Command = c.substr(eq + 1, eq2 == std::string::npos ? std::string::npos : eq2 - eq - 1);
+      row.RequiresInput = eq2 != std::string::npos;
+      if (row.RequiresInput) row.DefaultInput = c.substr(eq2 + 1);
+      list.Rows.push_back(row);
+    }
+    ReplaceFileContents(CustomCommandsFilePath(GetSettingsFolder(facts)), WriteCustomCommands(list), clock);
   }
 
   TServerRoles roles;

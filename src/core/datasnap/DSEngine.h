@@ -40,6 +40,8 @@ struct TDSConnectionEvent {
   std::string PeerAddress;  // as "address:port", when known
 };
 
+class IDSHttpExtension;
+
 struct TDSEngine {
   explicit TDSEngine(std::shared_ptr<TDSMethodTable> table) : Table(std::move(table)) {}
   std::shared_ptr<TDSMethodTable> Table;
@@ -49,6 +51,8 @@ struct TDSEngine {
   std::function<void(const TDSConnectionEvent&)> OnDisconnect;
   // Monotonic milliseconds for session expiry; empty = the steady clock.
   std::function<int64_t()> NowMs;
+  // What the HTTP service serves besides DataSnap (pages, WebSocket upgrades); may be empty.
+  std::shared_ptr<IDSHttpExtension> HttpExtension;
 };
 
 }  // namespace vantrel

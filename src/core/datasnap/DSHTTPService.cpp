@@ -8,8 +8,11 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include "core/datasnap/DSConnections.h"
+#include "core/datasnap/DSHttpExtension.h"
+#include "core/datasnap/DSHttpUpgrade.h"
 #include "core/datasnap/DSRestDispatcher.h"
 
 namespace vantrel {
@@ -24,10 +27,12 @@ constexpr int kSweepMs = 1000;  // REST and tunnel sessions that have expired ar
 
 class THttpLink : public TDSLink {
  public:
-  THttpLink(TSocket socket, std::shared_ptr<TDSRestDispatcher> rest) : TDSLink(std::move(socket)), FRest(std::move(rest)) {}
+  THttpLink(TSocket socket, std::shared_ptr<TDSRestDispatcher> rest, std::shared_ptr<IDSHttpExtension> extension)
+      : TDSLink(std::move(socket)), FRest(std::move(rest)), FExtension(std::move(extension)) {}
 
   void Start() override { NextRequest(); }
   void Ended() override { FRest.reset(); }
+  bool HoldsKeys() const override { return FTakenOver && FTakenOver->load(); }
 
  private:
   enum class TPhase { Idle, Header, Body };
@@ -90,13 +95,23 @@ class THttpLink : public TDSLink {
     if (auto it = req.find(http::field::pragma); it != req.end()) r.Pragma = std::string(it->value());
     r.PeerAddress = PeerAddress();
     r.ConnectionSession = &FSession;
+    for (const auto& f : req) {
+      std::string name(f.name_string());
+      for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+      r.Headers.emplace_back(std::move(name), std::string(f.value()));
+    }
+    // Outside /datasnap/: the extension's pages, and its WebSocket, which takes the connection over.
+    const bool other = FExtension && r.Target.rfind("/datasnap/", 0) != 0;
+    if (other && beast::websocket::is_upgrade(req) && FExtension->WantsUpgrade(r)) return TakeOver();
     const bool keep = req.keep_alive();
     const unsigned version = req.version();
     TDSHttpResponse res;
     {
       TCallScope call(*this);
       if (!call.Entered()) return Close();
-      res = FRest->Handle(r);
+      std::optional<TDSHttpResponse> page;
+      if (other) page = FExtension->Serve(r);
+      res = page ? std::move(*page) : FRest->Handle(r);
     }
     Touch();
     FParser.reset();
@@ -108,9 +123,11 @@ class THttpLink : public TDSLink {
     else FHead += res.Reason;
     FHead += "\r\n";
     if (!res.Pragma.empty()) FHead += "Pragma: " + res.Pragma + "\r\n";
+    for (const auto& [name, value] : res.Headers) FHead += name + ": " + value + "\r\n";
     if (version == 10 && keep) FHead += "Connection: keep-alive\r\n";
     if (version != 10 && !keep) FHead += "Connection: close\r\n";
-    FHead += "Content-Length: " + std::to_string(res.Body.size()) + "\r\n\r\n";
+    if (res.Status != 304) FHead += "Content-Length: " + std::to_string(res.Body.size()) + "\r\n";
+    FHead += "\r\n";
     FBody = std::move(res.Body);
     SetDeadline(Limits().StallTimeoutMs);  // the reply must be taken
     std::array<net::const_buffer, 2> out{net::buffer(FHead), net::buffer(FBody)};
@@ -122,7 +139,23 @@ class THttpLink : public TDSLink {
     });
   }
 
+  void TakeOver() {
+    SetDeadline(0);  // the WebSocket keeps its own time
+    auto upgrade = std::make_unique<TDSHttpUpgrade>(Socket(), Self());
+    upgrade->Request = FParser->release();
+    upgrade->Buffer = std::move(FBuffer);
+    upgrade->PeerAddress = PeerAddress();
+    upgrade->Finished = [weak = std::weak_ptr<THttpLink>(Self())] {
+      if (auto self = weak.lock()) self->Close();
+    };
+    FTakenOver = upgrade->HoldsKeys;
+    FParser.reset();
+    FExtension->TakeOver(std::move(upgrade));
+  }
+
   std::shared_ptr<TDSRestDispatcher> FRest;
+  std::shared_ptr<IDSHttpExtension> FExtension;
+  std::shared_ptr<std::atomic<bool>> FTakenOver;  // set while a taken-over connection holds a key
   std::weak_ptr<TDSRestSession> FSession;  // of this connection's requests that name none
   beast::flat_buffer FBuffer;
   std::optional<http::request_parser<http::string_body>> FParser;
@@ -152,9 +185,11 @@ void TDSHTTPService::Start(uint16_t port, const std::string& bindAddress) {
   if (FImpl->Listener) return;
   auto connections = FImpl->Shared ? FImpl->Shared : std::make_shared<TDSConnections>(FImpl->Engine->Limits);
   auto rest = std::make_shared<TDSRestDispatcher>(FImpl->Engine);
-  FImpl->Listener = connections->Listen(port, bindAddress, [rest](TDSLink::TSocket s) -> std::shared_ptr<TDSLink> {
-    return std::make_shared<THttpLink>(std::move(s), rest);
-  });
+  FImpl->Listener = connections->Listen(port, bindAddress,
+                                       [rest, extension = FImpl->Engine->HttpExtension](TDSLink::TSocket s) {
+                                         return std::static_pointer_cast<TDSLink>(
+                                             std::make_shared<THttpLink>(std::move(s), rest, extension));
+                                       });
   connections->Every(kSweepMs, [weak = std::weak_ptr<TDSRestDispatcher>(rest)] {
     if (auto r = weak.lock()) r->Sweep();
   });

@@ -18,6 +18,8 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/datasnap/DSEngine.h"
@@ -35,6 +37,14 @@ struct TDSHttpRequest {
   // The session of this HTTP connection's requests without one (kept by the connection); none for
   // a request on its own.
   std::weak_ptr<TDSRestSession>* ConnectionSession = nullptr;
+  // Every request header, names in lower case (the pendant pages read If-None-Match and
+  // Accept-Encoding; REST needs none beyond Pragma).
+  std::vector<std::pair<std::string, std::string>> Headers;
+  std::string Header(std::string_view lowerName) const {
+    for (const auto& [n, v] : Headers)
+      if (n == lowerName) return v;
+    return {};
+  }
 };
 
 struct TDSHttpResponse {
@@ -42,6 +52,7 @@ struct TDSHttpResponse {
   std::string Reason;  // empty: the standard text
   std::string Body;
   std::string Pragma;  // the Pragma header to send, if any
+  std::vector<std::pair<std::string, std::string>> Headers;  // further headers to send
 };
 
 class TDSTunnel;

@@ -24,6 +24,7 @@ void TDSServer::Start() {
   engine->Limits = FLimits;
   engine->OnConnect = FOnConnect;
   engine->OnDisconnect = FOnDisconnect;
+  engine->HttpExtension = FHttpExtension;
   uint16_t tcpPort = CheckedPort(FTcpPort);
   auto connections = std::make_shared<TDSConnections>(FLimits);
   auto tcp = std::make_unique<TDSTCPServerTransport>(engine, connections);

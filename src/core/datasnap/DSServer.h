@@ -40,6 +40,9 @@ class TDSServer {
   void SetOnConnect(std::function<void(const TDSConnectionEvent&)> f) { FOnConnect = std::move(f); }
   void SetOnDisconnect(std::function<void(const TDSConnectionEvent&)> f) { FOnDisconnect = std::move(f); }
 
+  // Requests outside /datasnap/ and WebSocket upgrades on the HTTP port (DSHttpExtension.h).
+  void SetHttpExtension(std::shared_ptr<IDSHttpExtension> e) { FHttpExtension = std::move(e); }
+
   // Ports used at the next Start; 0 picks a free port (for tests), HTTP port -1 runs no HTTP service.
   void SetTcpPort(int port) { FTcpPort = port; }
   int TcpPort() const { return FTcpPort; }
@@ -65,6 +68,7 @@ class TDSServer {
   std::shared_ptr<TDSMethodTable> FTable;
   TDSLimits FLimits;
   std::function<void(const TDSConnectionEvent&)> FOnConnect, FOnDisconnect;
+  std::shared_ptr<IDSHttpExtension> FHttpExtension;
   int FTcpPort = 0;
   int FHttpPort = kDefaultHttpPort;
   std::string FBindAddress;

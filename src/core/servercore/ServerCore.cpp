@@ -5,6 +5,7 @@
 #include "core/remote/DesktopMonitorExtractor.h"
 #include "core/remote/ServerHTTPDM.h"
 #include "core/remote/ServerMethodsDM.h"
+#include "core/pendant/PendantSite.h"
 
 namespace vantrel {
 
@@ -36,9 +37,11 @@ TServerCore::TServerCore(TServerRoles roles) : FRoles(std::move(roles)) {
   s.RequestTether = FRoles.RequestTether;
   s.ExtractDesktopMonitor = [this](bool windows) { ExtractDesktopMonitor(windows); };
   FTable = CreateServerMethodsTable(s);
+  FPendant = std::make_shared<TPendantSite>(TPendantServices{FTable, FKeys.get(), FRoles.Clock, FRoles.LocalAddresses});
 }
 
 TServerCore::~TServerCore() {
+  if (FPendant) FPendant->CloseAll();
   FJogWatchdog.reset();
   if (FKeys) FKeys->ReleaseAllKeys();
 }
@@ -52,6 +55,7 @@ std::unique_ptr<IRemoteHosting> TServerCore::CreateHosting() {
   auto hosting = std::make_unique<TdtmdlServerHTTP>(
       FTable, [notice] { if (notice) notice(true); }, [notice] { if (notice) notice(false); }, FRoles.HttpPort);
   hosting->SetAllowAnyPort(FRoles.AllowAnyPort);
+  hosting->DSServer1().SetHttpExtension(FPendant);
   return hosting;
 }
 

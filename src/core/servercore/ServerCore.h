@@ -29,6 +29,7 @@
 namespace vantrel {
 
 class TDSMethodTable;
+class TPendantSite;
 
 struct TServerRoles {
   ISystemFacts* Facts = nullptr;
@@ -52,6 +53,8 @@ struct TServerRoles {
   std::function<std::vector<uint8_t>(bool windows)> MonitorBlock;
   // Text in the system's 8-bit code page (for the monitor's note file).
   std::function<std::string(const std::string&)> ToSystemCodePage;
+  // This computer's IPv4 addresses, for the pendant's QR page; may be empty.
+  std::function<std::vector<std::string>()> LocalAddresses;
   char PathSeparator = '\\';
   int HttpPort = 8888;
   bool AllowAnyPort = false;
@@ -66,6 +69,8 @@ class TServerCore {
   TKeyCommands& Keys() { return *FKeys; }
   TDeviceRegistration& Registration() { return *FRegistration; }
   TCurrentPicture& Picture() { return FPicture; }
+  // The browser pendant served by every hosting module on its HTTP port.
+  TPendantSite& Pendant() { return *FPendant; }
   TRunningValues& Running() { return *FRoles.Running; }
   std::string SettingsFileName();
 
@@ -87,6 +92,7 @@ class TServerCore {
   std::unique_ptr<TJogHoldWatchdog> FJogWatchdog;  // the hold limit of held jog keys
   std::unique_ptr<TDeviceRegistration> FRegistration;
   std::shared_ptr<TDSMethodTable> FTable;
+  std::shared_ptr<TPendantSite> FPendant;
 };
 
 }  // namespace vantrel

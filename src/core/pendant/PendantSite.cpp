@@ -1,0 +1,203 @@
+#include "core/pendant/PendantSite.h"
+
+#include <deque>
+#include <utility>  // before Boost.Asio 1.74, whose awaitable.hpp uses std::exchange without it
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/datasnap/DSHttpUpgrade.h"
+#include "core/pendant/JogLease.h"
+#include "core/pendant/PendantJogKeys.h"
+
+namespace vantrel {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using json = nlohmann::json;
+
+// One WebSocket connection of a pendant page. Everything but the press worker runs on the
+// socket's executor, one handler at a time.
+class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
+ public:
+  TPendantSocket(std::weak_ptr<TPendantSite> site, const TPendantServices& services,
+                 std::unique_ptr<TDSHttpUpgrade> upgrade)
+      : FSite(std::move(site)),
+        FServices(services),
+        FUpgrade(std::move(upgrade)),
+        FWs(FUpgrade->Socket),
+        FTimer(FWs.get_executor()) {}
+
+  void Start() {
+    std::weak_ptr<TPendantSocket> weak = shared_from_this();
+    FKeys = std::make_unique<TPendantJogKeys>(
+        FServices.Table, *FServices.Keys, [weak](uint64_t hold, TJogAxis axis, const std::string& error) {
+          if (auto self = weak.lock())
+            net::post(self->FWs.get_executor(), [self, hold, axis, error] { self->PressResult(hold, axis, error); });
+        });
+    FLease = std::make_unique<TJogLease>(*FServices.Clock, *FKeys);
+    websocket::stream_base::timeout t{};
+    t.handshake_timeout = std::chrono::seconds(10);
+    t.idle_timeout = std::chrono::seconds(20);  // pings keep a live page's socket open
+    t.keep_alive_pings = true;
+    FWs.set_option(t);
+    FWs.read_message_max(4096);
+    FWs.async_accept(FUpgrade->Request, [self = shared_from_this()](beast::error_code ec) {
+      self->FUpgrade->Request = {};
+      if (ec) return self->End();
+      self->Read();
+    });
+  }
+
+  // From any thread: ends the connection (the service stops).
+  void Close() {
+    net::post(FWs.get_executor(), [self = shared_from_this()] {
+      beast::error_code ec;
+      self->FWs.next_layer().shutdown(net::ip::tcp::socket::shutdown_both, ec);
+      self->FWs.next_layer().close(ec);
+      self->End();
+    });
+  }
+
+ private:
+  void Read() {
+    FWs.async_read(FBuffer, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->End();
+      std::string text = beast::buffers_to_string(self->FBuffer.data());
+      self->FBuffer.consume(self->FBuffer.size());
+      self->Message(text);
+      self->Read();
+    });
+  }
+
+  void Message(const std::string& text) {
+    if (FEnded) return;
+    json m = json::parse(text, nullptr, false);
+    if (m.is_discarded() || !m.is_object()) return Send({{"error", "Unreadable message"}});
+    if (m.contains("jog")) {
+      auto axis = m["jog"].is_string() ? JogAxisFromName(m["jog"].get<std::string>()) : std::nullopt;
+      std::string id = m.contains("id") && m["id"].is_string() ? m["id"].get<std::string>() : std::string();
+      if (!axis) return Send({{"error", "Unknown jog"}});
+      FLease->Jog(*axis, id);
+      Watch();
+    } else if (m.contains("stop")) {
+      Released(FLease->Stop(), "stop");
+    }
+  }
+
+  void PressResult(uint64_t hold, TJogAxis axis, const std::string& error) {
+    if (FEnded) return;
+    if (!error.empty()) {
+      FLease->Refused(hold);
+      FUpgrade->HoldsKeys->store(false);
+      Send({{"refused", JogAxisName(axis)}, {"error", error}});
+    } else {
+      Send({{"pressed", JogAxisName(axis)}});
+    }
+  }
+
+  void Released(bool released, const char* why) {
+    if (released) Send({{"released", why}});
+  }
+
+  // Looks at the lease every TickMs while a button is held (or refused).
+  void Watch() {
+    if (FWatching || FLease->Idle()) return;
+    FWatching = true;
+    FTimer.expires_after(std::chrono::milliseconds(TPendantSite::TickMs));
+    FTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+      self->FWatching = false;
+      if (ec || self->FEnded) return;
+      self->Released(self->FLease->Tick(), "lease");
+      self->FUpgrade->HoldsKeys->store(self->FLease->Holding());
+      self->Watch();
+    });
+  }
+
+  void Send(const json& m) {
+    if (FEnded) return;
+    FOut.push_back(m.dump());
+    if (FOut.size() == 1) Write();
+  }
+
+  void Write() {
+    FWs.text(true);
+    FWs.async_write(net::buffer(FOut.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->End();
+      self->FOut.pop_front();
+      if (!self->FOut.empty()) self->Write();
+    });
+  }
+
+  void End() {
+    if (FEnded) return;
+    FEnded = true;
+    if (FLease) FLease->Stop();
+    FLease.reset();
+    FKeys.reset();  // releases what this connection holds
+    beast::error_code ec;
+    FTimer.cancel();
+    FWs.next_layer().close(ec);
+    FUpgrade->HoldsKeys->store(false);
+    if (FUpgrade->Finished) FUpgrade->Finished();  // the connection leaves the engine's table
+    if (auto site = FSite.lock()) site->Forget(this);
+  }
+
+  std::weak_ptr<TPendantSite> FSite;
+  TPendantServices FServices;
+  std::unique_ptr<TDSHttpUpgrade> FUpgrade;
+  websocket::stream<net::ip::tcp::socket&> FWs;
+  net::steady_timer FTimer;
+  beast::flat_buffer FBuffer;
+  std::deque<std::string> FOut;
+  std::unique_ptr<TPendantJogKeys> FKeys;
+  std::unique_ptr<TJogLease> FLease;
+  bool FWatching = false;
+  bool FEnded = false;
+};
+
+TPendantSite::TPendantSite(TPendantServices services) : FServices(std::move(services)), FPages(FServices.Addresses) {}
+
+TPendantSite::~TPendantSite() = default;
+
+std::optional<TDSHttpResponse> TPendantSite::Serve(const TDSHttpRequest& request) { return FPages.Serve(request); }
+
+bool TPendantSite::WantsUpgrade(const TDSHttpRequest& request) {
+  return request.Target.substr(0, request.Target.find('?')) == SocketPath && FServices.Table && FServices.Keys &&
+         FServices.Clock;
+}
+
+void TPendantSite::TakeOver(std::unique_ptr<TDSHttpUpgrade> upgrade) {
+  auto socket = std::make_shared<TPendantSocket>(weak_from_this(), FServices, std::move(upgrade));
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FSockets[socket.get()] = socket;
+  }
+  socket->Start();
+}
+
+void TPendantSite::CloseAll() {
+  std::vector<std::shared_ptr<TPendantSocket>> sockets;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    for (const auto& [raw, weak] : FSockets)
+      if (auto s = weak.lock()) sockets.push_back(s);
+  }
+  for (const auto& s : sockets) s->Close();
+}
+
+size_t TPendantSite::SocketCount() {
+  std::lock_guard<std::mutex> g(FLock);
+  return FSockets.size();
+}
+
+void TPendantSite::Forget(TPendantSocket* socket) {
+  std::lock_guard<std::mutex> g(FLock);
+  FSockets.erase(socket);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,64 @@
+#pragma once
+// The pendant on the HTTP port: its pages (PendantPages) and its WebSocket at /pendant/ws, where
+// jog buttons are held under a lease (JogLease) and pressed with the remote methods' own key
+// operations (PendantJogKeys). One instance serves the process; the HTTP service hands it the
+// requests outside /datasnap/ and the WebSocket upgrades (IDSHttpExtension).
+//
+// Messages on the WebSocket are small JSON objects.
+//   page -> server  {"jog":"PosX","id":"<device ID>"}  every 100 ms while the button is held
+//                   {"stop":true}                       button up, page hidden, pointer cancelled
+//   server -> page  {"pressed":"PosX"}   {"released":"stop"} (button up) or {"released":"lease"}
+//                   {"error":"Device not authorised","refused":"PosX"}   {"error":"..."}
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/datasnap/DSHttpExtension.h"
+#include "core/pendant/PendantPages.h"
+
+namespace vantrel {
+
+class IClock;
+class TDSMethodTable;
+class TKeyCommands;
+
+struct TPendantServices {
+  std::shared_ptr<const TDSMethodTable> Table;  // the served class's methods
+  TKeyCommands* Keys = nullptr;                 // the held-key record for releases
+  IClock* Clock = nullptr;                      // the lease's time
+  std::function<std::vector<std::string>()> Addresses;  // for the QR page; may be empty
+};
+
+class TPendantSocket;
+
+class TPendantSite : public IDSHttpExtension, public std::enable_shared_from_this<TPendantSite> {
+ public:
+  static constexpr const char* SocketPath = "/pendant/ws";
+  // How often the lease is looked at while a button is held.
+  static constexpr int TickMs = 50;
+
+  explicit TPendantSite(TPendantServices services);
+  ~TPendantSite() override;
+
+  std::optional<TDSHttpResponse> Serve(const TDSHttpRequest& request) override;
+  bool WantsUpgrade(const TDSHttpRequest& request) override;
+  void TakeOver(std::unique_ptr<TDSHttpUpgrade> upgrade) override;
+  void CloseAll() override;
+
+  size_t SocketCount();
+  const TPendantServices& Services() const { return FServices; }
+  void Forget(TPendantSocket* socket);
+
+ private:
+  TPendantServices FServices;
+  TPendantPages FPages;
+  std::mutex FLock;
+  // The open sockets; each is owned by its pending operations on the engine's strand, so none
+  // outlives the engine's threads.
+  std::map<TPendantSocket*, std::weak_ptr<TPendantSocket>> FSockets;
+};
+
+}  // namespace vantrel

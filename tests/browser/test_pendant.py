@@ -1,0 +1,220 @@
+"""The pendant page in a real headless Chromium against a running server: registration answered
+by the operator, hold-to-jog with the key log's press and release, the release when the page's
+network goes, a refused device, the picture's checksum rule, a custom command.
+
+  /usr/bin/python3 test_pendant.py --sim build/native/src/serversim/VantrelServerSim
+"""
+import argparse
+import re
+import sys
+import time
+import unittest
+from urllib.parse import unquote
+
+from selenium.webdriver.common.by import By
+
+import pendant_rig as rig
+
+SIM = URL = KEY_LOG = None
+RIGHT, UP = 0x27, 0x26
+
+
+def jog_requests(events):
+    """(url, encoded bytes) of the finished GetJobProgress requests among network events."""
+    urls, out = {}, []
+    for m in events:
+        p = m["params"]
+        if m["method"] == "Network.requestWillBeSent" and "/GetJobProgress/" in p["request"]["url"]:
+            urls[p["requestId"]] = p["request"]["url"]
+        elif m["method"] == "Network.loadingFinished" and p["requestId"] in urls:
+            out.append((urls[p["requestId"]], p["encodedDataLength"]))
+    return out
+
+
+class Scenario:
+    """The steps, for either server."""
+
+    def __init__(self, tc, server, driver):
+        self.tc, self.s, self.d = tc, server, driver
+
+    def register(self, expect):
+        tc, d = self.tc, self.d
+        d.find_element(By.ID, "register").click()
+        tc.assertTrue(rig.wait_until(lambda: rig.text(d, "registration") == expect, timeout=90),
+                      rig.text(d, "registration"))
+
+    def hold_x_for_one_second(self):
+        tc, s, d = self.tc, self.s, self.d
+        xy = rig.center(d, "[data-jog=PosX]")
+        t0 = time.monotonic()
+        rig.mouse(d, "mousePressed", xy)
+        down = s.keys.wait_for("down", RIGHT, after=t0)
+        tc.assertIsNotNone(down, "no key press")
+        time.sleep(max(0.0, 1.0 - (time.monotonic() - t0)))
+        t1 = time.monotonic()
+        rig.mouse(d, "mouseReleased", xy)
+        up = s.keys.wait_for("up", RIGHT, after=t1)
+        tc.assertIsNotNone(up, "no key release")
+        tc.assertLess(down - t0, 0.5)
+        tc.assertAlmostEqual(up - down, 1.0, delta=0.3)
+
+    def picture_checksum_rule(self):
+        tc, d = self.tc, self.d
+        tc.assertTrue(rig.wait_until(lambda: d.execute_script(
+            "const i=document.getElementById('picture');return !i.hidden&&i.naturalWidth>0"), timeout=20))
+        rig.network_log(d)
+        time.sleep(3.2)
+        still = jog_requests(rig.network_log(d))
+        tc.assertGreaterEqual(len(still), 2)
+        tc.assertEqual([n for u, n in still if n > 1000], [], "an unchanged picture was fetched again")
+        d.find_element(By.CSS_SELECTOR, "[data-cmd=PressEnter]").click()  # the job runs: a new picture each second
+        time.sleep(3.5)
+        d.find_element(By.CSS_SELECTOR, "[data-cmd=PressSpaceBar]").click()
+        moving = jog_requests(rig.network_log(d))
+        crcs = [unquote(u.rstrip("/").rsplit("/", 1)[-1]) for u, n in moving]
+        changes = sum(1 for a, b in zip(crcs, crcs[1:]) if a != b)
+        fetched = sum(1 for u, n in moving[:-1] if n > 1000)  # the last one's successor is not in the log
+        tc.assertGreaterEqual(fetched, 2)
+        tc.assertEqual(fetched, changes)
+
+    def custom_commands(self):
+        tc, s, d = self.tc, self.s, self.d
+        t2 = time.monotonic()
+        custom = rig.wait_until(lambda: d.find_elements(By.CSS_SELECTOR, "#custom button"))
+        tc.assertEqual([b.text for b in custom], ["Zero Z twice", "Go to"])
+        custom[0].click()
+        tc.assertIsNotNone(s.keys.wait_for("up", ord("Z"), after=t2, timeout=10))
+        time.sleep(0.6)  # the call ends 500 ms after its last key
+        custom[1].click()
+        alert = rig.wait_until(lambda: alert_of(d))
+        tc.assertEqual(alert.text, "Go to")
+        alert.accept()  # the default input, 5
+        tc.assertIsNotNone(s.keys.wait_for("up", ord("5"), after=t2, timeout=10))
+        typed = [v for k, v in s.keys.since(t2) if k == "down"]
+        tc.assertEqual(typed, [ord("Z"), ord("Z"), ord("G"), ord("5")])
+
+    def cut_network_while_holding_y(self):
+        tc, s, d = self.tc, self.s, self.d
+        xy = rig.center(d, "[data-jog=PosY]")
+        t3 = time.monotonic()
+        rig.mouse(d, "mousePressed", xy)
+        tc.assertIsNotNone(s.keys.wait_for("down", UP, after=t3))
+        time.sleep(0.3)
+        d.execute_cdp_cmd("Network.enable", {})
+        cut = time.monotonic()
+        d.execute_cdp_cmd("Network.emulateNetworkConditions",
+                          {"offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        up = s.keys.wait_for("up", UP, after=cut, timeout=3)
+        tc.assertIsNotNone(up, "the key stayed down after the network was cut")
+        tc.assertLess(up - cut, 1.0)
+        rig.mouse(d, "mouseReleased", xy)
+        d.execute_cdp_cmd("Network.emulateNetworkConditions",
+                          {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        tc.assertTrue(rig.wait_until(lambda: rig.text(d, "state") == "Connected", timeout=15))
+        return up - cut
+
+    def refused_device_cannot_jog(self):
+        tc, s, d = self.tc, self.s, self.d
+        xy = rig.center(d, "[data-jog=PosX]")
+        t0 = time.monotonic()
+        rig.mouse(d, "mousePressed", xy)
+        tc.assertTrue(rig.wait_until(lambda: "Device not authorised" in rig.text(d, "state")))
+        time.sleep(0.5)
+        rig.mouse(d, "mouseReleased", xy)
+        time.sleep(0.2)
+        tc.assertEqual(s.keys.since(t0), [])
+
+    def change_device_id(self, new_id):
+        d = self.d
+        d.find_element(By.ID, "changeId").click()
+        box = d.find_element(By.ID, "idInput")
+        box.clear()
+        box.send_keys(new_id)
+        d.find_element(By.CSS_SELECTOR, "#idForm button[type=submit]").click()
+        self.tc.assertEqual(rig.text(d, "deviceId"), new_id)
+
+
+def alert_of(d):
+    try:
+        a = d.switch_to.alert
+        a.text  # raises when there is none
+        return a
+    except Exception:
+        return None
+
+
+class PendantOnTheNativeServer(unittest.TestCase):
+    def setUp(self):
+        self.servers, self.browsers = [], []
+
+    def tearDown(self):
+        for b in self.browsers:
+            b.quit()
+        for s in self.servers:
+            s.stop()
+
+    def start(self, **kw):
+        s = rig.SimServer(SIM, **kw)
+        self.servers.append(s)
+        d = rig.browser()
+        self.browsers.append(d)
+        d.get(s.url())
+        return Scenario(self, s, d)
+
+    def test_register_jog_picture_and_custom_command(self):
+        sc = self.start(answer="yes", custom=CUSTOM)
+        s, d = sc.s, sc.d
+        device = rig.text(d, "deviceId")
+        self.assertRegex(device, r"^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$")
+        self.assertTrue(rig.wait_until(lambda: "Device not authorised" in rig.text(d, "state")))
+        self.assertIn("SHOPPC", rig.wait_until(lambda: rig.text(d, "server")))
+        sc.register("Approved")  # the operator's box, answered Yes by the simulated server
+        self.assertTrue(any(device in line and "-> Yes" in line for line in s.lines))
+        self.assertTrue(rig.wait_until(lambda: rig.text(d, "state") == "Connected"))
+        sc.hold_x_for_one_second()
+        sc.picture_checksum_rule()
+        sc.custom_commands()
+        sc.cut_network_while_holding_y()
+
+    def test_refused_device_cannot_jog(self):
+        sc = self.start(answer="no")
+        sc.register("Not approved")
+        sc.refused_device_cannot_jog()
+        self.assertFalse(any(re.search(r"LOG .*PosX", line) for line in sc.s.lines))
+
+
+class PendantOnTheWindowsServer(unittest.TestCase):
+    """Run by the Wine test, which answers the first approval box Yes and the second No."""
+
+    def test_everything_in_order(self):
+        s = rig.WineServer(URL, KEY_LOG)
+        d = rig.browser()
+        try:
+            d.get(s.url())
+            sc = Scenario(self, s, d)
+            self.assertTrue(rig.wait_until(lambda: "Device not authorised" in rig.text(d, "state")))
+            sc.register("Approved")
+            self.assertTrue(rig.wait_until(lambda: rig.text(d, "state") == "Connected"))
+            sc.hold_x_for_one_second()
+            sc.picture_checksum_rule()
+            sc.custom_commands()
+            sc.cut_network_while_holding_y()
+            sc.change_device_id("REFUSED-DEVICE-1")
+            sc.register("Not approved")
+            sc.refused_device_cannot_jog()
+        finally:
+            d.quit()
+            s.stop()
+
+
+CUSTOM = ["Zero Z twice=ZZ", "Go to=G=5"]
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sim", help="VantrelServerSim to start (native tests)")
+    ap.add_argument("--url", help="the pendant of a running Windows server (Wine test)")
+    ap.add_argument("--key-log", help="the stand-in's key log (Wine test)")
+    args, rest = ap.parse_known_args()
+    SIM, URL, KEY_LOG = args.sim, args.url, args.key_log
+    suite = "PendantOnTheNativeServer" if SIM else "PendantOnTheWindowsServer"
+    unittest.main(argv=[sys.argv[0], suite] + rest, verbosity=2)

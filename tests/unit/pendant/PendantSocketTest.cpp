@@ -1,0 +1,144 @@
+// The pendant's WebSocket on a real HTTP service on loopback, over the server core on the
+// simulated platform: jog presses through the remote methods' key operations, releases on button
+// up, on lease expiry (virtual clock) and when the socket goes; refused devices; the service stops
+// with a socket open.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "core/pendant/PendantSite.h"
+#include "unit/remote/ServerFixture.h"
+
+namespace vantrel {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+
+constexpr int kWaitMs = 5000;  // an upper bound for events that come in microseconds
+
+class PendantSocketTest : public ::testing::Test {
+ protected:
+  PendantSocketTest() {
+    S.Keyboard.SetOnKey([this](const TKeyEventRecord&) {
+      std::lock_guard<std::mutex> g(Lock);
+      Changed.notify_all();
+    });
+  }
+
+  std::unique_ptr<websocket::stream<net::ip::tcp::socket>> Open() {
+    auto ws = std::make_unique<websocket::stream<net::ip::tcp::socket>>(Io);
+    net::ip::tcp::endpoint ep(net::ip::make_address("127.0.0.1"), uint16_t(S.HttpPort()));
+    ws->next_layer().connect(ep);
+    ws->handshake("127.0.0.1", TPendantSite::SocketPath);
+    ws->text(true);
+    return ws;
+  }
+  static std::string Read(websocket::stream<net::ip::tcp::socket>& ws) {
+    beast::flat_buffer b;
+    ws.read(b);
+    return beast::buffers_to_string(b.data());
+  }
+  static void Say(websocket::stream<net::ip::tcp::socket>& ws, const std::string& m) { ws.write(net::buffer(m)); }
+
+  // Waits (on the keyboard's notifications, never a sleep) until the keys down are `down`.
+  bool KeysDownBecome(std::vector<uint8_t> down) {
+    std::unique_lock<std::mutex> l(Lock);
+    return Changed.wait_for(l, std::chrono::milliseconds(kWaitMs), [&] { return S.Keyboard.KeysDown() == down; });
+  }
+
+  test::TServerFixture S;
+  net::io_context Io;
+  std::mutex Lock;
+  std::condition_variable Changed;
+};
+
+TEST_F(PendantSocketTest, HoldPressesButtonUpReleases) {
+  S.Approve("DEV-A");
+  auto ws = Open();
+  Say(*ws, R"({"jog":"PosX","id":"dev-a"})");  // letter case of the ID does not matter
+  EXPECT_EQ(Read(*ws), R"({"pressed":"PosX"})");
+  EXPECT_TRUE(KeysDownBecome({0x27}));  // Right arrow
+  Say(*ws, R"({"jog":"PosX","id":"dev-a"})");
+  Say(*ws, R"({"stop":true})");
+  EXPECT_EQ(Read(*ws), R"({"released":"stop"})");
+  EXPECT_TRUE(KeysDownBecome({}));
+  EXPECT_EQ(S.Log, (std::vector<std::string>{"PosX"}));  // the remote method's own log line
+}
+
+TEST_F(PendantSocketTest, SwapFollowsTheServer) {
+  S.Approve("DEV-A");
+  S.Running.SetSwapXY(true);
+  auto ws = Open();
+  Say(*ws, R"({"jog":"PosY","id":"DEV-A"})");
+  EXPECT_EQ(Read(*ws), R"({"pressed":"PosY"})");
+  EXPECT_TRUE(KeysDownBecome({0x27}));  // +Y with X and Y swapped: Right arrow
+}
+
+TEST_F(PendantSocketTest, SilenceEndsTheLease) {
+  S.Approve("DEV-A");
+  auto ws = Open();
+  Say(*ws, R"({"jog":"NegZ","id":"DEV-A"})");
+  EXPECT_EQ(Read(*ws), R"({"pressed":"NegZ"})");
+  S.Clock.Advance(499);
+  EXPECT_TRUE(KeysDownBecome({0x22}));
+  S.Clock.Advance(1);  // 500 ms without a heartbeat
+  EXPECT_EQ(Read(*ws), R"({"released":"lease"})");
+  EXPECT_TRUE(KeysDownBecome({}));
+}
+
+TEST_F(PendantSocketTest, ClosedSocketReleases) {
+  S.Approve("DEV-A");
+  auto ws = Open();
+  Say(*ws, R"({"jog":"PosY","id":"DEV-A"})");
+  EXPECT_EQ(Read(*ws), R"({"pressed":"PosY"})");
+  ws->next_layer().close();  // no close handshake: the page's network is gone
+  EXPECT_TRUE(KeysDownBecome({}));
+}
+
+TEST_F(PendantSocketTest, RefusedDeviceCannotJog) {
+  auto ws = Open();
+  Say(*ws, R"({"jog":"PosX","id":"STRANGER"})");
+  EXPECT_EQ(Read(*ws), R"({"error":"Device not authorised","refused":"PosX"})");
+  Say(*ws, R"({"jog":"PosX","id":"STRANGER"})");  // heartbeats of the refused hold are ignored
+  Say(*ws, R"({"jog":"sideways","id":"STRANGER"})");
+  EXPECT_EQ(Read(*ws), R"({"error":"Unknown jog"})");
+  Say(*ws, "not json");
+  EXPECT_EQ(Read(*ws), R"({"error":"Unreadable message"})");
+  EXPECT_TRUE(S.Keyboard.Events().empty());
+  EXPECT_TRUE(S.Log.empty());
+}
+
+TEST_F(PendantSocketTest, StoppingTheServiceEndsSocketsAndReleases) {
+  S.Approve("DEV-A");
+  auto ws = Open();
+  Say(*ws, R"({"jog":"PosX","id":"DEV-A"})");
+  EXPECT_EQ(Read(*ws), R"({"pressed":"PosX"})");
+  S.Hosting->Stop();
+  EXPECT_TRUE(KeysDownBecome({}));
+  beast::flat_buffer b;
+  beast::error_code ec;
+  ws->read(b, ec);
+  EXPECT_TRUE(ec);
+}
+
+TEST_F(PendantSocketTest, PageAndRestShareThePort) {
+  std::string page = S.Http("GET", "/pendant/");
+  EXPECT_NE(page.find("HTTP/1.1 200"), std::string::npos);
+  EXPECT_NE(page.find("ETag: \""), std::string::npos);
+  EXPECT_NE(page.find("/pendant/pendant.js"), std::string::npos);
+  std::string rest = S.Http("GET", "/datasnap/rest/TdtmdlServerMethods/GetServerVersion");
+  EXPECT_NE(rest.find("{\"result\":[1]}"), std::string::npos);
+  EXPECT_NE(S.Http("GET", "/elsewhere").find("HTTP/1.1 404"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantrel
