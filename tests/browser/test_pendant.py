@@ -92,6 +92,8 @@ class Scenario:
         tc.assertIsNotNone(s.keys.wait_for("up", ord("5"), after=t2, timeout=10))
         typed = [v for k, v in s.keys.since(t2) if k == "down"]
         tc.assertEqual(typed, [ord("Z"), ord("Z"), ord("G"), ord("5")])
+        # the call ends after its last wait; a jog during it would be refused
+        tc.assertTrue(rig.wait_until(lambda: not d.find_elements(By.CSS_SELECTOR, "#custom button.busy")))
 
     def cut_network_while_holding_y(self):
         tc, s, d = self.tc, self.s, self.d

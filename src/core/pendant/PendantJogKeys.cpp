@@ -104,6 +104,8 @@ void TPendantJogKeys::Press(TJogAxis axis, const std::string& deviceId, uint64_t
   FState->Wake.notify_all();
 }
 
+void TPendantJogKeys::Renew(const std::string& deviceId) { FState->Keys.NoteCall(FState->Connection, deviceId); }
+
 void TPendantJogKeys::Release() {
   {
     std::lock_guard<std::mutex> g(FState->Lock);

@@ -30,6 +30,9 @@ class TPendantJogKeys : public IJogKeys {
 
   void Press(TJogAxis axis, const std::string& deviceId, uint64_t hold) override;
   void Release() override;
+  // A jog message counts as a call of the device for the hold limit (JogHoldSeconds), like any
+  // remote call; a held button sends one every 100 ms.
+  void Renew(const std::string& deviceId);
 
  private:
   struct TState;

@@ -82,6 +82,7 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
       auto axis = m["jog"].is_string() ? JogAxisFromName(m["jog"].get<std::string>()) : std::nullopt;
       std::string id = m.contains("id") && m["id"].is_string() ? m["id"].get<std::string>() : std::string();
       if (!axis) return Send({{"error", "Unknown jog"}});
+      FKeys->Renew(id);
       FLease->Jog(*axis, id);
       Watch();
     } else if (m.contains("stop")) {

@@ -95,6 +95,22 @@ TEST_F(PendantSocketTest, SilenceEndsTheLease) {
   EXPECT_TRUE(KeysDownBecome({}));
 }
 
+TEST_F(PendantSocketTest, HeartbeatsRenewTheHoldLimit) {
+  S.Approve("DEV-A");
+  S.Running.SetJogHoldSeconds(5);
+  auto ws = Open();
+  Say(*ws, R"({"jog":"PosX","id":"DEV-A"})");
+  EXPECT_EQ(Read(*ws), R"({"pressed":"PosX"})");
+  for (int i = 0; i < 15; ++i) {  // 6 s of holding, a heartbeat every 400 ms
+    Say(*ws, R"({"jog":"PosX","id":"DEV-A"})");
+    Say(*ws, "-");  // its answer comes after the heartbeat has been handled
+    EXPECT_EQ(Read(*ws), R"({"error":"Unreadable message"})");
+    S.Clock.Advance(400);
+  }
+  EXPECT_TRUE(S.Core->Keys().ReleaseIdleKeys().empty());
+  EXPECT_EQ(S.Keyboard.KeysDown(), std::vector<uint8_t>{0x27});
+}
+
 TEST_F(PendantSocketTest, ClosedSocketReleases) {
   S.Approve("DEV-A");
   auto ws = Open();
