@@ -29,6 +29,7 @@ constexpr int idPropBroadcast = 1104;
 constexpr int idPropSkin = 1105;
 constexpr int idPropFindKeypad = 1106;
 constexpr int idPropAddresses = 1107;
+constexpr int idPropPendant = 1108;
 
 // Diagnostics window controls.
 constexpr int idDiagClose = 1001;

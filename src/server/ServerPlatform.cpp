@@ -1,6 +1,7 @@
 #include "server/ServerPlatform.h"
 
 #include "core/serverbase/VantrelConsts.h"
+#include "server/LocalAddresses.h"
 #include "server/MonitorBlocks.h"
 #include "server/ServerApp.h"
 
@@ -38,6 +39,7 @@ TServerPlatform::TServerPlatform() {
   };
   roles.MonitorBlock = ReadMonitorBlock;
   roles.ToSystemCodePage = ToSystemCodePage;
+  roles.LocalAddresses = GetLocalIPAddresses;
   roles.PathSeparator = '\\';
   FCore = std::make_unique<TServerCore>(roles);
 }

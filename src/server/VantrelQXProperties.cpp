@@ -1,6 +1,7 @@
 #include "server/VantrelQXProperties.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <climits>
@@ -107,6 +108,8 @@ void TfrmVantrelQXProperties::CreateControls(HWND owner) {
   int buttonsTop = 368 + extra;
   btnFindKeypadWindow = AddControl(L"BUTTON", L"Find Keypad Window", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON,
                                    8, buttonsTop, 130, 26, idPropFindKeypad);
+  btnPendant = AddControl(L"BUTTON", L"Pendant\u2026", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 142, buttonsTop, 50, 26,
+                          idPropPendant);
   btnOK = AddControl(L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 196, buttonsTop, 75, 26, IDOK);
   btnCancel = AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 284, buttonsTop, 75, 26, IDCANCEL);
 }
@@ -180,6 +183,12 @@ void TfrmVantrelQXProperties::FormClose() {
   delete this;
 }
 
+// The browser pendant's page with this computer's addresses as QR codes, in the PC's browser.
+void TfrmVantrelQXProperties::btnPendantClick() {
+  std::wstring url = L"http://localhost:" + std::to_wstring(HttpPort) + L"/pendant/qr";
+  ShellExecuteW(Handle(), L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
 void TfrmVantrelQXProperties::btnFindKeypadWindowClick() {
   // The same search the keystroke operations make for the open KeyPad.
   TRunningValues& running = TServerApp::Get().Running();
@@ -246,6 +255,7 @@ LRESULT TfrmVantrelQXProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         case IDOK: btnOKClick(); return 0;
         case IDCANCEL: btnCancelClick(); return 0;
         case idPropFindKeypad: btnFindKeypadWindowClick(); return 0;
+        case idPropPendant: btnPendantClick(); return 0;
         case idPropSkin:
           if (HIWORD(wParam) == CBN_SELCHANGE) cmbxSkinChange();
           return 0;

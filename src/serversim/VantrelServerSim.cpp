@@ -12,6 +12,9 @@
 // Device approval never happens silently: IDs are approved on the command line (--approve), or each
 // registration prompt is answered as --answer-prompts says (meant for tests and demos), or asked on
 // the terminal (the default when standard input is a terminal; otherwise the answer is No).
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -76,6 +79,22 @@ class TCommandLinePrompts : public IPrompts {
  private:
   std::string FMode;
 };
+
+// This computer's IPv4 addresses other than loopback, for the pendant's QR page.
+std::vector<std::string> LocalAddresses() {
+  std::vector<std::string> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN];
+    auto* in = reinterpret_cast<sockaddr_in*>(a->ifa_addr);
+    if (ntohl(in->sin_addr.s_addr) >> 24 == 127) continue;
+    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) out.push_back(text);
+  }
+  freeifaddrs(list);
+  return out;
+}
 
 int Usage() {
   std::cerr << "usage: VantrelServerSim [--port N] [--http-port N] [--root DIR] [--computer-name NAME]\n"
@@ -175,6 +194,7 @@ int main(int argc, char** argv) {
   roles.ApplicationException = [&](const std::exception& e) { logLine(std::string("Exception ") + e.what()); };
   roles.ConnectionNotice = [&](bool connected) { ui.Post([&, connected] { logLine(connected ? "Connected" : "Disconnected"); }); };
   roles.ToSystemCodePage = [](const std::string& s) { return Utf8ToLatin1(s); };
+  roles.LocalAddresses = LocalAddresses;
   roles.PathSeparator = '/';
   roles.HttpPort = httpPort;
   roles.AllowAnyPort = true;

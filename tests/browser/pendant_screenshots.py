@@ -1,0 +1,47 @@
+"""Screenshots of the pendant for the README: phone (390 x 844) light and dark, tablet, and the QR
+page, against VantrelServerSim with a running job and two custom commands.
+
+  /usr/bin/python3 tests/browser/pendant_screenshots.py build/native/src/serversim/VantrelServerSim docs/images
+"""
+import os
+import sys
+import time
+
+import pendant_rig as rig
+
+DEVICE = "8C1D2E3F-4A5B-4C6D-8E7F-901A2B3C4D5E"
+
+
+def shot(s, out, name, size, dark=False, path="/pendant/"):
+    d = rig.browser(size=size, dark=dark)
+    try:
+        d.get(s.url(path))
+        d.execute_script("localStorage.setItem('vantrel.deviceId', arguments[0])", DEVICE)
+        d.get(s.url(path))
+        if path == "/pendant/":
+            rig.wait_until(lambda: d.execute_script(
+                "const i=document.getElementById('picture');return !i.hidden&&i.naturalWidth>0"), timeout=20)
+            rig.wait_until(lambda: d.execute_script("return document.querySelectorAll('#custom button').length"))
+            rig.wait_until(lambda: rig.text(d, "state") == "Connected")
+        time.sleep(0.5)
+        d.save_screenshot(os.path.join(out, name))
+    finally:
+        d.quit()
+
+
+def main():
+    exe, out = sys.argv[1], sys.argv[2]
+    os.makedirs(out, exist_ok=True)
+    s = rig.SimServer(exe, paused=False, approve=[DEVICE],
+                      custom=["Zero to Z-plate=C2", "Home XY=C3", "Tool change=C1,=1"])
+    try:
+        shot(s, out, "pendant-phone-light.png", rig.PHONE)
+        shot(s, out, "pendant-phone-dark.png", rig.PHONE, dark=True)
+        shot(s, out, "pendant-tablet.png", rig.TABLET)
+        shot(s, out, "pendant-qr.png", (820, 600), path="/pendant/qr")
+    finally:
+        s.stop()
+
+
+if __name__ == "__main__":
+    main()
