@@ -68,13 +68,18 @@ class Scenario:
         tc.assertGreaterEqual(len(still), 2)
         tc.assertEqual([n for u, n in still if n > 1000], [], "an unchanged picture was fetched again")
         d.find_element(By.CSS_SELECTOR, "[data-cmd=PressEnter]").click()  # the job runs: a new picture each second
-        time.sleep(3.5)
+        events, end = [], time.monotonic() + 15
+        while time.monotonic() < end:
+            time.sleep(0.5)
+            events += rig.network_log(d)
+            moving = jog_requests(events)
+            if sum(1 for u, n in moving[:-1] if n > 1000) >= 3:
+                break
         d.find_element(By.CSS_SELECTOR, "[data-cmd=PressSpaceBar]").click()
-        moving = jog_requests(rig.network_log(d))
         crcs = [unquote(u.rstrip("/").rsplit("/", 1)[-1]) for u, n in moving]
         changes = sum(1 for a, b in zip(crcs, crcs[1:]) if a != b)
         fetched = sum(1 for u, n in moving[:-1] if n > 1000)  # the last one's successor is not in the log
-        tc.assertGreaterEqual(fetched, 2)
+        tc.assertGreaterEqual(fetched, 3)
         tc.assertEqual(fetched, changes)
 
     def custom_commands(self):
