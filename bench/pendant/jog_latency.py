@@ -9,6 +9,7 @@ import os
 import statistics
 import sys
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "browser"))
 import pendant_rig as rig  # noqa: E402
@@ -37,14 +38,14 @@ def main():
         d.get(s.url())
         rig.wait_until(lambda: rig.text(d, "state") == "Connected", timeout=20)
 
-        # page weight: every file the page loads, as transferred (gzip where offered)
-        total = 0
-        for m in rig.network_log(d):
-            if m["method"] == "Network.loadingFinished":
-                total += m["params"]["encodedDataLength"]
-        weight = d.execute_script("""
-          return performance.getEntriesByType('resource').concat(performance.getEntriesByType('navigation'))
-            .filter(e => !e.name.includes('/datasnap/')).reduce((a, e) => a + e.transferSize, 0);""")
+        # page weight: every file of the pendant as sent to a browser that accepts gzip
+        weight = {}
+        for f in ("", "pendant.css", "pendant.js", "manifest.webmanifest", "icon.svg", "icon-192.png",
+                  "qr", "qr.js", "qrcode.js"):
+            req = urllib.request.Request(s.url("/pendant/" + f), headers={"Accept-Encoding": "gzip"})
+            with urllib.request.urlopen(req) as r:
+                weight[f or "index.html"] = len(r.read())
+        page = sum(v for k, v in weight.items() if k not in ("qr", "qr.js", "qrcode.js"))
 
         xy = rig.center(d, "[data-jog=PosX]")
         down, up = [], []
@@ -88,7 +89,8 @@ def main():
             rig.wait_until(lambda: rig.text(d, "state") == "Connected", timeout=15)
 
         base = statistics.median(rest)
-        print("page weight (all files of the page, as transferred): %d bytes (%.1f KB)" % (weight, weight / 1024.0))
+        print("page weight, compressed: pendant page %.1f KB, with the QR page %.1f KB (%s)" %
+              (page / 1024.0, sum(weight.values()) / 1024.0, ", ".join("%s %d" % kv for kv in weight.items())))
         print("presses: %d" % n)
         print("button-down -> key press:   p50 %s  p99 %s  (%.2fx the REST call)" %
               (ms(pct(down, 50)), ms(pct(down, 99)), pct(down, 50) / base))
