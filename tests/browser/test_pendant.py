@@ -84,6 +84,8 @@ class Scenario:
 
     def custom_commands(self):
         tc, s, d = self.tc, self.s, self.d
+        tc.assertTrue(rig.wait_until(lambda: not d.find_elements(By.CSS_SELECTOR, "button.busy")))
+        time.sleep(0.3)  # the keys of the command before have been logged
         t2 = time.monotonic()
         custom = rig.wait_until(lambda: d.find_elements(By.CSS_SELECTOR, "#custom button"))
         tc.assertEqual([b.text for b in custom], ["Zero Z twice", "Go to"])
@@ -202,6 +204,7 @@ class PendantOnTheWindowsServer(unittest.TestCase):
             self.assertTrue(rig.wait_until(lambda: "Device not authorised" in rig.text(d, "state")))
             sc.register("Approved")
             self.assertTrue(rig.wait_until(lambda: rig.text(d, "state") == "Connected"))
+            time.sleep(2)  # the operator's box has closed and the Wine test has put the stand-in in front
             sc.hold_x_for_one_second()
             sc.picture_checksum_rule()
             sc.custom_commands()
