@@ -19,7 +19,7 @@ class TServerProcess {
  public:
   explicit TServerProcess(std::vector<std::string> argv) {
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;  // not inherited by other children
     FPid = fork();
     if (FPid == 0) {
       dup2(in[0], 0);

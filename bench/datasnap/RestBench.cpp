@@ -8,13 +8,17 @@
 // (scripts/install-deps.sh).
 //
 //   bench_datasnap_rest [--wine DIR]
+// The three take turns in five rounds of 2 s each; each figure is the median round.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -48,23 +52,27 @@ struct TWrk {
 
 // wrk's latency figures are like "1.23ms", "456.00us", "1.02s".
 double LatencyMs(const std::string& out, const std::string& label) {
-  size_t p = out.find(label);
+  size_t p = out.find(label, out.find("Latency Distribution"));
   if (p == std::string::npos) return 0;
-  size_t start = out.find_first_not_of(' ', p + label.size());
-  size_t used = 0;
-  double v = std::stod(out.substr(start), &used);
-  std::string unit = out.substr(start + used, 2);
-  if (unit == "us") return v / 1000;
-  if (unit == "ms") return v;
-  return v * 1000;
+  try {
+    size_t start = out.find_first_not_of(' ', p + label.size());
+    size_t used = 0;
+    double v = std::stod(out.substr(start), &used);
+    std::string unit = out.substr(start + used, 2);
+    if (unit == "us") return v / 1000;
+    if (unit == "ms") return v;
+    return v * 1000;
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 TWrk Wrk(uint16_t port, const std::string& path, const std::string& header) {
   std::string h = header.empty() ? "" : " -H '" + header + "'";
-  std::string out = Run("wrk -t2 -c50 -d5s --latency" + h + " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
+  std::string out = Run("wrk -t2 -c50 -d2s --latency" + h + " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
   TWrk r;
   size_t p = out.find("Requests/sec:");
-  if (p != std::string::npos) r.PerSecond = std::stod(out.substr(p + 13));
+  if (p != std::string::npos) r.PerSecond = std::atof(out.c_str() + p + 13);
   r.P50 = LatencyMs(out, "50%");
   r.P99 = LatencyMs(out, "99%");
   return r;
@@ -93,8 +101,18 @@ void Print(const char* what, const TWrk& w) {
   std::printf("%-52s %8.0f req/s  p50 %6.2f ms  p99 %6.2f ms\n", what, w.PerSecond, w.P50, w.P99);
 }
 
-// The nginx baseline: 304 for a conditional GET of a file of the picture's size.
-TWrk Nginx() {
+// A baseline server answering 304 to a conditional request, while it exists.
+struct TBaseline {
+  uint16_t Port = 0;
+  std::string Path, Header;
+  std::function<void()> End;
+  ~TBaseline() {
+    if (End) End();
+  }
+};
+
+// nginx: 304 for a conditional GET of a file of the picture's size.
+std::unique_ptr<TBaseline> StartNginx() {
   fs::path dir = fs::temp_directory_path() / ("vantrel-nginx-" + std::to_string(getpid()));
   fs::create_directories(dir / "logs");
   { std::ofstream(dir / "picture.bmp") << std::string(kPictureBytes, '@'); }
@@ -111,6 +129,12 @@ TWrk Nginx() {
     execlp("nginx", "nginx", "-p", dir.c_str(), "-c", (dir / "nginx.conf").c_str(), (char*)nullptr);
     _exit(127);
   }
+  auto b = std::make_unique<TBaseline>();
+  b->End = [nginx, dir] {
+    kill(nginx, SIGTERM);
+    waitpid(nginx, nullptr, 0);
+    fs::remove_all(dir);
+  };
   std::string lastModified;
   for (int i = 0; i < 100 && lastModified.empty(); ++i) {  // until nginx answers
     std::string head = Fetch(port, "HEAD /picture.bmp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
@@ -118,12 +142,31 @@ TWrk Nginx() {
     if (p != std::string::npos) lastModified = head.substr(p + 15, head.find('\r', p) - p - 15);
     else std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nginx is still starting
   }
-  TWrk r;
-  if (!lastModified.empty()) r = Wrk(port, "/picture.bmp", "If-Modified-Since: " + lastModified);
-  kill(nginx, SIGTERM);
-  waitpid(nginx, nullptr, 0);
-  fs::remove_all(dir);
-  return r;
+  if (lastModified.empty()) return nullptr;
+  b->Port = port;
+  b->Path = "/picture.bmp";
+  b->Header = "If-Modified-Since: " + lastModified;
+  return b;
+}
+
+// The Beast server under Wine (bench_beast304.exe).
+std::unique_ptr<TBaseline> StartBeast(const std::string& wineDir) {
+  auto process = std::make_shared<bench::TServerProcess>(
+      std::vector<std::string>{"wine", (fs::path(wineDir) / "bench_beast304.exe").string()});
+  std::string r = process->WaitFor("ready ", 60000);
+  if (r.empty()) return nullptr;
+  auto b = std::make_unique<TBaseline>();
+  b->Port = uint16_t(std::stoi(r.substr(6)));
+  b->Path = "/picture.bmp";
+  b->Header = "If-None-Match: \"5e1-1581b\"";
+  b->End = [process] { process->Stop(); };
+  return b;
+}
+
+// The median of a variant's rounds (by requests/s).
+TWrk Median(std::vector<TWrk> rounds) {
+  std::sort(rounds.begin(), rounds.end(), [](const TWrk& a, const TWrk& b) { return a.PerSecond < b.PerSecond; });
+  return rounds.empty() ? TWrk{} : rounds[rounds.size() / 2];
 }
 
 }  // namespace
@@ -148,28 +191,31 @@ int main(int argc, char** argv) {
   std::string reply = Fetch(port, "GET " + kPoll + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   size_t p = reply.find("dssession=");
   std::string pragma = p == std::string::npos ? "" : "Pragma: " + reply.substr(p, reply.find(',', p) - p);
-  const TWrk withSession = Wrk(port, kPoll, pragma);
-  const TWrk withoutSession = Wrk(port, kPoll, "");
+
+  // The baseline runs at the same time; the three take turns in short rounds, so that a machine
+  // whose load changes treats them alike.
+  const char* where = wineDir.empty() ? "native" : "Wine";
+  std::unique_ptr<TBaseline> baseline = wineDir.empty() ? StartNginx() : StartBeast(wineDir);
+  if (!baseline) {
+    std::printf("[%s] the baseline server did not start\n", where);
+    return 1;
+  }
+  std::vector<TWrk> withSession, withoutSession, base;
+  for (int round = 0; round < 5; ++round) {
+    withSession.push_back(Wrk(port, kPoll, pragma));
+    withoutSession.push_back(Wrk(port, kPoll, ""));
+    base.push_back(Wrk(baseline->Port, baseline->Path, baseline->Header));
+  }
+  baseline.reset();
   server.Stop();
 
-  const char* where = wineDir.empty() ? "native" : "Wine";
-  TWrk baseline;
-  std::string baselineName;
-  if (wineDir.empty()) {
-    baseline = Nginx();
-    baselineName = "nginx 304, file of the picture's size";
-  } else {
-    bench::TServerProcess beast({"wine", (fs::path(wineDir) / "bench_beast304.exe").string()});
-    std::string r = beast.WaitFor("ready ", 60000);
-    if (!r.empty()) baseline = Wrk(uint16_t(std::stoi(r.substr(6))), "/picture.bmp", "If-None-Match: \"5e1-1581b\"");
-    baselineName = "minimal async Beast server 304 (same toolchain)";
-  }
-  std::printf("[%s] not-modified picture poll over REST, wrk -t2 -c50 -d5s\n", where);
-  Print("REST GetJobProgress, session pragma", withSession);
-  Print("REST GetJobProgress, no session pragma", withoutSession);
-  Print(baselineName.c_str(), baseline);
-  auto ratio = [&](const TWrk& w) { return baseline.PerSecond > 0 ? w.PerSecond / baseline.PerSecond : 0.0; };
-  std::printf("[%s] ratio with session %.2f, without %.2f (goal >= %s)\n", where, ratio(withSession),
-              ratio(withoutSession), wineDir.empty() ? "1.0 x nginx" : "0.8 x the Beast server, p99 < 20 ms");
+  const TWrk a = Median(withSession), b = Median(withoutSession), c = Median(base);
+  std::printf("[%s] not-modified picture poll over REST, wrk -t2 -c50, median of 5 alternating 2 s rounds\n", where);
+  Print("REST GetJobProgress, session pragma", a);
+  Print("REST GetJobProgress, no session pragma", b);
+  Print(wineDir.empty() ? "nginx 304, file of the picture's size" : "minimal async Beast server 304 (same toolchain)", c);
+  auto ratio = [&](const TWrk& w) { return c.PerSecond > 0 ? w.PerSecond / c.PerSecond : 0.0; };
+  std::printf("[%s] ratio with session %.2f, without %.2f (goal >= %s)\n", where, ratio(a), ratio(b),
+              wineDir.empty() ? "1.0 x nginx" : "0.8 x the Beast server, p99 < 20 ms");
   return 0;
 }
