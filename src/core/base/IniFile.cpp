@@ -1,11 +1,15 @@
 #include "core/base/IniFile.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "core/base/Exceptions.h"
 #include "core/base/Text.h"
@@ -18,12 +22,22 @@ std::mutex& FileLock() {
   return m;
 }
 
-// Reads the file as lines of UTF-8 text; a missing or unreadable file gives no lines.
-std::vector<std::string> LoadLines(const std::string& path) {
-  std::ifstream in(PathFromUtf8(path), std::ios::binary);
-  if (!in) return {};
+enum class TLoad { Read, Missing, Unreadable };
+
+// Reads the file as lines of UTF-8 text. A missing file gives no lines; a file that exists but
+// cannot be read (held open without read sharing, no permission) gives no lines and Unreadable.
+TLoad LoadLines(const std::string& path, std::vector<std::string>& lines) {
+  namespace fs = std::filesystem;
+  lines.clear();
+  const fs::path p = PathFromUtf8(path);
+  std::error_code ec;
+  fs::file_status st = fs::status(p, ec);
+  if (st.type() == fs::file_type::not_found) return TLoad::Missing;
+  std::ifstream in(p, std::ios::binary);
+  if (ec || !in || st.type() != fs::file_type::regular) return TLoad::Unreadable;
   std::stringstream ss;
   ss << in.rdbuf();
+  if (in.bad()) return TLoad::Unreadable;
   std::string data = ss.str();
   if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     data.erase(0, 3);
@@ -33,7 +47,6 @@ std::vector<std::string> LoadLines(const std::string& path) {
       w.push_back(char16_t((unsigned char)data[i] | ((unsigned char)data[i + 1] << 8)));
     data = Utf16ToUtf8(w);
   }
-  std::vector<std::string> lines;
   std::string cur;
   for (size_t i = 0; i < data.size(); ++i) {
     char c = data[i];
@@ -46,6 +59,13 @@ std::vector<std::string> LoadLines(const std::string& path) {
     }
   }
   if (!cur.empty()) lines.push_back(cur);
+  return TLoad::Read;
+}
+
+// Readers take what can be read: an unreadable file reads as all defaults.
+std::vector<std::string> LoadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  LoadLines(path, lines);
   return lines;
 }
 
@@ -101,11 +121,94 @@ std::optional<std::string> Lookup(const std::string& path, const std::string& se
   return v;
 }
 
-void SaveLines(const std::string& path, const std::vector<std::string>& lines) {
+[[noreturn]] void RaiseWriteError(const std::string& path) { throw EIniFileException("Unable to write to " + path); }
+
+// Another program may hold the file for a moment (a reader without write sharing, a virus scanner):
+// reading it before a change and replacing it are retried this often, this far apart.
+constexpr int kBusyAttempts = 20;
+constexpr int64_t kBusyPauseMs = 25;
+// The lock between programs is a folder "<file>.lock" beside the file: creating a folder either
+// succeeds or finds it there, in one step, on every system. A holder keeps it for milliseconds; one
+// older than kStaleLockMs was left by a program that ended inside a change and is taken over.
+constexpr int kLockAttempts = 240;
+constexpr int64_t kLockPauseMs = 25;
+constexpr auto kStaleLockAge = std::chrono::seconds(5);
+
+std::filesystem::path LockPathOf(const std::string& path) {
+  std::filesystem::path p = PathFromUtf8(path);
+  p += ".lock";
+  return p;
+}
+
+bool LockIsStale(const std::filesystem::path& lock) {
+  std::error_code ec;
+  auto written = std::filesystem::last_write_time(lock, ec);
+  if (ec) return false;
+  return std::filesystem::file_time_type::clock::now() - written > kStaleLockAge;
+}
+
+// Holds the lock between programs for one read-modify-replace of the file.
+class TFileChangeLock {
+ public:
+  TFileChangeLock(const std::string& path, const TIniFile::TPause& pause) : FLock(LockPathOf(path)) {
+    namespace fs = std::filesystem;
+    for (int attempt = 1;; ++attempt) {
+      std::error_code ec;
+      if (fs::create_directory(FLock, ec)) return;
+      // "Exists" also comes back when the holder removed the lock just after our attempt. Any other
+      // error (folder missing or not writable) means the write cannot happen either.
+      if (ec && ec != std::errc::file_exists) RaiseWriteError(path);
+      if (LockIsStale(FLock)) {
+        fs::remove(FLock, ec);
+        continue;
+      }
+      if (attempt >= kLockAttempts) RaiseWriteError(path);
+      pause(kLockPauseMs);
+    }
+  }
+  ~TFileChangeLock() {
+    std::error_code ec;
+    std::filesystem::remove(FLock, ec);
+  }
+  TFileChangeLock(const TFileChangeLock&) = delete;
+  TFileChangeLock& operator=(const TFileChangeLock&) = delete;
+
+ private:
+  std::filesystem::path FLock;
+};
+
+// The lines to change: none for a missing file; a file that exists but stays unreadable is never
+// replaced (its settings would be lost), the change fails instead.
+std::vector<std::string> LoadLinesForChange(const std::string& path, const TIniFile::TPause& pause) {
+  std::vector<std::string> lines;
+  for (int attempt = 1;; ++attempt) {
+    if (LoadLines(path, lines) != TLoad::Unreadable) return lines;
+    if (attempt >= kBusyAttempts) RaiseWriteError(path);
+    pause(kBusyPauseMs);
+  }
+}
+
+// A temporary name of its own for every writer, in the file's folder (so the rename stays on one
+// volume and replaces the file in one step).
+std::filesystem::path TempPathFor(const std::filesystem::path& target) {
+  static std::mutex m;
+  static std::mt19937_64 gen{std::random_device{}() ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
+  uint64_t n;
+  {
+    std::lock_guard<std::mutex> g(m);
+    n = gen();
+  }
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(n));
+  std::filesystem::path tmp = target;
+  tmp += suffix;
+  return tmp;
+}
+
+void SaveLines(const std::string& path, const std::vector<std::string>& lines, const TIniFile::TPause& pause) {
   namespace fs = std::filesystem;
   fs::path target = PathFromUtf8(path);
-  fs::path tmp = target;
-  tmp += ".tmp";
+  fs::path tmp = TempPathFor(target);
   bool ok = false;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -116,18 +219,28 @@ void SaveLines(const std::string& path, const std::vector<std::string>& lines) {
     }
   }
   if (ok) {
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    ok = !ec;
+    for (int attempt = 1;; ++attempt) {
+      std::error_code ec;
+      fs::rename(tmp, target, ec);
+      ok = !ec;
+      if (ok || attempt >= kBusyAttempts) break;
+      pause(kBusyPauseMs);
+    }
   }
   if (!ok) {
     std::error_code ec;
     fs::remove(tmp, ec);
-    throw EIniFileException("Unable to write to " + path);
+    RaiseWriteError(path);
   }
 }
 
+bool HasLineBreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
 }  // namespace
+
+TIniFile::TIniFile(std::string path, TPause pause) : FFileName(std::move(path)), FPause(std::move(pause)) {
+  if (!FPause) FPause = [](int64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
   std::lock_guard<std::mutex> g(FileLock());
@@ -166,8 +279,11 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& key) c
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  // A line break would end the line early and write lines of its own (a forged section or key).
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) RaiseWriteError(FFileName);
   std::lock_guard<std::mutex> g(FileLock());
-  std::vector<std::string> lines = LoadLines(FFileName);
+  TFileChangeLock change(FFileName, FPause);
+  std::vector<std::string> lines = LoadLinesForChange(FFileName, FPause);
   size_t b, e;
   if (!FindSection(lines, section, b, e)) {
     if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
@@ -182,7 +298,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     while (at > b && Trim(lines[at - 1]).empty()) --at;  // keep the blank line before the next section
     lines.insert(lines.begin() + at, key + "=" + value);
   }
-  SaveLines(FFileName, lines);
+  SaveLines(FFileName, lines, FPause);
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
@@ -195,7 +311,8 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   std::lock_guard<std::mutex> g(FileLock());
-  std::vector<std::string> lines = LoadLines(FFileName);
+  TFileChangeLock change(FFileName, FPause);
+  std::vector<std::string> lines = LoadLinesForChange(FFileName, FPause);
   size_t b, e;
   if (!FindSection(lines, section, b, e)) return;
   bool changed = false;
@@ -204,7 +321,7 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
     --e;
     changed = true;
   }
-  if (changed) SaveLines(FFileName, lines);
+  if (changed) SaveLines(FFileName, lines, FPause);
 }
 
 }  // namespace vantrel

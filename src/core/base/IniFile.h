@@ -10,9 +10,19 @@
 // A file that starts with a UTF-8 or UTF-16LE byte-order mark (edited by hand) is read too; the next
 // write stores it as UTF-8.
 //
-// A write never leaves a truncated file: the new content goes to a temporary file in the same
-// folder, which then replaces the old one. A write that the system refuses raises EIniFileException
-// "Unable to write to <path>". Each single read or write is atomic within the process.
+// A write never leaves a truncated file: the new content goes to a temporary file of its own in the
+// same folder, which then replaces the old one. Programs sharing one file (two monitors started from
+// one folder) take turns: a folder "<file>.lock" beside the file is held around each
+// read-modify-replace. A write or delete on a file that exists but cannot be read changes nothing
+// (rewriting it from what could be read would drop every other key): after a short retry, for a
+// program that holds the file for a moment, it fails like any refused write, with EIniFileException
+// "Unable to write to <path>"; so do line breaks in a section, key or value. Reading such a file
+// gives the defaults. Each single read or write is atomic within the process.
+//
+// Waits (retries, a busy lock) go through the pause given to the constructor; tests pass one that
+// does not sleep.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +30,9 @@ namespace vantrel {
 
 class TIniFile {
  public:
-  explicit TIniFile(std::string path) : FFileName(std::move(path)) {}
+  using TPause = std::function<void(int64_t ms)>;
+  // pause: waits between retries; empty for a real sleep.
+  explicit TIniFile(std::string path, TPause pause = {});
   const std::string& FileName() const { return FFileName; }
 
   std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
@@ -37,6 +49,7 @@ class TIniFile {
 
  private:
   std::string FFileName;
+  TPause FPause;
 };
 
 }  // namespace vantrel
