@@ -144,6 +144,10 @@ TPromptAnswer TfrmFindWindow::Ask(const std::string& text) {
   return r == IDYES ? TPromptAnswer::Yes : r == IDNO ? TPromptAnswer::No : TPromptAnswer::Cancel;
 }
 
+void TfrmFindWindow::ShowMessage(const std::string& text) {
+  MessageBoxW(FHandle, ToWide(text).c_str(), L"Find KeyPad", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+}
+
 void TfrmFindWindow::PaintBullseye(HDC dc) {
   RECT r = Image1Rect();
   HBRUSH red = CreateSolidBrush(RGB(0xC8, 0x10, 0x10));

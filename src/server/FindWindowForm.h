@@ -46,6 +46,7 @@ class TfrmFindWindow : public TForm, public IFinderPlatform {
   void StartTimer() override;
   void StopTimer() override;
   TPromptAnswer Ask(const std::string& text) override;
+  void ShowMessage(const std::string& text) override;
 
   std::unique_ptr<TWindowFinder> FFinder;
   HCURSOR PreviousCursor = nullptr;

@@ -1,8 +1,10 @@
 #include "core/shell/PropertiesSettings.h"
 
+#include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
 #include "core/serverbase/RunningValues.h"
 #include "core/serverbase/VantrelConsts.h"
+#include "core/shell/WindowFinder.h"
 
 namespace vantrel {
 
@@ -44,6 +46,7 @@ TApplyPortResult ApplyPort(int port, IRemoteHosting* current, const std::functio
 void SaveKeyPadInfo(TIniFile& ini, TRunningValues& running, const std::string& className,
                     const std::string& windowText, bool startWithWindows,
                     const TSetStartWithWindows& setStartWithWindows) {
+  if (!IsStorableWindowText(className) || !IsStorableWindowText(windowText)) throw Exception(UnstorableWindowTextMessage);
   setStartWithWindows(startWithWindows);
   running.SetKeyPadInfo(className, windowText);
   ini.WriteString("KeyPadInfo", "Class Name", className);

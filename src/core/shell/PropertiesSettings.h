@@ -40,7 +40,8 @@ enum class TApplyPortResult { Unchanged, Restarted };
 TApplyPortResult ApplyPort(int port, IRemoteHosting* current, const std::function<IRemoteHosting*()>& recreate);
 
 // After the operator identified the KeyPad window: the start-up entry as the check box says, the
-// running KeyPad class and title, then KeyPadInfo "Class Name" and "Window Text".
+// running KeyPad class and title, then KeyPadInfo "Class Name" and "Window Text". Texts that cannot
+// be stored (IsStorableWindowText) raise Exception UnstorableWindowTextMessage before any change.
 void SaveKeyPadInfo(TIniFile& ini, TRunningValues& running, const std::string& className,
                     const std::string& windowText, bool startWithWindows,
                     const TSetStartWithWindows& setStartWithWindows);

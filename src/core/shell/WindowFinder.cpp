@@ -2,19 +2,38 @@
 
 #include <algorithm>
 
+#include "core/base/Text.h"
+
 namespace vantrel {
 namespace {
 
-std::string Cut(std::string s) {
-  if (s.size() <= FinderMaxText) return s;
-  // Cut at a character boundary of the UTF-8 text.
-  std::size_t n = FinderMaxText;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  s.resize(n);
-  return s;
+std::size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;  // a stray byte counts as one character
 }
 
+std::string Cut(const std::string& s) { return CutWindowText(s); }
+
 }  // namespace
+
+std::string CutWindowText(const std::string& text) {
+  std::size_t at = 0;
+  for (std::size_t chars = 0; at < text.size() && chars < FinderMaxText; ++chars)
+    at += Utf8SequenceLength(static_cast<unsigned char>(text[at]));
+  return text.substr(0, std::min(at, text.size()));
+}
+
+bool IsStorableWindowText(const std::string& text) {
+  std::u16string w = Utf8ToUtf16(text);
+  for (char16_t c : w) {
+    // C0 controls, DEL, C1 controls (NEL among them) and the Unicode line and paragraph separators.
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return false;
+  }
+  return true;
+}
 
 std::array<TRect, 4> FrameBars(int width, int height) {
   const int w = std::max(width, 0), h = std::max(height, 0);
@@ -83,6 +102,10 @@ bool TWindowFinder::MouseUp() {
   if (!chosen) return false;  // nothing under the pointer: nothing to ask about
   std::string title = Cut(FPlatform.Title(chosen));
   std::string cls = Cut(FPlatform.ClassName(chosen));
+  if (!IsStorableWindowText(title) || !IsStorableWindowText(cls)) {
+    FPlatform.ShowMessage(UnstorableWindowTextMessage);
+    return false;
+  }
   if (FPlatform.Ask(FinderQuestion(title)) != TPromptAnswer::Yes) return false;
   FChosenWindowText = title;
   FChosenWindowClass = cls;

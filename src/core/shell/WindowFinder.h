@@ -11,8 +11,18 @@
 
 namespace vantrel {
 
-// Longest title or class name the finder reads.
+// Longest title or class name the finder reads, in characters (as the system counts them).
 constexpr std::size_t FinderMaxText = 255;
+
+// The first FinderMaxText characters of a UTF-8 text; a character is never split.
+std::string CutWindowText(const std::string& text);
+
+// Whether a window title or class name may be stored in the settings file: no line breaks and no
+// other control characters (they would end the line early and write lines of their own).
+bool IsStorableWindowText(const std::string& text);
+constexpr const char* UnstorableWindowTextMessage =
+    "The title or class name of this window contains line breaks or other control characters, so it "
+    "cannot be stored as the KeyPad window.";
 // Thickness of the outline frame in pixels.
 constexpr int FinderFrameWidth = 3;
 
@@ -41,6 +51,8 @@ class IFinderPlatform {
   virtual void StopTimer() = 0;
   // Confirmation with Yes, No and Cancel.
   virtual TPromptAnswer Ask(const std::string& text) = 0;
+  // A message with an OK button.
+  virtual void ShowMessage(const std::string& text) = 0;
 };
 
 // While W has a parent and W is a child window of it, W := its parent. An owned pop-up stays itself.
@@ -55,7 +67,8 @@ class TWindowFinder {
 
   void MouseDown();
   void Tick();
-  // True when the operator confirmed a window (ChosenWindowClass/Text are set).
+  // True when the operator confirmed a window (ChosenWindowClass/Text are set). A window whose title
+  // or class name cannot be stored is refused with UnstorableWindowTextMessage before any question.
   bool MouseUp();
   // Escape: cancels a running drag; nothing otherwise.
   void Escape();

@@ -6,10 +6,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
 #include "core/serverbase/RunningValues.h"
 #include "core/shell/PropertiesSettings.h"
 #include "core/shell/StartupShortcut.h"
+#include "core/shell/WindowFinder.h"
 #include "unit/TempDir.h"
 
 using namespace vantrel;
@@ -179,6 +181,30 @@ TEST(PropertiesSettings, KeyPadIdentificationIsWrittenAndRunningAtOnce) {
     EXPECT_EQ(running.KeyPadWindowText(), "KeyPad \xC3\xA9");
     EXPECT_EQ(ini.ReadString("KeyPadInfo", "Class Name", ""), "ThunderRT6FormDC");
     EXPECT_EQ(ini.ReadString("KeyPadInfo", "Window Text", ""), "KeyPad \xC3\xA9");
+  }
+}
+
+// The identified KeyPad is stored only when its texts cannot break the settings file's lines; a
+// refused one changes nothing: no shortcut step, no running value, no key.
+TEST(PropertiesSettings, AKeyPadTitleWithLineBreaksIsRefusedAndNothingChanges) {
+  test::TTempDir dir;
+  TIniFile ini(dir.File("s.ini"));
+  TRunningValues running;
+  running.SetKeyPadInfo("ThunderRT6FormDC", "KeyPad");
+  const struct { const char* cls; const char* title; } cases[] = {
+      {"ThunderRT6FormDC", "KeyPad\r\n[Devices]\r\nEVIL=EVIL"}, {"Thunder\nRT6", "KeyPad"}, {"ThunderRT6FormDC", "Key\x01Pad"}};
+  for (const auto& c : cases) {
+    std::vector<bool> calls;
+    try {
+      SaveKeyPadInfo(ini, running, c.cls, c.title, true, [&](bool on) { calls.push_back(on); });
+      ADD_FAILURE() << "stored " << c.title;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), UnstorableWindowTextMessage);
+    }
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(running.KeyPadWindowText(), "KeyPad");
+    EXPECT_EQ(running.KeyPadClassName(), "ThunderRT6FormDC");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("s.ini")));
   }
 }
 

@@ -70,6 +70,8 @@ class TFakeFinderPlatform : public IFinderPlatform {
     Questions.push_back(text);
     return Answer;
   }
+  void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+  std::vector<std::string> Messages;
   // How often each window's frame was inverted: an odd count means an outline is left drawn.
   int Count(TWindowHandle w) const { return int(std::count(Inverted.begin(), Inverted.end(), w)); }
 };
@@ -208,6 +210,69 @@ TEST_F(WindowFinderTest, TitlesAndClassNamesAreCutTo255Characters) {
   ASSERT_TRUE(F.MouseUp());
   EXPECT_EQ(F.ChosenWindowText(), std::string(255, 't'));
   EXPECT_EQ(F.ChosenWindowClass(), std::string(255, 'c'));
+}
+
+// The limit counts characters: a long non-ASCII title is cut where the system cuts it, so the stored
+// title still finds the window; a character is never split.
+TEST_F(WindowFinderTest, TheCutCountsCharactersNotBytes) {
+  auto repeat = [](const std::string& ch, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += ch;
+    return s;
+  };
+  const struct { std::string title, chosen; } cases[] = {
+      {repeat("\xC3\xA9", 255), repeat("\xC3\xA9", 255)},                // 255 x e-acute: 510 bytes, kept whole
+      {repeat("\xC3\xA9", 300), repeat("\xC3\xA9", 255)},
+      {repeat("\xE2\x9C\x93", 256), repeat("\xE2\x9C\x93", 255)},       // three-byte characters
+      {"K" + repeat("\xF0\x9F\x94\x91", 260), "K" + repeat("\xF0\x9F\x94\x91", 254)},  // four-byte ones
+  };
+  for (const auto& c : cases) {
+    TFakeFinderPlatform p = P;
+    p.Windows[Other].Title = c.title;
+    p.Windows[Other].Class = c.title;
+    TWindowFinder f(p, Finder);
+    f.MouseDown();
+    p.Pointer = Other;
+    f.Tick();
+    EXPECT_EQ(p.Status, c.chosen);
+    ASSERT_TRUE(f.MouseUp());
+    EXPECT_EQ(f.ChosenWindowText(), c.chosen);
+    EXPECT_EQ(f.ChosenWindowClass(), c.chosen);
+  }
+}
+
+// A title or class name that would break the settings file's lines is refused with a message before
+// the question; nothing is chosen and the finder stays open.
+TEST_F(WindowFinderTest, TitlesWithLineBreaksOrControlCharactersAreRefused) {
+  const struct { std::string title, cls; bool refused; } cases[] = {
+      {"KeyPad", "ThunderRT6FormDC", false},
+      {"Clavier num\xC3\xA9rique [1] = ok; #", "ThunderRT6FormDC", false},
+      {"KeyPad\r\n[Devices]\r\nEVIL=EVIL", "ThunderRT6FormDC", true},
+      {"Key\nPad", "ThunderRT6FormDC", true},
+      {"Key\tPad", "ThunderRT6FormDC", true},
+      {"Key\x1BPad", "ThunderRT6FormDC", true},
+      {"Key\x7FPad", "ThunderRT6FormDC", true},
+      {"Key\xC2\x85Pad", "ThunderRT6FormDC", true},  // NEL, a line break of its own
+      {"KeyPad", "Thunder\rRT6FormDC", true},
+  };
+  for (const auto& c : cases) {
+    TFakeFinderPlatform p = P;
+    p.Windows[Other].Title = c.title;
+    p.Windows[Other].Class = c.cls;
+    TWindowFinder f(p, Finder);
+    f.MouseDown();
+    p.Pointer = Other;
+    f.Tick();
+    EXPECT_EQ(f.MouseUp(), !c.refused) << c.title;
+    EXPECT_EQ(p.Questions.size(), c.refused ? 0u : 1u) << c.title;
+    ASSERT_EQ(p.Messages.size(), c.refused ? 1u : 0u) << c.title;
+    if (c.refused) {
+      EXPECT_EQ(p.Messages[0], UnstorableWindowTextMessage);
+      EXPECT_TRUE(f.ChosenWindowText().empty());
+      EXPECT_EQ(p.Count(Other) % 2, 0);
+    }
+    EXPECT_EQ(IsStorableWindowText(c.title) && IsStorableWindowText(c.cls), !c.refused) << c.title;
+  }
 }
 
 }  // namespace
