@@ -123,7 +123,12 @@ void TDSClientConnection::Open() {
     throw EIdSocketError("Invalid port " + FParams["Port"]);
   asio::error_code ec;
   tcp::resolver resolver(FImpl->Io);
-  auto endpoints = resolver.resolve(host.empty() ? std::string("localhost") : host, std::to_string(port), ec);
+  // No address names no server: it fails as a name that cannot be found, never as "this computer".
+  tcp::resolver::results_type endpoints;
+  if (Trim(host).empty())
+    ec = asio::error::host_not_found;
+  else
+    endpoints = resolver.resolve(host, std::to_string(port), ec);
   if (ec) throw EIdSocketError("Socket Error # " + std::to_string(ec.value()) + "\n" + ec.message());
   asio::connect(FImpl->Socket, endpoints, ec);
   if (ec) RaiseSocketError(ec);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "core/monitor/MonitorClientModule.h"
 #include "core/monitor/RegisterDeviceAttempt.h"
 #include "core/monitor/SettingsClass.h"
 #include "unit/TempDir.h"
 #include "unit/monitor/FakeMonitorServer.h"
+#include "unit/monitor/LoopbackMonitorServer.h"
 
 using namespace vantrel;
 using test::TFakeMonitorServer;
@@ -85,5 +87,44 @@ TEST(RegisterDevice, RegisteringAgainAtAnotherAddressStoresTheNewServersName) {
     TRegistrationOutcome outcome = CompleteRegistration(attempt, settings, s.ip, 330, shared.Get());
     EXPECT_EQ(outcome.ServerName, s.name);
     EXPECT_EQ(settings.ServerName(), s.name);
+  }
+}
+
+// Over real sockets, with a server listening on this computer: an empty address names no server, so
+// the registration fails like one at any unreachable address, and the operator sees why.
+TEST(RegisterDevice, AnEmptyAddressFailsLikeAnUnreachableOne) {
+  test::TLoopbackMonitorServer server;
+  server.State->SetOperatorApproves(true);
+  int closedPort = 0;
+  {
+    test::TLoopbackMonitorServer closed;
+    closedPort = closed.Port();
+    closed.State->Release();
+  }
+  const struct {
+    const char* name;
+    const char* ip;
+    int port;
+    bool okay;
+  } cases[] = {
+      {"the server's address", "127.0.0.1", server.Port(), true},
+      {"no address, the server's port", "", server.Port(), false},
+      {"no address, a closed port", "", closedPort, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TTempDir dir;
+    TSettings settings(MonitorIniPath(dir.Str()), [] { return std::string("DEV-1"); });
+    settings.LoadSettings();
+    TRegisterDeviceAttempt attempt;
+    attempt.IP = c.ip;
+    attempt.Port = c.port;
+    attempt.Execute(MakeServerConnectionFactory(), settings.DeviceID());
+    EXPECT_EQ(attempt.Okay, c.okay) << attempt.ErrorMsg;
+    TRegistrationOutcome outcome = CompleteRegistration(attempt, settings, c.ip, c.port, nullptr);
+    if (!c.okay) {
+      EXPECT_EQ(outcome.Message.rfind("Registration unsuccessful: Socket Error # ", 0), 0u) << outcome.Message;
+      EXPECT_EQ(settings.ServerName(), "");
+    }
   }
 }
