@@ -70,10 +70,10 @@ bool TSimWindowSystem::Exists(TWindowHandle h) const {
 
 TWindowHandle TSimWindowSystem::FindTopLevel(const std::string& className, const std::string& title) {
   std::lock_guard<std::recursive_mutex> g(FLock);
-  // As FindWindowW: class names compare without case; titles compare whole.
+  // As FindWindowW: class names and whole titles compare without regard to letter case.
   for (TWindowHandle h : FZOrder) {
     const TSimWindow& w = FWindows[h];
-    if (SameText(w.ClassName, className) && w.Title == title) return h;
+    if (SameText(w.ClassName, className) && SameText(w.Title, title)) return h;
   }
   return 0;
 }

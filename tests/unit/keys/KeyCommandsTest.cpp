@@ -234,6 +234,7 @@ TEST_F(KeyCommandsTest, ToolDialogTest) {
   }
 }
 
+// The search compares class names and titles without regard to letter case, as the system's own.
 TEST_F(KeyCommandsTest, KeypadIdentification) {
   struct TCase {
     const char* Class;
@@ -242,7 +243,8 @@ TEST_F(KeyCommandsTest, KeypadIdentification) {
   };
   FValues.SetKeyPadInfo("TMyPad", "Pad 2");
   const TCase cases[] = {{"ThunderRT6FormDC", "KeyPad", true},   {"ThunderRT6FormDC", "Vantrel KeyPad", true},
-                         {"TMyPad", "Pad 2", true},              {"ThunderRT6FormDC", "Keypad", false},
+                         {"TMyPad", "Pad 2", true},              {"ThunderRT6FormDC", "Keypad", true},
+                         {"thunderrt6formdc", "KEYPAD", true},    {"TMYPAD", "pad 2", true},
                          {"ThunderRT6FormDC", "KeyPad 2", false}, {"TMyPad", "KeyPad", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Class) + "/" + c.Title);

@@ -133,10 +133,17 @@ TEST(ServerMethods, GetJobProgressHandsOutOnlyChangedPictures) {
   EXPECT_TRUE(c.GetJobProgress(Id, crc)->empty());  // no picture yet
   EXPECT_EQ(crc, "00000000");
 
+  // A picture whose checksum holds a letter, so the letter-case check below always has something to
+  // compare.
   std::vector<uint8_t> bmp(1000, 0x42);
   bmp[0] = 'B';
   bmp[1] = 'M';
-  f.Core->Picture().SetPicture(bmp);
+  for (uint8_t b = 0;; ++b) {
+    bmp[2] = b;
+    f.Core->Picture().SetPicture(bmp);
+    if (AsciiLower(f.Core->Picture().Crc()) != f.Core->Picture().Crc()) break;
+    ASSERT_NE(b, 255) << "no checksum with a letter";
+  }
   crc.clear();
   const TBytes* picture = c.GetJobProgress(Id, crc);
   EXPECT_EQ(TBytes(bmp.begin(), bmp.end()), *picture);
@@ -146,10 +153,9 @@ TEST(ServerMethods, GetJobProgressHandsOutOnlyChangedPictures) {
   EXPECT_TRUE(c.GetJobProgress(Id, same)->empty());
   EXPECT_EQ(same, crc);
   std::string lower = AsciiLower(crc);
-  if (lower != crc) {
-    EXPECT_EQ(c.GetJobProgress(Id, lower)->size(), bmp.size());  // letter case counts
-    EXPECT_EQ(lower, crc);
-  }
+  ASSERT_NE(lower, crc);
+  EXPECT_EQ(c.GetJobProgress(Id, lower)->size(), bmp.size());  // letter case counts
+  EXPECT_EQ(lower, crc);
   std::string other = crc;
   EXPECT_EQ(ErrorOf([&] { c.GetJobProgress("someone-else", other); }), "TDBXError: Remote error: Device not authorised");
 }
