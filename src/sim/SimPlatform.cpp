@@ -75,7 +75,14 @@ TPromptAnswer TSimPrompts::AskYesNo(const std::string& text) {
     hook = FOnQuestion;
   }
   if (hook) hook(text);
-  std::lock_guard<std::mutex> g(FLock);
+  std::unique_lock<std::mutex> g(FLock);
+  if (FHold) {
+    const uint64_t round = FCloseRounds;
+    ++FOpen;
+    FClosed.wait(g, [&] { return FCloseRounds != round; });
+    --FOpen;
+    return TPromptAnswer::No;
+  }
   if (FAnswers.empty()) return FDefault;
   TPromptAnswer a = FAnswers.front();
   FAnswers.pop_front();
@@ -85,6 +92,22 @@ TPromptAnswer TSimPrompts::AskYesNo(const std::string& text) {
 void TSimPrompts::ShowMessage(const std::string& text) {
   std::lock_guard<std::mutex> g(FLock);
   FMessages.push_back(text);
+}
+
+void TSimPrompts::CloseOpenQuestions() {
+  std::lock_guard<std::mutex> g(FLock);
+  ++FCloseRounds;
+  FClosed.notify_all();
+}
+
+void TSimPrompts::SetHoldQuestions(bool hold) {
+  std::lock_guard<std::mutex> g(FLock);
+  FHold = hold;
+}
+
+int TSimPrompts::OpenQuestions() const {
+  std::lock_guard<std::mutex> g(FLock);
+  return FOpen;
 }
 
 void TSimPrompts::QueueAnswer(TPromptAnswer a) {

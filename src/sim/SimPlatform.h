@@ -59,6 +59,13 @@ class TSimPrompts : public IPrompts {
   TPromptAnswer AskYesNo(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
 
+  void CloseOpenQuestions() override;
+
+  // Held: a question stays open (AskYesNo blocks) until CloseOpenQuestions, as a box on the screen
+  // waits for the operator.
+  void SetHoldQuestions(bool hold);
+  int OpenQuestions() const;
+
   void QueueAnswer(TPromptAnswer a);
   void SetDefault(TPromptAnswer a);
   // Called with each question before it is answered (tests use it to block or observe).
@@ -68,6 +75,10 @@ class TSimPrompts : public IPrompts {
 
  private:
   mutable std::mutex FLock;
+  std::condition_variable FClosed;
+  bool FHold = false;
+  int FOpen = 0;
+  uint64_t FCloseRounds = 0;
   std::deque<TPromptAnswer> FAnswers;
   TPromptAnswer FDefault;
   std::function<void(const std::string&)> FOnQuestion;

@@ -35,8 +35,14 @@ std::string TDeviceRegistration::ApprovalText(const std::string& id) {
   return "A device with ID '" + id + "'\rhas requested approval to communicate with your vantrel.\r\rDo you approve?";
 }
 
+void TDeviceRegistration::Close() {
+  FClosed = true;
+  FPrompts.CloseOpenQuestions();
+}
+
 void TDeviceRegistration::RegisterDevice(const std::string& uuid) {
   if (!IsValidDeviceId(uuid)) throw Exception("Invalid device ID");
+  if (FClosed) throw Exception("Not approved");
   {
     std::lock_guard<std::mutex> registration(FRegistrationLock);
     TSendApproval send;
@@ -47,13 +53,17 @@ void TDeviceRegistration::RegisterDevice(const std::string& uuid) {
     }
     if (send) send();
   }
+  if (FClosed) throw Exception("Not approved");  // the question was closed by the exit
   TIniFile settings(SettingsFileName());
   if (settings.ReadString(DevicesSection, uuid, "").empty()) throw Exception("Not approved");
 }
 
 void TDeviceRegistration::ApprovalPrompt() {
   std::string id = ClientID();
+  if (FClosed) return;
   TPromptAnswer answer = FPrompts.AskYesNo(ApprovalText(id));
+  // Closed by the exit while it was open: nobody answered, so nothing is stored.
+  if (FClosed) return;
   TIniFile settings(SettingsFileName());
   try {
     // The ID was checked by RegisterDevice; never let anything else become a line of the file.

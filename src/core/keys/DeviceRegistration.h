@@ -7,6 +7,7 @@
 // returned (Windows: SendMessageW(main window, $0406), whose handler calls ApprovalPrompt();
 // elsewhere IUiDispatcher::Send). ErrorHandler receives a settings-file write error raised while the
 // answer is stored (the application's error handler: logged and shown).
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -38,6 +39,11 @@ class TDeviceRegistration {
   // approved-devices list. A write error goes to the error handler and the list is left as it was.
   void ApprovalPrompt();
 
+  // Exit: no question is asked from now on (RegisterDevice fails with "Not approved" at once) and an
+  // open one is closed with No. A question closed that way changes nothing in the settings file: the
+  // operator did not refuse the device. Any thread.
+  void Close();
+
   std::string ClientID() const;
   static std::string ApprovalText(const std::string& id);
 
@@ -52,6 +58,7 @@ class TDeviceRegistration {
   TSendApproval FSendApproval;
   TErrorHandler FErrorHandler;
   std::string FClientID;
+  std::atomic<bool> FClosed{false};
 };
 
 }  // namespace vantrel

@@ -58,21 +58,21 @@ void TKeyCommands::CloseKeypadIfOpen(const std::string& id, uint64_t connection)
 
 void TKeyCommands::Escape(const std::string& id, uint64_t) {
   TLock g(FCommandLock);
-  FDevices.CheckDevice(id);
+  CheckDevice(id);
   FStrokes.LogCommand("<ESC>");
   Tap(vk::Escape);
 }
 
 void TKeyCommands::PressEnter(const std::string& id, uint64_t) {
   TLock g(FCommandLock);
-  FDevices.CheckDevice(id);
+  CheckDevice(id);
   FStrokes.LogCommand("<CR>");
   Tap(vk::Return);
 }
 
 void TKeyCommands::PressSpaceBar(const std::string& id, uint64_t connection) {
   TLock g(FCommandLock);
-  FDevices.CheckDevice(id);
+  CheckDevice(id);
   FStrokes.LogCommand("<SPACE>");
   CloseKeypad(id, connection);
   Tap(vk::Space);
@@ -80,29 +80,29 @@ void TKeyCommands::PressSpaceBar(const std::string& id, uint64_t connection) {
 
 void TKeyCommands::OpenKeypad(const std::string& id, uint64_t) {
   TLock g(FCommandLock);
-  FDevices.CheckDevice(id);
+  CheckDevice(id);
   FStrokes.LogCommand("Open Keypad");
   if (FStrokes.FindKeypadWindow()) return;
   Tap('K');
-  FStrokes.Clock().Sleep(KeypadWaitMs);
+  Wait(KeypadWaitMs);
 }
 
 void TKeyCommands::CloseKeypad(const std::string& id, uint64_t connection) {
   TLock g(FCommandLock);
-  FDevices.CheckDevice(id);
+  CheckDevice(id);
   FStrokes.LogCommand("Close Keypad");
   if (!FStrokes.FindKeypadWindow()) return;
   Escape(id, connection);
-  FStrokes.Clock().Sleep(KeypadWaitMs);
+  Wait(KeypadWaitMs);
   if (FStrokes.FindKeypadWindow()) {
-    FStrokes.Clock().Sleep(KeypadWaitMs);
+    Wait(KeypadWaitMs);
     Escape(id, connection);
   }
 }
 
 bool TKeyCommands::ToggleKeypad(const std::string& id, uint64_t connection) {
   TLock g(FCommandLock);
-  FDevices.CheckDevice(id);
+  CheckDevice(id);
   if (!FStrokes.FindKeypadWindow())
     OpenKeypad(id, connection);
   else
@@ -112,14 +112,14 @@ bool TKeyCommands::ToggleKeypad(const std::string& id, uint64_t connection) {
 
 void TKeyCommands::ToggleFixed(const std::string& id, uint64_t) {
   TLock g(FCommandLock);
-  FDevices.CheckDevice(id);
+  CheckDevice(id);
   FStrokes.LogCommand("FIXED");
   if (FStrokes.FindKeypadWindow()) Tap('D');
 }
 
 void TKeyCommands::ToggleJogNext(const std::string& id, uint64_t) {
   TLock g(FCommandLock);
-  FDevices.CheckDevice(id);
+  CheckDevice(id);
   FStrokes.LogCommand("JOG");
   if (FStrokes.FindKeypadWindow()) Tap('J');
 }
@@ -127,11 +127,11 @@ void TKeyCommands::ToggleJogNext(const std::string& id, uint64_t) {
 void TKeyCommands::TwoLetters(const std::string& id, uint64_t connection, const char* logLine, uint16_t first,
                               uint16_t second) {
   TLock g(FCommandLock);
-  FDevices.CheckDevice(id);
+  CheckDevice(id);
   FStrokes.LogCommand(logLine);
   CloseKeypadIfOpen(id, connection);
   Tap(first);
-  FStrokes.Clock().Sleep(KeyGapMs);
+  Wait(KeyGapMs);
   Tap(second);
 }
 
@@ -151,7 +151,7 @@ void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJog jog) {
       {"PosX", vk::Right, vk::Down}, {"PosY", vk::Up, vk::Right},  {"PosZ", vk::Prior, vk::Prior},
   };
   const TRow& row = Table[static_cast<int>(jog)];
-  FDevices.CheckDevice(id);
+  CheckDevice(id);
   // A short command holds the lock for microseconds; a press waits that out but no longer. (Polled
   // rather than a timed lock, which the thread checker cannot follow.)
   std::unique_lock<std::recursive_mutex> g(FCommandLock, std::try_to_lock);
@@ -167,7 +167,11 @@ void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJog jog) {
   FStrokes.LogCommand(row.LogLine);
   uint16_t key = FStrokes.Values().SwapXY() ? row.SwappedKey : row.Key;
   FHeld.Press(key, connection, id, FStrokes.Clock().NowMs(),
-              [&] { FStrokes.SendKeyStroke(key, 0, false, true, false); });
+              [&] {
+                // Under the held-keys lock, so StopCommands' release cannot slip in between.
+                CheckRunning();
+                FStrokes.SendKeyStroke(key, 0, false, true, false);
+              });
 }
 
 void TKeyCommands::MouseDownNegX(const std::string& id, uint64_t c) { Jog(id, c, TJog::NegX); }
@@ -184,14 +188,14 @@ void TKeyCommands::MouseUp(const std::string& id, uint64_t) {
 
 void TKeyCommands::ExecuteCustomCommand(const std::string& id, uint64_t connection, const std::string& text) {
   TLock g(FCommandLock);
-  FDevices.CheckDevice(id);
+  CheckDevice(id);
   FStrokes.LogCommand("[" + text + "]");
   CloseKeypadIfOpen(id, connection);
   std::u32string chars = CodePoints(text);
   for (size_t i = 0; i < chars.size(); ++i) {
     if (auto key = TKeyStrokes::CharToVirtualKey(chars[i])) {
       Tap(*key);
-      FStrokes.Clock().Sleep(KeyGapMs);
+      Wait(KeyGapMs);
     } else {
       char line[40];
       std::snprintf(line, sizeof line, "Skipped character U+%04X", static_cast<unsigned>(chars[i]));
@@ -201,7 +205,7 @@ void TKeyCommands::ExecuteCustomCommand(const std::string& id, uint64_t connecti
       bool found = false;
       for (int look = 0; look < ToolDialogLooks && !found; ++look) {
         found = FStrokes.ToolDialogOpen();
-        if (!found) FStrokes.Clock().Sleep(KeyGapMs);
+        if (!found) Wait(KeyGapMs);
       }
       if (!found) return;
     }
@@ -209,6 +213,15 @@ void TKeyCommands::ExecuteCustomCommand(const std::string& id, uint64_t connecti
 }
 
 void TKeyCommands::ReleaseConnectionKeys(uint64_t connection) { FHeld.ReleaseConnection(connection); }
+
+void TKeyCommands::CheckRunning() const {
+  if (FStopping.load()) throw Exception(ServerClosingMessage);
+}
+
+void TKeyCommands::StopCommands() {
+  FStopping = true;
+  FHeld.ReleaseAll();
+}
 
 void TKeyCommands::ReleaseAllKeys() { FHeld.ReleaseAll(); }
 

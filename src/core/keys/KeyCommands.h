@@ -25,9 +25,13 @@
 // run by the watchdog's timer, releases and logs every held jog key whose holders, by connection
 // and by device ID, have all made no call for the running value JogHoldSeconds (0: no limit).
 //
+// Exit: StopCommands refuses every command that starts from then on with "The server is closing",
+// ends a running one after its current key (and the wait after it), and releases every held key.
+//
 // Custom command texts are UTF-8. A character above 255 names no virtual key: it is not typed, no
 // wait follows it, and the log gets "Skipped character U+XXXX"; it still counts as a character of
 // the text, so "C1" must be the text's first two characters for the tool-dialog wait.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -43,7 +47,8 @@ class TKeyCommands {
   static constexpr int64_t KeyGapMs = 500;       // between two letters, after each typed character
   static constexpr int64_t KeypadWaitMs = 2000;  // after K, after Escape on the KeyPad
   static constexpr int ToolDialogLooks = 10;
-  static constexpr int64_t JogPressWaitMs = 100;  // longest wait of a jog press for the command lock
+  static constexpr int64_t JogPressWaitMs = 100;
+  static constexpr const char* ServerClosingMessage = "The server is closing";  // longest wait of a jog press for the command lock
 
   TKeyCommands(IWindowSystem& windows, IKeyInjector& keys, IClock& clock, TRunningValues& values,
                const TApprovedDevices& devices, TLogSink log = {});
@@ -73,6 +78,10 @@ class TKeyCommands {
   void MouseUp(const std::string& id, uint64_t connection);
   void ExecuteCustomCommand(const std::string& id, uint64_t connection, const std::string& text);
 
+  // Exit (see above); any thread.
+  void StopCommands();
+  bool Stopping() const { return FStopping.load(); }
+
   void ReleaseConnectionKeys(uint64_t connection);
   void ReleaseAllKeys();
   // A remote call from the connection, for the device when the method names one (empty: none).
@@ -86,13 +95,28 @@ class TKeyCommands {
   enum class TJog { NegX, NegY, NegZ, PosX, PosY, PosZ };
   void TwoLetters(const std::string& id, uint64_t connection, const char* logLine, uint16_t first, uint16_t second);
   void Jog(const std::string& id, uint64_t connection, TJog jog);
-  void Tap(uint16_t key) { FStrokes.SendKeyStroke(key, 0, false, true, true); }
+  // A whole keystroke (press and release) unless the server is closing.
+  void Tap(uint16_t key) {
+    CheckRunning();
+    FStrokes.SendKeyStroke(key, 0, false, true, true);
+  }
+  // The wait after a key; a command cut short by StopCommands ends after it.
+  void Wait(int64_t ms) {
+    FStrokes.Clock().Sleep(ms);
+    CheckRunning();
+  }
+  void CheckRunning() const;
+  void CheckDevice(const std::string& id) const {
+    CheckRunning();
+    FDevices.CheckDevice(id);
+  }
   void CloseKeypadIfOpen(const std::string& id, uint64_t connection);
 
   TKeyStrokes FStrokes;
   const TApprovedDevices& FDevices;
   THeldKeys FHeld;
   std::recursive_mutex FCommandLock;
+  std::atomic<bool> FStopping{false};
 };
 
 }  // namespace vantrel

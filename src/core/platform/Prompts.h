@@ -14,6 +14,8 @@ class IPrompts {
   virtual TPromptAnswer AskYesNo(const std::string& text) = 0;
   // Plain message box with an OK button.
   virtual void ShowMessage(const std::string& text) = 0;
+  // Exit: a Yes/No question that is open (on any thread) returns No at once. Any thread.
+  virtual void CloseOpenQuestions() {}
 };
 
 }  // namespace vantrel

@@ -37,6 +37,29 @@ TServerCore::TServerCore(TServerRoles roles) : FRoles(std::move(roles)) {
   s.RequestTether = FRoles.RequestTether;
   s.ExtractDesktopMonitor = [this](bool windows) { ExtractDesktopMonitor(windows); };
   FTable = CreateServerMethodsTable(s);
+
+  // Every call and every connection's instance is counted, so the exit knows when none is left.
+  TCallGate* gate = &FCalls;
+  std::vector<std::string> names;
+  for (const TDSMethod& m : FTable->Methods()) names.push_back(m.Info.Name);
+  for (const std::string& name : names) {
+    TDSMethodHandler handler = FTable->FindMethod(name)->Handler;
+    FTable->Bind(name, [gate, handler](TDSMethodInstance* self, TDSParams& p) {
+      std::shared_ptr<void> token = gate->Token();
+      handler(self, p);
+    });
+  }
+  // The token is a base declared first, so it goes only after the instance has released the
+  // connection's keys.
+  struct TTokenHolder {
+    std::shared_ptr<void> Token;
+  };
+  struct TCountedMethods : TTokenHolder, TdtmdlServerMethods {
+    TCountedMethods(TKeyCommands* keys, std::shared_ptr<void> token)
+        : TTokenHolder{std::move(token)}, TdtmdlServerMethods(keys) {}
+  };
+  TKeyCommands* keys = FKeys.get();
+  FTable->SetInstanceFactory([keys, gate] { return std::make_unique<TCountedMethods>(keys, gate->Token()); });
   FPendant = std::make_shared<TPendantSite>(TPendantServices{FTable, FKeys.get(), FRoles.Clock, FRoles.LocalAddresses});
 }
 
@@ -44,6 +67,17 @@ TServerCore::~TServerCore() {
   if (FPendant) FPendant->CloseAll();
   FJogWatchdog.reset();
   if (FKeys) FKeys->ReleaseAllKeys();
+}
+
+void TServerCore::BeginShutdown() {
+  FRegistration->Close();
+  FKeys->StopCommands();
+}
+
+bool TServerCore::WaitForCalls(int64_t boundMs, const std::function<void()>& pump) {
+  bool idle = FCalls.WaitIdle(boundMs, pump);
+  FKeys->ReleaseAllKeys();
+  return idle;
 }
 
 std::string TServerCore::SettingsFileName() { return GetSettingsFileName(*FRoles.Facts); }

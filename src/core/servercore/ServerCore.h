@@ -24,6 +24,7 @@
 #include "core/keys/DeviceRegistration.h"
 #include "core/keys/JogHoldWatchdog.h"
 #include "core/keys/KeyCommands.h"
+#include "core/servercore/CallGate.h"
 #include "core/shell/RemoteHosting.h"
 
 namespace vantrel {
@@ -81,6 +82,15 @@ class TServerCore {
   // The capture of the job progress window; create and destroy it on the UI thread.
   std::unique_ptr<TJobProgressCapture> CreateCapture();
 
+  // Orderly exit, in this order: BeginShutdown (the approval question closed with No and no new
+  // one, key commands refused and a running sequence cut short after its current key, every held
+  // key released); then the hosting is stopped and destroyed (no new call, idle connections end);
+  // then WaitForCalls, at most boundMs: true when no call runs and no connection instance is left,
+  // so the core can be destroyed. pump: see TCallGate::WaitIdle.
+  void BeginShutdown();
+  bool WaitForCalls(int64_t boundMs, const std::function<void()>& pump = {});
+  int ActiveCalls() const { return FCalls.Active(); }
+
   std::string GetCustomCommands();
   void ExtractDesktopMonitor(bool windows);
 
@@ -91,6 +101,7 @@ class TServerCore {
   std::unique_ptr<TKeyCommands> FKeys;
   std::unique_ptr<TJogHoldWatchdog> FJogWatchdog;  // the hold limit of held jog keys
   std::unique_ptr<TDeviceRegistration> FRegistration;
+  TCallGate FCalls;  // outlives the table whose handlers count through it
   std::shared_ptr<TDSMethodTable> FTable;
   std::shared_ptr<TPendantSite> FPendant;
 };

@@ -50,7 +50,9 @@ class TServerFixture {
     Hosting->SetPort(0);
     Hosting->Start();
   }
-  ~TServerFixture() { Hosting->Stop(); }
+  ~TServerFixture() {
+    if (Hosting) Hosting->Stop();
+  }
 
   void Approve(const std::string& id) {
     TIniFile(GetSettingsFileName(Facts)).WriteString("Devices", id, id);
