@@ -52,15 +52,31 @@ HICON TServerApp::Icon() {
   return FIcon;
 }
 
+TfrmDiagnostics* TServerApp::Diagnostics() const {
+  std::lock_guard<std::mutex> g(FDiagnosticsLock);
+  return FDiagnostics;
+}
+
+void TServerApp::SetDiagnostics(TfrmDiagnostics* d) {
+  std::lock_guard<std::mutex> g(FDiagnosticsLock);
+  FDiagnostics = d;
+}
+
 void TServerApp::LogToDiagnostics(const std::string& text) {
-  if (!FDiagnostics) return;
-  FDiagnostics->AddCommandMessage(text);
+  {
+    std::lock_guard<std::mutex> g(FDiagnosticsLock);
+    if (!FDiagnostics) return;
+    FDiagnostics->AddCommandMessage(text);
+  }
   EchoLogLine(text);
 }
 
 void TServerApp::LogTether(const std::string& text) {
-  if (!FDiagnostics) return;
-  FDiagnostics->AddTetherMessage(text);
+  {
+    std::lock_guard<std::mutex> g(FDiagnosticsLock);
+    if (!FDiagnostics) return;
+    FDiagnostics->AddTetherMessage(text);
+  }
   EchoLogLine(text);
 }
 

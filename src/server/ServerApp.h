@@ -34,8 +34,10 @@ class TServerApp {
   HWND MainWindow() const { return FMainWindow; }
   void SetMainWindow(HWND w, TfrmServerMain* form) { FMainWindow = w; FMain = form; }
   TfrmServerMain* MainForm() const { return FMain; }
-  TfrmDiagnostics* Diagnostics() const { return FDiagnostics; }
-  void SetDiagnostics(TfrmDiagnostics* d) { FDiagnostics = d; }
+  // The Diagnostics window, set and cleared on the user-interface thread; workers reach it only
+  // through LogToDiagnostics/LogTether.
+  TfrmDiagnostics* Diagnostics() const;
+  void SetDiagnostics(TfrmDiagnostics* d);
 
   // Adds a line to the Diagnostics log when the window exists; otherwise drops it.
   void LogToDiagnostics(const std::string& text);
@@ -55,6 +57,10 @@ class TServerApp {
   TServerApp() = default;
   void EchoLogLine(const std::string& text);
   std::mutex FEchoLock;
+  // Guards FDiagnostics: held only while a line is handed over (the window's log takes its own lock
+  // for a moment and posts itself a message; nothing waits for the user-interface thread), so
+  // clearing the reference at exit never races a worker's line.
+  mutable std::mutex FDiagnosticsLock;
   TWin32SystemFacts FFacts;
   TSystemClock FClock;
   TRunningValues FRunning;

@@ -15,6 +15,8 @@ constexpr int mnuExitId = 104;
 
 // The tray icon's callback message to the main window; lParam carries the mouse message.
 constexpr unsigned VQX_TRAYICON = ServerAppMessageBase + 0x10;
+// The main window to itself: the rest of the exit, once any open box's own message loop has ended.
+constexpr unsigned VQX_EXIT_STEP = ServerAppMessageBase + 0x11;
 // Test hook (only with VANTREL_TEST_HOOKS=1 in the environment): raises an error in a handler.
 constexpr unsigned VQX_TEST_RAISE = ServerAppMessageBase + 0x7F0;
 // Test hook (same condition): answers the hosting's state: its port when started, minus its port

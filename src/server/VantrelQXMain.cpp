@@ -19,6 +19,8 @@ namespace {
 static_assert(ServerAppMessageBase == WM_APP);
 constexpr UINT_PTR tmrCutProgressId = 1;
 constexpr UINT TrayIconId = 1;
+// Longest wait at exit for calls still running (a cut-short sequence ends within one key wait).
+constexpr int64_t ExitCallsBoundMs = 5000;
 }  // namespace
 
 TfrmServerMain::TfrmServerMain(TRemoteHostingFactory hostingFactory) : FHostingFactory(std::move(hostingFactory)) {}
@@ -114,8 +116,31 @@ void TfrmServerMain::mnuDiagnosticsClick() {
 }
 
 void TfrmServerMain::mnuExitClick() {
+  if (FExiting) return;
+  FExiting = true;
+  TServerApp::Get().SetClosing();
+  // Pending calls end first: the approval question closes with No, a running key sequence stops
+  // after its current key, every held key goes up. Exit may have been chosen inside a box's own
+  // message loop (the approval question's): the rest runs once that loop has ended.
+  TServerPlatform::Get().Core().BeginShutdown();
+  PostMessageW(FHandle, VQX_EXIT_STEP, 0, 0);
+}
+
+void TfrmServerMain::ExitStep() {
   if (!CloseConnections()) return;
-  TServerPlatform::Get().Core().Keys().ReleaseAllKeys();
+  // No connection is served any more; idle ones end with the module. Calls still running finish
+  // before anything they use is destroyed; sent messages (a worker's $0406) are let through meanwhile.
+  FHosting.reset();
+  TServerCore& core = TServerPlatform::Get().Core();
+  bool idle = core.WaitForCalls(ExitCallsBoundMs, [] {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  });
+  if (!idle) {
+    TServerApp::Get().LogTether("Forcing close...");
+    HideTrayIcon();
+    ExitProcess(0);
+  }
   Close();
 }
 
@@ -148,7 +173,10 @@ bool TfrmServerMain::CloseConnections() {
 void TfrmServerMain::ApplicationEvents1Activate(bool active) {
   UINT msg = active ? VQX_APP_ACTIVATED : VQX_APP_DEACTIVATED;
   EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM m) -> BOOL {
-    PostMessageW(w, UINT(m), 0, 0);
+    // Only the program's own windows (classes it registered): for the system's and the common
+    // controls' windows (a tooltip, a message box) these numbers mean something else.
+    if (GetClassLongPtrW(w, GCLP_HMODULE) == reinterpret_cast<ULONG_PTR>(GetModuleHandleW(nullptr)))
+      PostMessageW(w, UINT(m), 0, 0);
     return TRUE;
   }, LPARAM(msg));
 }
@@ -177,6 +205,9 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case mnuDiagnosticsId: mnuDiagnosticsClick(); break;
         case mnuExitId: mnuExitClick(); break;
       }
+      return 0;
+    case VQX_EXIT_STEP:
+      ExitStep();
       return 0;
     case WM_TIMER:
       if (wParam == tmrCutProgressId) tmrCutProgressTimer();

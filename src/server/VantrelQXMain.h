@@ -38,6 +38,7 @@ class TfrmServerMain : public TForm {
   void mnuCustomCommandsClick();
   void mnuDiagnosticsClick();
   void mnuExitClick();
+  void ExitStep();
   bool CloseConnections();
   void ApplicationEvents1Activate(bool active);
   void tmrCutProgressTimer();
@@ -48,6 +49,7 @@ class TfrmServerMain : public TForm {
   TTetheringManager FTethering;
   std::unique_ptr<TJobProgressCapture> FCapture;
   bool FTrayShown = false;
+  bool FExiting = false;
   UINT FTaskbarCreated = 0;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // Prompts role over message boxes, centred on the screen, modal for the calling thread's windows.
+#include <atomic>
 #include <string>
 
 #include "core/platform/Prompts.h"
@@ -12,9 +13,12 @@ class TWin32Prompts : public IPrompts {
   // Caption "Confirm", question icon, Yes and No; closing the box answers No.
   TPromptAnswer AskYesNo(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
+  // Posts No to the open question boxes of the thread that asked (their own loop then ends them).
+  void CloseOpenQuestions() override;
 
  private:
   std::string FCaption;
+  std::atomic<unsigned long> FAskingThread{0};
 };
 
 }  // namespace vantrel
