@@ -40,7 +40,7 @@ bool TCallGate::WaitIdle(int64_t boundMs, const std::function<void()>& pump) {
 
 std::shared_ptr<void> TCallGate::Token() {
   Enter();
-  return std::shared_ptr<void>(nullptr, [this](void*) { Leave(); });
+  return std::shared_ptr<void>(nullptr, [self = shared_from_this()](void*) { self->Leave(); });
 }
 
 }  // namespace vantrel

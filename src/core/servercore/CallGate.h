@@ -10,7 +10,7 @@
 
 namespace vantrel {
 
-class TCallGate {
+class TCallGate : public std::enable_shared_from_this<TCallGate> {
  public:
   void Enter();
   void Leave();
@@ -21,7 +21,8 @@ class TCallGate {
   // through, so a worker waiting on the user-interface thread can finish). True when idle.
   bool WaitIdle(int64_t boundMs, const std::function<void()>& pump);
 
-  // Enter now, Leave when the token goes.
+  // Enter now, Leave when the token goes; the token keeps the gate alive (an instance may outlive
+  // the core). The gate must be owned by a shared_ptr.
   std::shared_ptr<void> Token();
 
  private:

@@ -39,7 +39,7 @@ TServerCore::TServerCore(TServerRoles roles) : FRoles(std::move(roles)) {
   FTable = CreateServerMethodsTable(s);
 
   // Every call and every connection's instance is counted, so the exit knows when none is left.
-  TCallGate* gate = &FCalls;
+  std::shared_ptr<TCallGate> gate = FCalls;
   std::vector<std::string> names;
   for (const TDSMethod& m : FTable->Methods()) names.push_back(m.Info.Name);
   for (const std::string& name : names) {
@@ -75,7 +75,7 @@ void TServerCore::BeginShutdown() {
 }
 
 bool TServerCore::WaitForCalls(int64_t boundMs, const std::function<void()>& pump) {
-  bool idle = FCalls.WaitIdle(boundMs, pump);
+  bool idle = FCalls->WaitIdle(boundMs, pump);
   FKeys->ReleaseAllKeys();
   return idle;
 }

@@ -89,7 +89,7 @@ class TServerCore {
   // so the core can be destroyed. pump: see TCallGate::WaitIdle.
   void BeginShutdown();
   bool WaitForCalls(int64_t boundMs, const std::function<void()>& pump = {});
-  int ActiveCalls() const { return FCalls.Active(); }
+  int ActiveCalls() const { return FCalls->Active(); }
 
   std::string GetCustomCommands();
   void ExtractDesktopMonitor(bool windows);
@@ -101,7 +101,7 @@ class TServerCore {
   std::unique_ptr<TKeyCommands> FKeys;
   std::unique_ptr<TJogHoldWatchdog> FJogWatchdog;  // the hold limit of held jog keys
   std::unique_ptr<TDeviceRegistration> FRegistration;
-  TCallGate FCalls;  // outlives the table whose handlers count through it
+  std::shared_ptr<TCallGate> FCalls = std::make_shared<TCallGate>();
   std::shared_ptr<TDSMethodTable> FTable;
   std::shared_ptr<TPendantSite> FPendant;
 };

@@ -116,11 +116,11 @@ TEST(OrderlyExit, EndsPendingCallsReleasesEveryKeyAndWaitsBeforeTheCoreGoes) {
 
 // The wait is bounded: a call that never ends does not hold the exit for longer than the bound.
 TEST(OrderlyExit, TheWaitForCallsIsBounded) {
-  TCallGate gate;
-  auto token = gate.Token();
+  auto gate = std::make_shared<TCallGate>();
+  auto token = gate->Token();
   int pumps = 0;
-  EXPECT_FALSE(gate.WaitIdle(60, [&] { ++pumps; }));
+  EXPECT_FALSE(gate->WaitIdle(60, [&] { ++pumps; }));
   EXPECT_GT(pumps, 0) << "the waiting thread kept its messages moving";
   token.reset();
-  EXPECT_TRUE(gate.WaitIdle(60, {}));
+  EXPECT_TRUE(gate->WaitIdle(60, {}));
 }
