@@ -1,7 +1,6 @@
 #include "server/AddEditCommandForm.h"
 
 #include "core/cds/CustomCommandsPacket.h"
-#include "server/ModalFormRunner.h"
 #include "win32/Win32Text.h"
 
 namespace vantrel {
@@ -19,47 +18,28 @@ bool Checked(HWND h) { return SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
 
 }  // namespace
 
-TfrmAddEditCommand::TfrmAddEditCommand(HWND owner) : FOwner(owner) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &TfrmAddEditCommand::WndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
-    wc.lpszClassName = ClassName;
-    registered = RegisterClassExW(&wc) != 0;
-  }
-  FHandle = CreateFormWindow(ClassName, L"Add/edit command", 362, 269, owner, this);
+TfrmAddEditCommand::TfrmAddEditCommand(const TFormContext& context, HWND owner) : TForm(context) {
+  CreateForm(L"TfrmAddEditCommand", L"Add/edit command", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+             WS_EX_DLGMODALFRAME, 362, 269, owner, true);
   if (!FHandle) throw Exception("Cannot create the Add/edit command window");
   CreateControls();
 }
 
-TfrmAddEditCommand::~TfrmAddEditCommand() {
-  if (FHandle) {
-    SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
-    DestroyWindow(FHandle);
-  }
-}
-
 void TfrmAddEditCommand::CreateControls() {
-  pnlWarning = CreateActivityWarning(FHandle, 8, 8, 346, 41, idAddEditWarning);
-  CreateChild(FHandle, L"STATIC", L"Button text:", SS_RIGHT, 8, 66, 104, 18, -1);
-  edtButtonText = CreateChild(FHandle, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, 120, 62, 226, 24, idEdtButtonText,
-                              WS_EX_CLIENTEDGE);
-  CreateChild(FHandle, L"STATIC", L"Command:", SS_RIGHT, 8, 100, 104, 18, -1);
-  edtCommand = CreateChild(FHandle, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, 120, 96, 226, 24, idEdtCommand,
-                           WS_EX_CLIENTEDGE);
-  chckbxRequiresInput = CreateChild(FHandle, L"BUTTON", L"Requires input", WS_TABSTOP | BS_AUTOCHECKBOX, 120, 130, 226,
-                                    22, idChckbxRequiresInput);
-  CreateChild(FHandle, L"STATIC", L"Default input:", SS_RIGHT, 8, 166, 104, 18, -1);
-  edtDefaultInput = CreateChild(FHandle, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, 120, 162, 226, 24,
-                                idEdtDefaultInput, WS_EX_CLIENTEDGE);
-  chckbxConfirmCommand = CreateChild(FHandle, L"BUTTON", L"Confirm command", WS_TABSTOP | BS_AUTOCHECKBOX, 120, 196,
-                                     226, 22, idChckbxConfirmCommand);
-  btnOK = CreateChild(FHandle, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 190, 232, 75, 27, IDOK);
-  Button2 = CreateChild(FHandle, L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, 271, 232, 75, 27, IDCANCEL);
+  const DWORD label = WS_VISIBLE | SS_RIGHT, edit = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+              check = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
+  AddActivityWarning(8, 8, 346, 41, true, idAddEditWarning);
+  AddControl(L"STATIC", L"Button text:", label, 8, 66, 104, 18, -1);
+  edtButtonText = AddControl(L"EDIT", L"", edit, 120, 62, 226, 24, idEdtButtonText, WS_EX_CLIENTEDGE);
+  AddControl(L"STATIC", L"Command:", label, 8, 100, 104, 18, -1);
+  edtCommand = AddControl(L"EDIT", L"", edit, 120, 96, 226, 24, idEdtCommand, WS_EX_CLIENTEDGE);
+  chckbxRequiresInput = AddControl(L"BUTTON", L"Requires input", check, 120, 130, 226, 22, idChckbxRequiresInput);
+  AddControl(L"STATIC", L"Default input:", label, 8, 166, 104, 18, -1);
+  edtDefaultInput = AddControl(L"EDIT", L"", edit, 120, 162, 226, 24, idEdtDefaultInput, WS_EX_CLIENTEDGE);
+  chckbxConfirmCommand = AddControl(L"BUTTON", L"Confirm command", check, 120, 196, 226, 22, idChckbxConfirmCommand);
+  btnOK = AddControl(L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 190, 232, 75, 27, IDOK);
+  Button2 = AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 271, 232, 75, 27, IDCANCEL);
+  FActiveControl = edtButtonText;
   SendMessageW(edtButtonText, EM_LIMITTEXT, kButtonTextWidth, 0);
   SendMessageW(edtCommand, EM_LIMITTEXT, kCommandWidth, 0);
   SendMessageW(edtDefaultInput, EM_LIMITTEXT, kDefaultInputWidth, 0);
@@ -90,17 +70,15 @@ void TfrmAddEditCommand::btnOKClick() {
   FResult.RequiresInput = Checked(chckbxRequiresInput);
   FResult.DefaultInput = FResult.RequiresInput ? FromWide(TextOf(edtDefaultInput)) : std::string();
   FResult.ConfirmCommand = Checked(chckbxConfirmCommand);
-  FAccepted = true;
-  FDone = true;
+  SetModalResult(IDOK);
 }
 
-LRESULT TfrmAddEditCommand::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  if (HandleActivityMessage(msg, pnlWarning)) return 0;
+LRESULT TfrmAddEditCommand::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
       switch (LOWORD(wp)) {
         case IDOK: btnOKClick(); return 0;
-        case IDCANCEL: FDone = true; return 0;
+        case IDCANCEL: SetModalResult(IDCANCEL); return 0;
         case idEdtButtonText:
         case idEdtCommand:
         case idEdtDefaultInput:
@@ -113,33 +91,14 @@ LRESULT TfrmAddEditCommand::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case DM_GETDEFID:
       return MAKELRESULT(IDOK, DC_HASDEFID);
-    case WM_CTLCOLORSTATIC:
-      if (HBRUSH b = ActivityWarningColor(HWND(lp), HDC(wp), pnlWarning)) return LRESULT(b);
-      break;
-    case WM_CLOSE:
-      FDone = true;
-      return 0;
   }
-  return DefWindowProcW(FHandle, msg, wp, lp);
+  return DefaultHandler(msg, wp, lp);
 }
 
-LRESULT CALLBACK TfrmAddEditCommand::WndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<TfrmAddEditCommand*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->FHandle = h;
-    SetWindowLongPtrW(h, GWLP_USERDATA, LONG_PTR(self));
-  }
-  auto* self = reinterpret_cast<TfrmAddEditCommand*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-  if (!self || msg == WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
-  return self->HandleMessage(msg, wp, lp);
-}
-
-bool TfrmAddEditCommand::PrepareForm(HWND owner, TCommandData& CommandData) {
-  TfrmAddEditCommand form(owner);
+bool TfrmAddEditCommand::PrepareForm(const TFormContext& context, HWND owner, TCommandData& CommandData) {
+  TfrmAddEditCommand form(context, owner);
   form.SetCommandData(CommandData);
-  ShowWindow(form.pnlWarning, SW_SHOW);
-  RunModal(form.FHandle, owner, form.FDone, form.edtButtonText);
-  if (!form.FAccepted) return false;
+  if (form.ShowModal() != IDOK) return false;
   CommandData = form.FResult;
   return true;
 }

@@ -3,36 +3,32 @@
 #include <windows.h>
 
 #include "core/cds/CustomCommandsStore.h"
+#include "server/Form.h"
 #include "server/ServerIds.h"
 
 namespace vantrel {
 
-class TfrmAddEditCommand {
+class TfrmAddEditCommand : public TForm {
  public:
   // Creates the dialog, fills it from CommandData and shows it modally over owner. On OK the values
   // go back into CommandData and the result is true; on Cancel CommandData stays as it was.
-  static bool PrepareForm(HWND owner, TCommandData& CommandData);
+  static bool PrepareForm(const TFormContext& context, HWND owner, TCommandData& CommandData);
 
-  static constexpr const wchar_t* ClassName = L"TfrmAddEditCommand";
   using enum TAddEditCommandControl;
 
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
  private:
-  explicit TfrmAddEditCommand(HWND owner);
-  ~TfrmAddEditCommand();
+  TfrmAddEditCommand(const TFormContext& context, HWND owner);
   void SetCommandData(const TCommandData& data);  // the dialog's write-only CommandData
   void CreateControls();
   void AnyChange();
   void chckbxRequiresInputClick();
   void btnOKClick();
-  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
-  static LRESULT CALLBACK WndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 
-  HWND FHandle = nullptr;
-  HWND FOwner;
-  HWND pnlWarning = nullptr, edtButtonText = nullptr, edtCommand = nullptr, chckbxRequiresInput = nullptr,
-       edtDefaultInput = nullptr, chckbxConfirmCommand = nullptr, btnOK = nullptr, Button2 = nullptr;
-  bool FDone = false;
-  bool FAccepted = false;
+  HWND edtButtonText = nullptr, edtCommand = nullptr, chckbxRequiresInput = nullptr, edtDefaultInput = nullptr,
+       chckbxConfirmCommand = nullptr, btnOK = nullptr, Button2 = nullptr;
   TCommandData FResult;
 };
 

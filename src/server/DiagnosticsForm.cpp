@@ -10,7 +10,7 @@ namespace {
 constexpr int StripHeight = 57;
 }  // namespace
 
-TfrmDiagnostics::TfrmDiagnostics() {
+TfrmDiagnostics::TfrmDiagnostics(const TFormContext& context) : TForm(context) {
   FLog = std::make_unique<TDiagnosticsLog>(TServerApp::Get().Clock(), [this] {
     if (FHandle) PostMessageW(FHandle, VQX_LOG_PENDING, 0, 0);
   });

@@ -12,7 +12,7 @@ namespace vantrel {
 
 class TfrmDiagnostics : public TForm {
  public:
-  TfrmDiagnostics();
+  explicit TfrmDiagnostics(const TFormContext& context);
   void CreateHidden();
   // Shows the window (bringing it to the front), applying its saved position first.
   void PrepareForm();

@@ -4,7 +4,7 @@
 
 #include "core/cds/CustomCommandsFile.h"
 #include "server/AddEditCommandForm.h"
-#include "server/ModalFormRunner.h"
+#include "server/ServerStyles.h"
 #include "win32/Win32Text.h"
 
 namespace vantrel {
@@ -18,7 +18,7 @@ const wchar_t* BoolText(bool b) { return b ? L"True" : L"False"; }
 
 int CharWidth(HWND h) {
   HDC dc = GetDC(h);
-  HGDIOBJ old = SelectObject(dc, FormFont());
+  HGDIOBJ old = SelectObject(dc, TForm::DefaultFont());
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   SelectObject(dc, old);
@@ -28,39 +28,27 @@ int CharWidth(HWND h) {
 
 }  // namespace
 
-TfrmExtraCommands::TfrmExtraCommands(HWND owner, const std::string& settingsFolder, const TErrorHandler& onError)
-    : FOwner(owner), FOnError(onError), FStore(CustomCommandsFilePath(settingsFolder), FClock) {
-  static bool registered = false;
-  if (!registered) {
+TfrmExtraCommands::TfrmExtraCommands(const TFormContext& context, HWND owner, const std::string& settingsFolder)
+    : TForm(context), FStore(CustomCommandsFilePath(settingsFolder), FClock) {
+  static const bool commonControls = [] {
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&icc);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &TfrmExtraCommands::WndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
-    wc.lpszClassName = ClassName;
-    registered = RegisterClassExW(&wc) != 0;
-  }
-  FHandle = CreateFormWindow(ClassName, L"Custom commands", 652, 408, owner, this);
+    return InitCommonControlsEx(&icc) != FALSE;
+  }();
+  (void)commonControls;
+  CreateForm(L"TfrmExtraCommands", L"Custom commands", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+             WS_EX_DLGMODALFRAME, 652, 408, owner, true);
   if (!FHandle) throw Exception("Cannot create the Custom commands window");
   CreateControls();
-}
-
-TfrmExtraCommands::~TfrmExtraCommands() {
-  if (FHandle) {
-    SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
-    DestroyWindow(FHandle);
-  }
+  StyleChanged();
 }
 
 void TfrmExtraCommands::CreateControls() {
-  // Panel1: the strip across the top with the activity warning.
-  pnlWarning = CreateActivityWarning(FHandle, 8, 5, 257, 41, idExtraCommandsWarning);
-  DBGrid1 = CreateChild(FHandle, WC_LISTVIEWW, L"",
-                        WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, 0, 51, 541, 357,
-                        idDBGrid1, WS_EX_CLIENTEDGE);
+  // Panel1: the strip across the top with the activity warning, visible from the start.
+  AddActivityWarning(8, 5, 257, 41, true, idExtraCommandsWarning);
+  DBGrid1 = AddControl(WC_LISTVIEWW, L"",
+                       WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, 0, 51,
+                       541, 357, idDBGrid1, WS_EX_CLIENTEDGE);
+  FActiveControl = DBGrid1;
   ListView_SetExtendedListViewStyle(DBGrid1, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
   const int cw = CharWidth(DBGrid1);
   auto titleWidth = [&](const wchar_t* t) { return int(SendMessageW(DBGrid1, LVM_GETSTRINGWIDTHW, 0, LPARAM(t))) + 16; };
@@ -89,12 +77,22 @@ void TfrmExtraCommands::CreateControls() {
     ListView_InsertColumn(DBGrid1, i, &c);
   }
   // Panel2: the column of buttons on the right.
-  btnAdd = CreateChild(FHandle, L"BUTTON", L"&Add", WS_TABSTOP | BS_PUSHBUTTON, 559, 63, 75, 27, idBtnAdd);
-  btnEdit = CreateChild(FHandle, L"BUTTON", L"&Edit", WS_TABSTOP | BS_PUSHBUTTON, 559, 98, 75, 27, idBtnEdit);
-  btnDelete = CreateChild(FHandle, L"BUTTON", L"&Delete", WS_TABSTOP | BS_PUSHBUTTON, 559, 133, 75, 27, idBtnDelete);
-  btnMoveUp = CreateChild(FHandle, L"BUTTON", L"Move up", WS_TABSTOP | BS_OWNERDRAW, 559, 172, 36, 28, idBtnMoveUp);
-  btnMoveDown = CreateChild(FHandle, L"BUTTON", L"Move down", WS_TABSTOP | BS_OWNERDRAW, 598, 172, 36, 28, idBtnMoveDown);
-  Button1 = CreateChild(FHandle, L"BUTTON", L"Close", WS_TABSTOP | BS_PUSHBUTTON, 559, 370, 75, 27, IDCANCEL);
+  const DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, arrow = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
+  btnAdd = AddControl(L"BUTTON", L"&Add", button, 559, 63, 75, 27, idBtnAdd);
+  btnEdit = AddControl(L"BUTTON", L"&Edit", button, 559, 98, 75, 27, idBtnEdit);
+  btnDelete = AddControl(L"BUTTON", L"&Delete", button, 559, 133, 75, 27, idBtnDelete);
+  btnMoveUp = AddControl(L"BUTTON", L"Move up", arrow, 559, 172, 36, 28, idBtnMoveUp);
+  btnMoveDown = AddControl(L"BUTTON", L"Move down", arrow, 598, 172, 36, 28, idBtnMoveDown);
+  Button1 = AddControl(L"BUTTON", L"Close", button, 559, 370, 75, 27, IDCANCEL);
+}
+
+void TfrmExtraCommands::StyleChanged() {
+  // The grid paints itself: it takes the style's list colours here.
+  COLORREF back = GetSysColor(COLOR_WINDOW), text = GetSysColor(COLOR_WINDOWTEXT);
+  TStyleManager::ListColors(back, text);
+  ListView_SetBkColor(DBGrid1, back);
+  ListView_SetTextBkColor(DBGrid1, back);
+  ListView_SetTextColor(DBGrid1, text);
 }
 
 template <typename F>
@@ -102,7 +100,7 @@ void TfrmExtraCommands::Guarded(F work) {
   try {
     work();
   } catch (const std::exception& e) {
-    if (FOnError) FOnError(e);
+    if (Context().OnError) Context().OnError(e);
   }
 }
 
@@ -154,7 +152,7 @@ void TfrmExtraCommands::dtsrcCommandsDataChange() {
 
 void TfrmExtraCommands::btnAddClick() {
   TCommandData data;
-  if (!TfrmAddEditCommand::PrepareForm(FHandle, data)) return;
+  if (!TfrmAddEditCommand::PrepareForm(Context(), FHandle, data)) return;
   Guarded([&] { FStore.AddCommand(data); });
   RefreshGrid();
 }
@@ -162,7 +160,7 @@ void TfrmExtraCommands::btnAddClick() {
 void TfrmExtraCommands::EditCurrentCommand() {
   if (FStore.RecordCount() == 0) return;
   TCommandData data = FStore.CurrentCommandData();
-  if (!TfrmAddEditCommand::PrepareForm(FHandle, data)) return;
+  if (!TfrmAddEditCommand::PrepareForm(Context(), FHandle, data)) return;
   Guarded([&] { FStore.EditCurrentCommand(data); });
   RefreshGrid();
 }
@@ -206,8 +204,7 @@ void TfrmExtraCommands::DrawArrowButton(const DRAWITEMSTRUCT& d) {
   }
 }
 
-LRESULT TfrmExtraCommands::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  if (HandleActivityMessage(msg, pnlWarning)) return 0;
+LRESULT TfrmExtraCommands::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
       if (HIWORD(wp) != BN_CLICKED && LOWORD(wp) != IDCANCEL) break;
@@ -217,7 +214,7 @@ LRESULT TfrmExtraCommands::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case idBtnDelete: btnDeleteClick(); return 0;
         case idBtnMoveUp: MoveCurrentCommand(false); return 0;
         case idBtnMoveDown: MoveCurrentCommand(true); return 0;
-        case IDCANCEL: FDone = true; return 0;
+        case IDCANCEL: SetModalResult(IDCANCEL); return 0;
       }
       break;
     case WM_NOTIFY: {
@@ -237,32 +234,14 @@ LRESULT TfrmExtraCommands::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM:
       DrawArrowButton(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
       return TRUE;
-    case WM_CTLCOLORSTATIC:
-      if (HBRUSH b = ActivityWarningColor(HWND(lp), HDC(wp), pnlWarning)) return LRESULT(b);
-      break;
-    case WM_CLOSE:
-      FDone = true;
-      return 0;
   }
-  return DefWindowProcW(FHandle, msg, wp, lp);
+  return DefaultHandler(msg, wp, lp);
 }
 
-LRESULT CALLBACK TfrmExtraCommands::WndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<TfrmExtraCommands*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->FHandle = h;
-    SetWindowLongPtrW(h, GWLP_USERDATA, LONG_PTR(self));
-  }
-  auto* self = reinterpret_cast<TfrmExtraCommands*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-  if (!self || msg == WM_NCCREATE) return DefWindowProcW(h, msg, wp, lp);
-  return self->HandleMessage(msg, wp, lp);
-}
-
-void TfrmExtraCommands::PrepareForm(HWND owner, const std::string& settingsFolder, const TErrorHandler& onError) {
-  TfrmExtraCommands form(owner, settingsFolder, onError);
+void TfrmExtraCommands::PrepareForm(const TFormContext& context, HWND owner, const std::string& settingsFolder) {
+  TfrmExtraCommands form(context, owner, settingsFolder);
   form.FormCreate();
-  ShowWindow(form.pnlWarning, SW_SHOW);
-  RunModal(form.FHandle, owner, form.FDone, form.DBGrid1);
+  form.ShowModal();
 }
 
 }  // namespace vantrel

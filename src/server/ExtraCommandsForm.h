@@ -6,32 +6,29 @@
 
 #include <commctrl.h>
 
-#include <exception>
-#include <functional>
-#include <memory>
 #include <string>
 
-#include "core/platform/Clock.h"
 #include "core/cds/CustomCommandsStore.h"
+#include "core/platform/Clock.h"
+#include "server/Form.h"
 #include "server/ServerIds.h"
 
 namespace vantrel {
 
-// Receives errors that the window cannot deal with itself (an unreadable file, a failed write):
-// the application's error handler.
-using TErrorHandler = std::function<void(const std::exception&)>;
-
-class TfrmExtraCommands {
+class TfrmExtraCommands : public TForm {
  public:
-  // Creates the window over owner, shows it modally and destroys it when it closes.
-  static void PrepareForm(HWND owner, const std::string& settingsFolder, const TErrorHandler& onError);
+  // Creates the window over owner, shows it modally and destroys it when it closes. Errors it cannot
+  // deal with itself (an unreadable file, a failed write) go to the context's error handler.
+  static void PrepareForm(const TFormContext& context, HWND owner, const std::string& settingsFolder);
 
-  static constexpr const wchar_t* ClassName = L"TfrmExtraCommands";
   using enum TExtraCommandsControl;
 
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void StyleChanged() override;
+
  private:
-  TfrmExtraCommands(HWND owner, const std::string& settingsFolder, const TErrorHandler& onError);
-  ~TfrmExtraCommands();
+  TfrmExtraCommands(const TFormContext& context, HWND owner, const std::string& settingsFolder);
   void CreateControls();
   void FormCreate();
   void LoadCommands();
@@ -46,23 +43,12 @@ class TfrmExtraCommands {
   void DrawArrowButton(const DRAWITEMSTRUCT& d);
   template <typename F>
   void Guarded(F work);
-  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
-  static LRESULT CALLBACK WndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 
-  HWND FHandle = nullptr;
-  HWND FOwner;
-  TErrorHandler FOnError;
   TSystemClock FClock;
   TCustomCommandsStore FStore;
-  HWND pnlWarning = nullptr, DBGrid1 = nullptr, btnAdd = nullptr, btnEdit = nullptr, btnDelete = nullptr,
-       btnMoveUp = nullptr, btnMoveDown = nullptr, Button1 = nullptr;
-  bool FDone = false;
+  HWND DBGrid1 = nullptr, btnAdd = nullptr, btnEdit = nullptr, btnDelete = nullptr, btnMoveUp = nullptr,
+       btnMoveDown = nullptr, Button1 = nullptr;
   bool FFilling = false;
 };
-
-// The tray menu's entry point.
-inline void ShowExtraCommands(HWND owner, const std::string& settingsFolder, const TErrorHandler& onError) {
-  TfrmExtraCommands::PrepareForm(owner, settingsFolder, onError);
-}
 
 }  // namespace vantrel

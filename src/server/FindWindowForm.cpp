@@ -61,7 +61,7 @@ RECT TfrmFindWindow::Image1Rect() {
   return RECT{left, 52, left + ImageSize, 52 + ImageSize};
 }
 
-TfrmFindWindow::TfrmFindWindow(HWND owner) {
+TfrmFindWindow::TfrmFindWindow(const TFormContext& context, HWND owner) : TForm(context) {
   CreateForm(L"TfrmFindWindow", L"Find KeyPad", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME | WS_EX_TOPMOST,
              ClientWidth, ClientHeight, owner, true);
   Label1 = AddControl(L"STATIC", L"Drag the bullseye to the KeyPad Window", WS_VISIBLE | SS_CENTER, 8, 4, ClientWidth - 16,

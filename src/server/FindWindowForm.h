@@ -13,7 +13,7 @@ namespace vantrel {
 
 class TfrmFindWindow : public TForm, public IFinderPlatform {
  public:
-  explicit TfrmFindWindow(HWND owner);
+  TfrmFindWindow(const TFormContext& context, HWND owner);
   ~TfrmFindWindow() override;
 
   const std::string& ChosenWindowClass() const { return FFinder->ChosenWindowClass(); }

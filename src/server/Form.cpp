@@ -1,19 +1,33 @@
 #include "server/Form.h"
 
-#include <exception>
+#include <algorithm>
+#include <stdexcept>
 
 #include "core/serverbase/VantrelConsts.h"
-#include "server/ServerApp.h"
 #include "server/ServerStyles.h"
 #include "win32/Win32Text.h"
 
 namespace vantrel {
 
+TForm::TForm(TFormContext context) : FContext(std::move(context)) { LiveForms().push_back(this); }
+
 TForm::~TForm() {
+  auto& live = LiveForms();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
   if (FHandle && IsWindow(FHandle)) {
     SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
     DestroyWindow(FHandle);
   }
+}
+
+std::vector<TForm::TModalState>& TForm::ModalStack() {
+  static std::vector<TModalState> stack;
+  return stack;
+}
+
+std::vector<TForm*>& TForm::LiveForms() {
+  static std::vector<TForm*> forms;
+  return forms;
 }
 
 HFONT TForm::DefaultFont() {
@@ -48,7 +62,7 @@ void TForm::CreateForm(const wchar_t* className, const std::wstring& caption, DW
     wc.hInstance = inst;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = TServerApp::Get().Icon();
+    wc.hIcon = FContext.Icon;
     wc.lpszClassName = className;
     RegisterClassExW(&wc);
   }
@@ -62,6 +76,11 @@ void TForm::CreateForm(const wchar_t* className, const std::wstring& caption, DW
   }
   CreateWindowExW(exStyle | WS_EX_CONTROLPARENT, className, caption.c_str(), style, x, y, w, h, owner, nullptr, inst,
                   this);
+  // A window that appears while a modal window is open waits for it like the others.
+  if (FHandle && !ModalStack().empty()) {
+    EnableWindow(FHandle, FALSE);
+    ModalStack().back().Disabled.push_back(FHandle);
+  }
 }
 
 HWND TForm::AddControl(const wchar_t* cls, const std::wstring& text, DWORD style, int x, int y, int w, int h, int id,
@@ -72,9 +91,17 @@ HWND TForm::AddControl(const wchar_t* cls, const std::wstring& text, DWORD style
   return c;
 }
 
-HWND TForm::AddActivityWarning(int x, int y, int w, int h, bool visible) {
-  pnlWarning = AddControl(L"STATIC", ToWide(ActivityWarningText), SS_CENTER | SS_CENTERIMAGE | (visible ? WS_VISIBLE : 0),
-                          x, y, w, h, 0);
+HWND TForm::AddActivityWarning(int x, int y, int w, int h, bool visible, int id) {
+  const std::wstring text = ToWide(ActivityWarningText);
+  // One line centred in the panel when it fits, otherwise wrapped from the top.
+  HDC dc = GetDC(FHandle);
+  HGDIOBJ old = SelectObject(dc, BoldFont());
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(FHandle, dc);
+  const DWORD lines = size.cx <= w ? SS_CENTERIMAGE : 0;
+  pnlWarning = AddControl(L"STATIC", text, SS_CENTER | SS_NOPREFIX | lines | (visible ? WS_VISIBLE : 0), x, y, w, h, id);
   SendMessageW(pnlWarning, WM_SETFONT, reinterpret_cast<WPARAM>(BoldFont()), FALSE);
   return pnlWarning;
 }
@@ -83,6 +110,7 @@ void TForm::Show() {
   ShowWindow(FHandle, SW_SHOW);
   SetForegroundWindow(FHandle);
   BringWindowToTop(FHandle);
+  if (FActiveControl && IsWindowEnabled(FActiveControl)) SetFocus(FActiveControl);
 }
 
 void TForm::Hide() { ShowWindow(FHandle, SW_HIDE); }
@@ -91,8 +119,27 @@ void TForm::Close() { SendMessageW(FHandle, WM_CLOSE, 0, 0); }
 
 int TForm::ShowModal() {
   HWND owner = GetWindow(FHandle, GW_OWNER);
-  bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-  if (ownerWasEnabled) EnableWindow(owner, FALSE);
+  HWND previous = GetActiveWindow();
+  // This window was perhaps disabled as one created during another modal showing: it is the modal
+  // one now.
+  for (TModalState& outer : ModalStack()) {
+    auto& d = outer.Disabled;
+    d.erase(std::remove(d.begin(), d.end(), FHandle), d.end());
+  }
+  EnableWindow(FHandle, TRUE);
+  // Every other top-level window of the program, shown or hidden, is disabled meanwhile.
+  struct TCollect {
+    HWND Self;
+    std::vector<HWND> Found;
+  } collect{FHandle, {}};
+  EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM p) -> BOOL {
+    auto* c = reinterpret_cast<TCollect*>(p);
+    if (w != c->Self && IsWindowEnabled(w)) c->Found.push_back(w);
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&collect));
+  for (HWND w : collect.Found) EnableWindow(w, FALSE);
+  ModalStack().push_back(TModalState{this, std::move(collect.Found)});
+
   FModalResult = 0;
   FInModal = true;
   Show();
@@ -110,10 +157,25 @@ int TForm::ShowModal() {
     }
   }
   FInModal = false;
-  if (ownerWasEnabled) EnableWindow(owner, TRUE);
+  std::vector<HWND> disabled = std::move(ModalStack().back().Disabled);
+  ModalStack().pop_back();
+  for (HWND w : disabled)
+    if (IsWindow(w)) EnableWindow(w, TRUE);
   if (IsWindow(FHandle)) ShowWindow(FHandle, SW_HIDE);
-  if (owner) SetActiveWindow(owner);
+  HWND back = previous && previous != FHandle && IsWindow(previous) && IsWindowVisible(previous) ? previous : owner;
+  if (back && IsWindowVisible(back)) SetActiveWindow(back);
   return FModalResult;
+}
+
+void TForm::RestyleAll() {
+  for (TForm* f : LiveForms())
+    if (f->FHandle) f->StyleChanged();
+  TStyleManager::RestyleAllWindows();
+}
+
+void TForm::ShowModalForms() {
+  for (const TModalState& m : ModalStack())
+    if (m.Form->FHandle) m.Form->Show();
 }
 
 LRESULT TForm::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -161,9 +223,9 @@ LRESULT CALLBACK TForm::StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
   try {
     return self->WndProc(msg, wParam, lParam);
   } catch (const std::exception& e) {
-    TServerApp::Get().ApplicationException(e);
+    if (self->FContext.OnError) self->FContext.OnError(e);
   } catch (...) {
-    TServerApp::Get().ApplicationException(std::runtime_error("Unknown error"));
+    if (self->FContext.OnError) self->FContext.OnError(std::runtime_error("Unknown error"));
   }
   return 0;
 }

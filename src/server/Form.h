@@ -1,16 +1,25 @@
 #pragma once
 // Base of the server's windows: window class registration, message dispatch to the object, error
-// handling (every error that escapes a handler goes to the application error handler), colours of
+// handling (every error that escapes a handler goes to the error handler it was given), colours of
 // the active visual style, the activity warning, and modal showing.
 #include <windows.h>
 
+#include <exception>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
+// What every window gets from the program that shows it.
+struct TFormContext {
+  HICON Icon = nullptr;                                // the icon of every window class
+  std::function<void(const std::exception&)> OnError;  // receives every error that escapes a handler
+};
+
 class TForm {
  public:
-  TForm() = default;
+  explicit TForm(TFormContext context);
   virtual ~TForm();
   TForm(const TForm&) = delete;
   TForm& operator=(const TForm&) = delete;
@@ -20,7 +29,8 @@ class TForm {
   void Show();     // shows and brings to the front
   void Hide();
   void Close();    // sends WM_CLOSE
-  // Shows the window modally: the owner is disabled until the window closes; returns ModalResult.
+  // Shows the window modally: every other window of the program is disabled until it closes, as are
+  // windows created meanwhile; returns ModalResult.
   int ShowModal();
   void SetModalResult(int r) { FModalResult = r; }
   int ModalResult() const { return FModalResult; }
@@ -29,6 +39,11 @@ class TForm {
   static HFONT DefaultFont();
   static HFONT BoldFont();
 
+  // After a change of the active style: every window takes the style's colours and is repainted.
+  static void RestyleAll();
+  // Shows the windows whose modal loops run again, the innermost on top (after they were hidden).
+  static void ShowModalForms();
+
  protected:
   // Creates the window with a client area of clientW x clientH; centred on the screen when x is
   // CW_USEDEFAULT and center is true.
@@ -36,19 +51,31 @@ class TForm {
                   int clientH, HWND owner, bool center);
   HWND AddControl(const wchar_t* cls, const std::wstring& text, DWORD style, int x, int y, int w, int h, int id,
                   DWORD exStyle = 0);
-  // The red activity warning panel, hidden until message $0404.
-  HWND AddActivityWarning(int x, int y, int w, int h, bool visible = false);
+  // The red activity warning panel, hidden until message $0404 unless visible.
+  HWND AddActivityWarning(int x, int y, int w, int h, bool visible = false, int id = 0);
 
   virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Controls that do not ask their parent for colours (list views) take the active style here.
+  virtual void StyleChanged() {}
+  const TFormContext& Context() const { return FContext; }
 
   HWND FHandle = nullptr;
   HWND pnlWarning = nullptr;
+  HWND FActiveControl = nullptr;  // takes the keyboard focus when the window is shown
   int FModalResult = 0;
   bool FInModal = false;
 
  private:
+  struct TModalState {
+    TForm* Form;
+    std::vector<HWND> Disabled;  // the windows this modal showing disabled, enabled again at its end
+  };
+  static std::vector<TModalState>& ModalStack();
+  static std::vector<TForm*>& LiveForms();
   static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+  TFormContext FContext;
 };
 
 }  // namespace vantrel

@@ -62,6 +62,11 @@ void TServerApp::SetDiagnostics(TfrmDiagnostics* d) {
   FDiagnostics = d;
 }
 
+const TFormContext& TServerApp::FormContext() {
+  if (!FFormContext.Icon) FFormContext = {Icon(), [this](const std::exception& e) { ApplicationException(e); }};
+  return FFormContext;
+}
+
 void TServerApp::LogToDiagnostics(const std::string& text) {
   {
     std::lock_guard<std::mutex> g(FDiagnosticsLock);

@@ -12,6 +12,7 @@
 #include "core/platform/Clock.h"
 #include "core/base/IniFile.h"
 #include "core/serverbase/RunningValues.h"
+#include "server/Form.h"
 #include "win32/Win32SystemFacts.h"
 
 namespace vantrel {
@@ -31,6 +32,8 @@ class TServerApp {
   std::string SettingsFolder();
 
   HICON Icon();
+  // What the program's windows get: the icon and the application-wide error handler.
+  const TFormContext& FormContext();
   HWND MainWindow() const { return FMainWindow; }
   void SetMainWindow(HWND w, TfrmServerMain* form) { FMainWindow = w; FMain = form; }
   TfrmServerMain* MainForm() const { return FMain; }
@@ -69,6 +72,7 @@ class TServerApp {
   TfrmDiagnostics* FDiagnostics = nullptr;
   bool FIsClosing = false;
   HICON FIcon = nullptr;
+  TFormContext FFormContext;
 };
 
 }  // namespace vantrel

@@ -79,6 +79,14 @@ bool TStyleManager::EraseBackground(HWND wnd, HDC dc) {
   return true;
 }
 
+bool TStyleManager::ListColors(COLORREF& back, COLORREF& text) {
+  const TActive& a = Active();
+  if (a.Info.SystemLook) return false;
+  back = Ref(a.Info.Colors.ListBack);
+  text = Ref(a.Info.Colors.ListText);
+  return true;
+}
+
 LRESULT TStyleManager::WarningColors(HDC dc) {
   static HBRUSH red = CreateSolidBrush(RGB(0xD0, 0x10, 0x10));
   SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));

@@ -20,6 +20,8 @@ class TStyleManager {
   static LRESULT CtlColor(UINT msg, HDC dc);
   static bool EraseBackground(HWND wnd, HDC dc);
   static LRESULT WarningColors(HDC dc);
+  // The colours of lists and edit boxes; false (and the arguments untouched) for the system's look.
+  static bool ListColors(COLORREF& back, COLORREF& text);
 };
 
 // Reads Settings "Skin" and applies it before any window exists; an unknown name shows

@@ -65,10 +65,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
 
   ApplyStartupSkin();
 
-  TfrmServerMain main(HostingFactory());
+  TfrmServerMain main(app.FormContext(), HostingFactory());
   main.CreateHidden();
 
-  TfrmDiagnostics diagnostics;
+  TfrmDiagnostics diagnostics(app.FormContext());
   diagnostics.CreateHidden();
   app.SetDiagnostics(&diagnostics);
   if (HasDiagSwitch(CommandLineArguments())) diagnostics.PrepareForm();

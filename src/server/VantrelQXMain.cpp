@@ -23,7 +23,8 @@ constexpr UINT TrayIconId = 1;
 constexpr int64_t ExitCallsBoundMs = 5000;
 }  // namespace
 
-TfrmServerMain::TfrmServerMain(TRemoteHostingFactory hostingFactory) : FHostingFactory(std::move(hostingFactory)) {}
+TfrmServerMain::TfrmServerMain(const TFormContext& context, TRemoteHostingFactory hostingFactory)
+    : TForm(context), FHostingFactory(std::move(hostingFactory)) {}
 
 TfrmServerMain::~TfrmServerMain() { HideTrayIcon(); }
 
@@ -107,8 +108,7 @@ void TfrmServerMain::TrayIcon1Click(UINT event) {
 void TfrmServerMain::mnuPropertiesClick() { TfrmVantrelQXProperties::PrepareForm(); }
 
 void TfrmServerMain::mnuCustomCommandsClick() {
-  TServerApp& app = TServerApp::Get();
-  ShowExtraCommands(FHandle, app.SettingsFolder(), [&app](const std::exception& e) { app.ApplicationException(e); });
+  TfrmExtraCommands::PrepareForm(Context(), FHandle, TServerApp::Get().SettingsFolder());
 }
 
 void TfrmServerMain::mnuDiagnosticsClick() {

@@ -14,7 +14,7 @@ namespace vantrel {
 
 class TfrmServerMain : public TForm {
  public:
-  explicit TfrmServerMain(TRemoteHostingFactory hostingFactory);
+  TfrmServerMain(const TFormContext& context, TRemoteHostingFactory hostingFactory);
   ~TfrmServerMain() override;
   void CreateHidden();
 

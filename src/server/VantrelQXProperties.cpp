@@ -43,7 +43,7 @@ void SetChecked(HWND box, bool on) { SendMessageW(box, BM_SETCHECK, on ? BST_CHE
 
 void TfrmVantrelQXProperties::PrepareForm() {
   if (!FInstance) {
-    auto* form = new TfrmVantrelQXProperties();
+    auto* form = new TfrmVantrelQXProperties(TServerApp::Get().FormContext());
     FInstance = form;
     try {
       form->CreateControls(TServerApp::Get().MainWindow());
@@ -72,9 +72,7 @@ void TfrmVantrelQXProperties::CreateControls(HWND owner) {
 
   CreateForm(L"TfrmVantrelQXProperties", L"Vantrel QX Server Properties", WS_POPUP | WS_CAPTION | WS_SYSMENU,
              WS_EX_DLGMODALFRAME, ClientWidth, ClientHeight + extra, owner, true);
-  AddActivityWarning(8, 4, 351, 36);
-  // Two lines in this narrow dialog.
-  SetWindowLongPtrW(pnlWarning, GWL_STYLE, GetWindowLongPtrW(pnlWarning, GWL_STYLE) & ~LONG_PTR(SS_CENTERIMAGE));
+  AddActivityWarning(8, 4, 351, 36);  // two lines in this narrow dialog
 
   // The frames' captions are labels of their own above the frame, so they take the style's colours.
   AddControl(L"STATIC", L"Settings", WS_VISIBLE, 10, 44, 200, 16, 0);
@@ -205,7 +203,7 @@ void TfrmVantrelQXProperties::btnFindKeypadWindowClick() {
 }
 
 void TfrmVantrelQXProperties::IdentifyKeyPadWindow() {
-  TfrmFindWindow finder(FHandle);
+  TfrmFindWindow finder(Context(), FHandle);
   if (finder.ShowModal() == IDYES) SaveKeyPadInfo(finder.ChosenWindowClass(), finder.ChosenWindowText());
 }
 
@@ -223,7 +221,7 @@ void TfrmVantrelQXProperties::cmbxSkinChange() { PostMessageW(FHandle, VQX_SKIN_
 
 void TfrmVantrelQXProperties::ApplySkin() {
   // A style that cannot be set leaves the previous one, without a message.
-  if (TStyleManager::TrySetStyle(SelectedSkin())) TStyleManager::RestyleAllWindows();
+  if (TStyleManager::TrySetStyle(SelectedSkin())) TForm::RestyleAll();
 }
 
 void TfrmVantrelQXProperties::SkinStep(int step) {
@@ -244,6 +242,8 @@ void TfrmVantrelQXProperties::SkinStep(int step) {
       break;
     case 3:
       Show();
+      // A modal window's loop still runs: it comes back over this dialog.
+      TForm::ShowModalForms();
       break;
   }
 }

@@ -20,7 +20,7 @@ class TfrmVantrelQXProperties : public TForm {
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  TfrmVantrelQXProperties() = default;
+  explicit TfrmVantrelQXProperties(const TFormContext& context) : TForm(context) {}
   void CreateControls(HWND owner);
   void FormCreate();
   void FormClose();

@@ -78,16 +78,17 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   std::wstring cmd = argv[1];
   auto arg = [&](int i) { return i < argc ? std::wstring(argv[i]) : std::wstring(); };
+  const TFormContext context{nullptr, [](const std::exception& e) {
+                               MessageBoxW(nullptr, ToWide(e.what()).c_str(), L"Error", MB_OK | MB_ICONERROR);
+                             }};
   if (cmd == L"host") {
     TWin32SystemFacts facts;
-    TfrmExtraCommands::PrepareForm(nullptr, GetSettingsFolder(facts), [](const std::exception& e) {
-      MessageBoxW(nullptr, ToWide(e.what()).c_str(), L"Error", MB_OK | MB_ICONERROR);
-    });
+    TfrmExtraCommands::PrepareForm(context, nullptr, GetSettingsFolder(facts));
     return 0;
   }
   if (cmd == L"dialog") {
     TCommandData d;
-    return TfrmAddEditCommand::PrepareForm(nullptr, d) ? 0 : 1;
+    return TfrmAddEditCommand::PrepareForm(context, nullptr, d) ? 0 : 1;
   }
   if (cmd == L"replace-check") {
     TWin32SystemFacts facts;

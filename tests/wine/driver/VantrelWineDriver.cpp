@@ -5,6 +5,7 @@
 //   wait CLASS TITLE TIMEOUT_MS               print the window's handle when it exists (* = any)
 //   gone CLASS TITLE TIMEOUT_MS               succeed when no such window exists
 //   visible CLASS TITLE                       print 1 or 0
+//   enabled CLASS TITLE                       print 1 or 0: whether the window takes input
 //   box TEXT TIMEOUT_MS                       print the text of a dialog box whose text contains TEXT
 //   click TEXT BUTTON_ID TIMEOUT_MS           click a button of that dialog box; print its text
 //   post CLASS TITLE MSG WPARAM LPARAM        PostMessageW to the window
@@ -158,9 +159,10 @@ int wmain(int argc, wchar_t** argv) {
       Sleep(20);
     }
   }
-  if (cmd == L"visible") {
+  if (cmd == L"visible" || cmd == L"enabled") {
     HWND h = Find(arg(2), arg(3));
-    std::printf("%d\n", h && IsWindowVisible(h) ? 1 : 0);
+    bool on = h && (cmd == L"visible" ? IsWindowVisible(h) : IsWindowEnabled(h));
+    std::printf("%d\n", on ? 1 : 0);
     return h ? 0 : 1;
   }
   if (cmd == L"box") {

@@ -309,6 +309,63 @@ TEST_F(Properties, ASkinChangeHidesTheWindowsRestylesThemAndShowsTheDialogAgain)
   ExitServer(server);
 }
 
+// While the Custom commands window is open the other windows of the server take no input, as with
+// any modal window; a skin change meanwhile brings it back over them in the new style.
+TEST_F(Properties, CustomCommandsIsModalToEveryWindowAndTakesPartInASkinChange) {
+  const char* CmdClass = "TfrmExtraCommands";
+  const char* CmdTitle = "Custom commands";
+  auto flag = [](const char* what, const char* cls, const char* title) { return W().Driver({what, cls, title}).Out; };
+  TWineProcess* server;
+  StartServer(server, {"-diag"});
+  ASSERT_TRUE(W().WaitWindow("TfrmDiagnostics", "Diagnostics", 10000));
+  ASSERT_TRUE(OpenDialog());
+  EXPECT_EQ(flag("enabled", DlgClass, DlgTitle), "1\n");
+  W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuCustomCommandsId);
+  ASSERT_TRUE(Appears(CmdClass, CmdTitle));
+  ASSERT_TRUE(WaitUntil([&] { return flag("visible", CmdClass, CmdTitle) == "1\n"; }, 10000));
+  EXPECT_EQ(flag("enabled", DlgClass, DlgTitle), "0\n");
+  EXPECT_EQ(flag("enabled", "TfrmDiagnostics", "Diagnostics"), "0\n");
+
+  // A click on the Diagnostics window's Close button does not close it.
+  auto diag = Client("TfrmDiagnostics", "Diagnostics");
+  auto cmd = Client(CmdClass, CmdTitle);
+  int cx = diag[0] + diag[2] - 50, cy = diag[1] + 28;
+  bool covered = cx >= cmd[0] - 8 && cx < cmd[0] + cmd[2] + 8 && cy >= cmd[1] - 40 && cy < cmd[1] + cmd[3] + 8;
+  if (!covered) {
+    MoveTo(cx, cy);
+    Mouse({"down"});
+    Mouse({"up"});
+    EXPECT_FALSE(WaitUntil([&] { return flag("visible", "TfrmDiagnostics", "Diagnostics") == "0\n"; }, 1000));
+  }
+
+  // A skin change (driven through the dialog's messages) hides every window, then the dialog and
+  // the Custom commands window come back, the latter in the new style and still modal.
+  const std::string skin = "Emerald Light Slate";
+  const auto style = vantrel::TStyleCatalog::Find(skin);
+  ASSERT_TRUE(style);
+  ASSERT_TRUE(W().Driver({"select", DlgClass, DlgTitle, std::to_string(idPropSkin), skin}).Ok());
+  ASSERT_TRUE(WaitUntil([&] { return Ini().find("Skin=" + skin) != std::string::npos; }, 10000)) << Ini();
+  ASSERT_TRUE(WaitUntil([&] { return flag("visible", CmdClass, CmdTitle) == "1\n"; }, 10000));
+  cmd = Client(CmdClass, CmdTitle);
+  char window[8], list[8];
+  std::snprintf(window, sizeof window, "%06X", style->Colors.Window);
+  std::snprintf(list, sizeof list, "%06X", style->Colors.ListBack);
+  int bx = cmd[0] + 596, by = cmd[1] + 300;  // background below the arrow buttons
+  int gx = cmd[0] + 270, gy = cmd[1] + 390;  // the grid below its rows
+  EXPECT_TRUE(WaitUntil([&] { return Pixel(bx, by) == window; }, 5000)) << Pixel(bx, by) << " != " << window;
+  EXPECT_TRUE(WaitUntil([&] { return Pixel(gx, gy) == list; }, 5000)) << Pixel(gx, gy) << " != " << list;
+  Screenshot("custom-commands-new-skin.bmp");
+  EXPECT_EQ(flag("enabled", DlgClass, DlgTitle), "0\n");
+
+  // Closing it gives the other windows their input back.
+  W().Post(CmdClass, CmdTitle, WM_COMMAND_, IDCANCEL_);
+  ASSERT_TRUE(W().WaitGone(CmdClass, CmdTitle, 10000));
+  EXPECT_EQ(flag("enabled", DlgClass, DlgTitle), "1\n");
+  EXPECT_EQ(flag("enabled", "TfrmDiagnostics", "Diagnostics"), "1\n");
+  Press(IDCANCEL_);
+  ExitServer(server);
+}
+
 TEST_F(Properties, TheFinderIdentifiesTheKeyPadByDraggingTheBullseyeAndTheNextSearchUsesIt) {
   const char* keypadTitle = "Shop KeyPad";
   TWineProcess probe(W().Exe("tests/wine/properties/VantrelKeypadProbe.exe"), {keypadTitle, "40", "40"});
