@@ -13,7 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "unit/remote/ServerFixture.h"
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "core/datasnap/ServerConnectionDM.h"
+#include "serversim/SimServerRig.h"
+#include "sim/SimClock.h"
 
 using namespace vantrel;
 using Clock = std::chrono::steady_clock;
@@ -33,7 +39,12 @@ long RssKb() {
 int main(int argc, char** argv) {
   int clients = argc > 1 ? std::stoi(argv[1]) : 200;
   int seconds = argc > 2 ? std::stoi(argv[2]) : 60;
-  test::TServerFixture server;
+  char dir[] = "/tmp/vantrel-bench-XXXXXX";
+  if (!mkdtemp(dir)) return 2;
+  TVirtualClock clock;
+  TSimPrompts prompts(TPromptAnswer::No);
+  TSimServerRig server(clock, prompts, dir, "SHOPPC");
+  server.Start(0);
   const std::string id = "BENCH-DEVICE";
   server.Approve(id);
   // A picture of the usual size, replaced every second as the capture would.
@@ -51,7 +62,9 @@ int main(int argc, char** argv) {
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&] {
       std::vector<double> mine;
-      auto module = server.Client();
+      auto module = std::make_unique<TClientModule1>();
+      module->SetHost("127.0.0.1");
+      module->SetPort(server.TcpPort());
       std::string crc;
       while (!stop) {
         auto t0 = Clock::now();
@@ -84,5 +97,7 @@ int main(int argc, char** argv) {
               double(calls.load()) / seconds, pictures.load(), errors.load());
   std::printf("latency ms: p50 %.2f  p99 %.2f  max %.2f\n", pct(0.5), pct(0.99), pct(1.0));
   std::printf("resident memory KB: start %ld, middle %ld, end %ld\n", rssStart, rssMiddle, rssEnd);
+  server.Hosting->Stop();
+  std::filesystem::remove_all(dir);
   return errors.load() == 0 ? 0 : 1;
 }

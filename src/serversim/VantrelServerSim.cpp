@@ -33,12 +33,8 @@
 #include "core/cds/CustomCommandsFile.h"
 #include "core/cds/CustomCommandsPacket.h"
 #include "core/keys/ApprovedDevices.h"
-#include "core/servercore/ServerCore.h"
+#include "serversim/SimServerRig.h"
 #include "sim/SimControlProgram.h"
-#include "sim/SimKeyboard.h"
-#include "sim/SimPixelCapture.h"
-#include "sim/SimPlatform.h"
-#include "sim/SimWindowSystem.h"
 
 using namespace vantrel;
 
@@ -135,14 +131,9 @@ int main(int argc, char** argv) {
   if (answer != "yes" && answer != "no" && answer != "ask") return Usage();
 
   TSystemClock clock;
-  TSimSystemFacts facts(root, "VantrelProServer.exe", computer);
-  TSimWindowSystem windows;
-  TSimKeyboard keyboard(clock);
-  TSimPixelCapture pixels;
-  TThreadUiDispatcher ui;
   TCommandLinePrompts prompts(answer);
-  TRunningValues running;
-  TSimControlProgram control(windows, pixels, keyboard);
+  TSimServerRig rig(clock, prompts, root, computer);
+  TSimControlProgram control(rig.Windows, rig.Pixels, rig.Keyboard);
   control.SetRunning(!paused);
 
   TDiagnosticsLog log(clock);
@@ -151,12 +142,12 @@ int main(int argc, char** argv) {
     if (!quiet) Say("LOG " + log.PendingLines().front());
     log.MovePending();
   };
-  keyboard.SetOnKey([&](const TKeyEventRecord& e) {
+  rig.Keyboard.SetOnKey([&](const TKeyEventRecord& e) {
     if (!quiet) Say("KEY " + std::string(e.IsUp() ? "up " : "down ") + std::to_string(e.VirtualKey));
     control.HandleKey(e);
   });
 
-  TIniFile settings(GetSettingsFileName(facts));
+  TIniFile settings(rig.SettingsFileName());
   for (const auto& id : approve) {
     if (!IsValidDeviceId(id)) {
       std::cerr << "Invalid device ID: " << id << "\n";
@@ -178,54 +169,43 @@ int main(int argc, char** argv) {
       if (row.RequiresInput) row.DefaultInput = c.substr(eq2 + 1);
       list.Rows.push_back(row);
     }
-    ReplaceFileContents(CustomCommandsFilePath(GetSettingsFolder(facts)), WriteCustomCommands(list), clock);
+    ReplaceFileContents(CustomCommandsFilePath(GetSettingsFolder(rig.Facts)), WriteCustomCommands(list), clock);
   }
 
-  TServerRoles roles;
-  roles.Facts = &facts;
-  roles.Clock = &clock;
-  roles.Windows = &windows;
-  roles.Keys = &keyboard;
-  roles.Pixels = &pixels;
-  roles.Ui = &ui;
-  roles.Prompts = &prompts;
-  roles.Running = &running;
-  roles.LogCommand = logLine;
-  roles.ApplicationException = [&](const std::exception& e) { logLine(std::string("Exception ") + e.what()); };
-  roles.ConnectionNotice = [&](bool connected) { ui.Post([&, connected] { logLine(connected ? "Connected" : "Disconnected"); }); };
-  roles.ToSystemCodePage = [](const std::string& s) { return Utf8ToLatin1(s); };
-  roles.LocalAddresses = LocalAddresses;
-  roles.PathSeparator = '/';
-  roles.HttpPort = httpPort;
-  roles.AllowAnyPort = true;
-  TServerCore core(roles);
-  core.LoadApprovedDevices();
-  running.LoadFrom(settings);
-
-  auto hosting = core.CreateHosting();
-  hosting->SetPort(port >= 0 ? port : settings.ReadInteger("Settings", "V2IP", 330));
+  rig.Roles.LogCommand = logLine;
+  rig.Roles.ApplicationException = [&](const std::exception& e) { logLine(std::string("Exception ") + e.what()); };
+  rig.Roles.ConnectionNotice = [&](bool connected) {
+    rig.Ui.Post([&, connected] { logLine(connected ? "Connected" : "Disconnected"); });
+  };
+  rig.Roles.ToSystemCodePage = [](const std::string& s) { return Utf8ToLatin1(s); };
+  rig.Roles.LocalAddresses = LocalAddresses;
+  rig.Roles.HttpPort = httpPort;
   try {
-    hosting->Start();
+    rig.Start(port >= 0 ? port : settings.ReadInteger("Settings", "V2IP", 330));
   } catch (const std::exception& e) {
     std::cerr << "Cannot start the remote-method service: " << e.what() << "\n";
+    rig.Hosting.reset();  // before the log and the control program it reports to
+    rig.Core.reset();
     return 1;
   }
-  Say("LISTENING tcp " + std::to_string(hosting->Port()) + " http " + std::to_string(httpPort));
+  Say("LISTENING tcp " + std::to_string(rig.Hosting->Port()) + " http " + std::to_string(httpPort));
 
   std::signal(SIGINT, [](int) { Stop = true; });
   std::signal(SIGTERM, [](int) { Stop = true; });
 
   std::unique_ptr<TJobProgressCapture> capture;
-  ui.Send([&] { capture = core.CreateCapture(); });
+  rig.Ui.Send([&] { capture = rig.Core->CreateCapture(); });
   while (!Stop) {
     for (int i = 0; i < 10 && !Stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     control.Step();
-    ui.Post([&] {
+    rig.Ui.Post([&] {
       if (capture) capture->Tick();
     });
   }
   Say("Stopping DS Server");
-  hosting->Stop();
-  ui.Send([&] { capture.reset(); });
+  rig.Hosting->Stop();
+  rig.Ui.Send([&] { capture.reset(); });
+  rig.Hosting.reset();
+  rig.Core.reset();
   return 0;
 }

@@ -9,58 +9,29 @@
 #include <mutex>
 #include <string>
 
-#include "core/base/IniFile.h"
-#include "core/serverbase/VantrelQXUtils.h"
 #include "core/datasnap/ServerConnectionDM.h"
-#include "core/servercore/ServerCore.h"
-#include "core/remote/ServerHTTPDM.h"
+#include "serversim/SimServerRig.h"
 #include "sim/SimClock.h"
-#include "sim/SimKeyboard.h"
-#include "sim/SimPixelCapture.h"
-#include "sim/SimPlatform.h"
-#include "sim/SimWindowSystem.h"
 #include "unit/TempDir.h"
 
 namespace vantrel::test {
 
 class TServerFixture {
  public:
-  TServerFixture() : Facts(Dir.Str(), "VantrelProServer.exe", "SHOPPC"), Keyboard(Clock) {
-    Running.LoadFrom(TIniFile(GetSettingsFileName(Facts)));
-    TServerRoles roles;
-    roles.Facts = &Facts;
-    roles.Clock = &Clock;
-    roles.Windows = &Windows;
-    roles.Keys = &Keyboard;
-    roles.Pixels = &Pixels;
-    roles.Ui = &Ui;
-    roles.Prompts = &Prompts;
-    roles.Running = &Running;
-    roles.LogCommand = [this](const std::string& s) {
+  TServerFixture() : Rig(Clock, Prompts, Dir.Str(), "SHOPPC") {
+    Rig.Roles.LogCommand = [this](const std::string& s) {
       std::lock_guard<std::mutex> g(LogLock);
       Log.push_back(s);
     };
-    roles.RequestTether = [this] { ++TetherRequests; };
-    roles.MonitorBlock = [this](bool windows) { return windows ? WindowsBlock : MacBlock; };
-    roles.PathSeparator = '/';
-    roles.HttpPort = 0;
-    roles.AllowAnyPort = true;
-    Core = std::make_unique<TServerCore>(roles);
-    Hosting = Core->CreateHosting();
-    Hosting->SetPort(0);
-    Hosting->Start();
-  }
-  ~TServerFixture() {
-    if (Hosting) Hosting->Stop();
+    Rig.Roles.RequestTether = [this] { ++TetherRequests; };
+    Rig.Roles.MonitorBlock = [this](bool windows) { return windows ? WindowsBlock : MacBlock; };
+    Rig.Start(0);
   }
 
-  void Approve(const std::string& id) {
-    TIniFile(GetSettingsFileName(Facts)).WriteString("Devices", id, id);
-    Core->LoadApprovedDevices();
-  }
-  TDSServer& DS() { return dynamic_cast<TdtmdlServerHTTP&>(*Hosting).DSServer1(); }
-  int TcpPort() { return DS().ActiveTcpPort(); }
-  int HttpPort() { return DS().ActiveHttpPort(); }
+  void Approve(const std::string& id) { Rig.Approve(id); }
+  TDSServer& DS() { return Rig.DS(); }
+  int TcpPort() { return Rig.TcpPort(); }
+  int HttpPort() { return Rig.HttpPort(); }
   std::unique_ptr<TClientModule1> Client() {
     auto m = std::make_unique<TClientModule1>();
     m->SetHost("127.0.0.1");
@@ -90,19 +61,20 @@ class TServerFixture {
 
   TTempDir Dir;
   TVirtualClock Clock;
-  TSimSystemFacts Facts;
-  TSimWindowSystem Windows;
-  TSimKeyboard Keyboard;
-  TSimPixelCapture Pixels;
-  TThreadUiDispatcher Ui;
   TSimPrompts Prompts{TPromptAnswer::No};
-  TRunningValues Running;
   std::mutex LogLock;  // the hold limit's watchdog logs from its own thread
   std::vector<std::string> Log;
   int TetherRequests = 0;
   std::vector<uint8_t> WindowsBlock, MacBlock;
-  std::unique_ptr<TServerCore> Core;
-  std::unique_ptr<IRemoteHosting> Hosting;
+  TSimServerRig Rig;
+  TSimSystemFacts& Facts = Rig.Facts;
+  TSimWindowSystem& Windows = Rig.Windows;
+  TSimKeyboard& Keyboard = Rig.Keyboard;
+  TSimPixelCapture& Pixels = Rig.Pixels;
+  TThreadUiDispatcher& Ui = Rig.Ui;
+  TRunningValues& Running = Rig.Running;
+  std::unique_ptr<TServerCore>& Core = Rig.Core;
+  std::unique_ptr<IRemoteHosting>& Hosting = Rig.Hosting;
 };
 
 }  // namespace vantrel::test

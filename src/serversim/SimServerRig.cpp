@@ -1,0 +1,44 @@
+#include "serversim/SimServerRig.h"
+
+#include "core/base/IniFile.h"
+#include "core/keys/ApprovedDevices.h"
+#include "core/serverbase/VantrelQXUtils.h"
+
+namespace vantrel {
+
+TSimServerRig::TSimServerRig(IClock& clock, IPrompts& prompts, const std::string& root, const std::string& computerName)
+    : Facts(root, "VantrelProServer.exe", computerName), Keyboard(clock) {
+  Roles.Facts = &Facts;
+  Roles.Clock = &clock;
+  Roles.Windows = &Windows;
+  Roles.Keys = &Keyboard;
+  Roles.Pixels = &Pixels;
+  Roles.Ui = &Ui;
+  Roles.Prompts = &prompts;
+  Roles.Running = &Running;
+  Roles.PathSeparator = '/';
+  Roles.HttpPort = 0;
+  Roles.AllowAnyPort = true;
+}
+
+TSimServerRig::~TSimServerRig() {
+  if (Hosting) Hosting->Stop();
+}
+
+std::string TSimServerRig::SettingsFileName() { return GetSettingsFileName(Facts); }
+
+void TSimServerRig::Start(int tcpPort) {
+  Running.LoadFrom(TIniFile(SettingsFileName()));
+  Core = std::make_unique<TServerCore>(Roles);
+  Core->LoadApprovedDevices();
+  Hosting = Core->CreateHosting();
+  Hosting->SetPort(tcpPort);
+  Hosting->Start();
+}
+
+void TSimServerRig::Approve(const std::string& id) {
+  TIniFile(SettingsFileName()).WriteString(DevicesSection, id, id);
+  Core->LoadApprovedDevices();
+}
+
+}  // namespace vantrel

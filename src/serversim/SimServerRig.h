@@ -1,0 +1,49 @@
+#pragma once
+// The server core wired to the simulated platform: window system, keyboard, pixel source and user-
+// interface thread of the simulation, the running values and the remote-method hosting. One rig
+// serves the native server (VantrelServerSim), the unit tests and the benchmarks; each sets the
+// roles it cares about (log, notices, monitor blocks) before Start.
+#include <memory>
+#include <string>
+
+#include "core/platform/Clock.h"
+#include "core/remote/ServerHTTPDM.h"
+#include "core/servercore/ServerCore.h"
+#include "sim/SimKeyboard.h"
+#include "sim/SimPixelCapture.h"
+#include "sim/SimPlatform.h"
+#include "sim/SimWindowSystem.h"
+
+namespace vantrel {
+
+class TSimServerRig {
+ public:
+  // The settings folder lives below root; prompts answer the approval questions.
+  TSimServerRig(IClock& clock, IPrompts& prompts, const std::string& root, const std::string& computerName);
+  ~TSimServerRig();
+  TSimServerRig(const TSimServerRig&) = delete;
+  TSimServerRig& operator=(const TSimServerRig&) = delete;
+
+  // Loads the running values and the approved devices, creates the core and starts the hosting on
+  // tcpPort (0: any free port) and Roles.HttpPort; throws when the service cannot start.
+  void Start(int tcpPort);
+
+  // Approves a device ID in the settings file and reloads the list.
+  void Approve(const std::string& id);
+  std::string SettingsFileName();
+  TDSServer& DS() { return dynamic_cast<TdtmdlServerHTTP&>(*Hosting).DSServer1(); }
+  int TcpPort() { return DS().ActiveTcpPort(); }
+  int HttpPort() { return DS().ActiveHttpPort(); }
+
+  TSimSystemFacts Facts;
+  TSimWindowSystem Windows;
+  TSimKeyboard Keyboard;
+  TSimPixelCapture Pixels;
+  TThreadUiDispatcher Ui;
+  TRunningValues Running;
+  TServerRoles Roles;  // complete but for the optional callbacks; change before Start
+  std::unique_ptr<TServerCore> Core;
+  std::unique_ptr<IRemoteHosting> Hosting;
+};
+
+}  // namespace vantrel
