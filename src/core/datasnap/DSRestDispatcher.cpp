@@ -8,6 +8,7 @@
 #include "core/base/Text.h"
 #include "core/datasnap/DSErrors.h"
 #include "core/datasnap/DSRestPath.h"
+#include "core/datasnap/DSWireJson.h"
 #include "core/datasnap/DSTunnel.h"
 
 namespace vantrel {
@@ -15,38 +16,12 @@ namespace vantrel {
 namespace {
 using json = nlohmann::json;
 
-// JSON text of the replies: pure ASCII, "/" escaped, other characters as \u escapes.
-void WriteJsonString(std::string& out, std::string_view utf8) {
-  static const char* hex = "0123456789abcdef";
-  out.push_back('"');
-  for (char16_t c : Utf8ToUtf16(utf8)) {
-    switch (c) {
-      case u'"': out += "\\\""; continue;
-      case u'\\': out += "\\\\"; continue;
-      case u'/': out += "\\/"; continue;
-      case u'\b': out += "\\b"; continue;
-      case u'\f': out += "\\f"; continue;
-      case u'\n': out += "\\n"; continue;
-      case u'\r': out += "\\r"; continue;
-      case u'\t': out += "\\t"; continue;
-      default: break;
-    }
-    if (c < 0x20 || c > 0x7E) {
-      out += "\\u";
-      for (int s = 12; s >= 0; s -= 4) out.push_back(hex[(c >> s) & 0xF]);
-    } else {
-      out.push_back(char(c));
-    }
-  }
-  out.push_back('"');
-}
-
 void WriteValue(std::string& out, const TDSValue& v) {
   switch (v.Kind()) {
     case TDSValue::TKind::Null: out += "null"; return;
     case TDSValue::TKind::Boolean: out += v.AsBoolean() ? "true" : "false"; return;
     case TDSValue::TKind::Int32: out += std::to_string(v.AsInt32()); return;
-    case TDSValue::TKind::Text: WriteJsonString(out, v.AsText()); return;
+    case TDSValue::TKind::Text: DSWriteString(out, v.AsText(), TDSStringStyle::Rest); return;
     case TDSValue::TKind::Stream: {
       out.push_back('[');
       bool first = true;
@@ -145,7 +120,7 @@ TDSHttpResponse SessionExpired() {
 
 std::string ErrorBody(const std::string& message) {
   std::string s = "{\"error\":";
-  WriteJsonString(s, message);
+  DSWriteString(s, message, TDSStringStyle::Rest);
   return s + "}";
 }
 }  // namespace

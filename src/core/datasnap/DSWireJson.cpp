@@ -282,13 +282,19 @@ TDSNode TDSMessageFramer::Build(size_t& i, int depth) {
   return n;
 }
 
-void DSWriteString(std::string& out, std::string_view utf8) {
-  static const char* hex = "0123456789ABCDEF";
+void DSWriteString(std::string& out, std::string_view utf8, TDSStringStyle style) {
+  const bool rest = style == TDSStringStyle::Rest;
+  const char* hex = rest ? "0123456789abcdef" : "0123456789ABCDEF";
+  const char16_t highestPlain = rest ? 0x7E : 0xFF;
   out.push_back('"');
   for (char16_t c : Utf8ToUtf16(utf8)) {
     switch (c) {
       case u'"': out += "\\\""; continue;
       case u'\\': out += "\\\\"; continue;
+      case u'/':
+        if (!rest) break;
+        out += "\\/";
+        continue;
       case u'\b': out += "\\b"; continue;
       case u'\f': out += "\\f"; continue;
       case u'\n': out += "\\n"; continue;
@@ -296,7 +302,7 @@ void DSWriteString(std::string& out, std::string_view utf8) {
       case u'\t': out += "\\t"; continue;
       default: break;
     }
-    if (c < 0x20 || c > 0xFF) {
+    if (c < 0x20 || c > highestPlain) {
       out += "\\u";
       for (int s = 12; s >= 0; s -= 4) out.push_back(hex[(c >> s) & 0xF]);
     } else {

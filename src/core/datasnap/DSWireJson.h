@@ -87,9 +87,12 @@ class TDSMessageFramer {
   std::deque<TDSNode> FMessages;
 };
 
-// Appends s (UTF-8) as a quoted wire string: Latin-1 bytes, escapes for quote, backslash,
-// controls and characters above U+00FF.
-void DSWriteString(std::string& out, std::string_view utf8);
+// How a string is quoted: on the wire, Latin-1 bytes as they are with upper-case \u escapes for
+// controls and characters above U+00FF; in REST replies pure ASCII, "/" escaped, lower-case \u
+// escapes for everything outside printable ASCII.
+enum class TDSStringStyle { Wire, Rest };
+// Appends s (UTF-8) as a quoted JSON string; quote, backslash and controls are always escaped.
+void DSWriteString(std::string& out, std::string_view utf8, TDSStringStyle style = TDSStringStyle::Wire);
 std::string DSQuote(std::string_view utf8);
 // {"data":[N,<bytes>]}
 void DSWriteData(std::string& out, int64_t count, std::string_view bytes);
