@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <string>
 #include <thread>
 
@@ -99,27 +98,14 @@ int wmain(int argc, wchar_t** argv) {
     std::fflush(stdout);
   });
 
-  using TOp = void (TKeyCommands::*)(const std::string&, uint64_t);
-  const std::map<std::string, TOp> ops = {
-      {"Escape", &TKeyCommands::Escape},           {"PressEnter", &TKeyCommands::PressEnter},
-      {"PressSpaceBar", &TKeyCommands::PressSpaceBar}, {"OpenKeypad", &TKeyCommands::OpenKeypad},
-      {"CloseKeypad", &TKeyCommands::CloseKeypad}, {"ToggleFixed", &TKeyCommands::ToggleFixed},
-      {"ToggleJogNext", &TKeyCommands::ToggleJogNext}, {"ZeroXY", &TKeyCommands::ZeroXY},
-      {"ZeroZ", &TKeyCommands::ZeroZ},             {"ZeroZPlate", &TKeyCommands::ZeroZPlate},
-      {"HomeXY", &TKeyCommands::HomeXY},           {"JogHome", &TKeyCommands::JogHome},
-      {"MouseDownNegX", &TKeyCommands::MouseDownNegX}, {"MouseDownNegY", &TKeyCommands::MouseDownNegY},
-      {"MouseDownNegZ", &TKeyCommands::MouseDownNegZ}, {"MouseDownPosX", &TKeyCommands::MouseDownPosX},
-      {"MouseDownPosY", &TKeyCommands::MouseDownPosY}, {"MouseDownPosZ", &TKeyCommands::MouseDownPosZ},
-      {"MouseUp", &TKeyCommands::MouseUp},
-  };
   std::string device = ProbeDevice;
   if (const char* d = std::getenv("VANTREL_PROBE_DEVICE")) device = d;
   try {
     if (op == "hold" || op == "jog") {
       // A jog press, a wait, then MouseUp ("jog") or the end of the press's connection ("hold").
-      auto it = ops.find(arg);
-      if (it == ops.end()) throw Exception("unknown operation " + arg);
-      (commands.*(it->second))(device, 7);
+      TKeyOperation press = FindKeyOperation(arg);
+      if (!press) throw Exception("unknown operation " + arg);
+      (commands.*press)(device, 7);
       clock.Sleep(argc > 3 ? _wtoi(argv[3]) : 500);
       if (op == "jog")
         commands.MouseUp(device, 8);
@@ -131,9 +117,9 @@ int wmain(int argc, wchar_t** argv) {
     } else if (op == "ExecuteCustomCommand") {
       commands.ExecuteCustomCommand(device, 1, arg);
     } else {
-      auto it = ops.find(op);
-      if (it == ops.end()) throw Exception("unknown operation " + op);
-      (commands.*(it->second))(device, 1);
+      TKeyOperation operation = FindKeyOperation(op);
+      if (!operation) throw Exception("unknown operation " + op);
+      (commands.*operation)(device, 1);
     }
   } catch (const std::exception& e) {
     std::printf("error: %s\n", e.what());

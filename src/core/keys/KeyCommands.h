@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "core/keys/ApprovedDevices.h"
@@ -118,5 +119,16 @@ class TKeyCommands {
   std::recursive_mutex FCommandLock;
   std::atomic<bool> FStopping{false};
 };
+
+// The keystroke operations that take just a device ID, by remote-method name: the remote methods
+// and the keys probe bind them from this one table.
+using TKeyOperation = void (TKeyCommands::*)(const std::string& id, uint64_t connection);
+struct TNamedKeyOperation {
+  const char* Name;
+  TKeyOperation Operation;
+};
+std::span<const TNamedKeyOperation> KeyOperations();
+// The operation of that name, or nullptr.
+TKeyOperation FindKeyOperation(const std::string& name);
 
 }  // namespace vantrel

@@ -19,8 +19,6 @@ uint64_t ConnectionOf(TDSMethodInstance* self) {
   return m ? m->ConnectionID() : 0;
 }
 
-using TKeyOp = void (TKeyCommands::*)(const std::string&, uint64_t);
-
 // Binds a method so that every call is first told to the keystroke operations (the hold limit of
 // held jog keys: any call renews its connection's holds, and its device's when the method's first
 // parameter is the device ID).
@@ -51,20 +49,10 @@ std::shared_ptr<TDSMethodTable> CreateServerMethodsTable(const TServerMethodsSer
   auto bind = [&](const char* name, TDSMethodHandler h) { BindNoted(*table, keys, name, std::move(h)); };
 
   // Keystroke commands: uuid in position 0, no result.
-  const std::pair<const char*, TKeyOp> keyOps[] = {
-      {"MouseDownNegX", &TKeyCommands::MouseDownNegX}, {"MouseDownNegY", &TKeyCommands::MouseDownNegY},
-      {"MouseDownNegZ", &TKeyCommands::MouseDownNegZ}, {"MouseDownPosX", &TKeyCommands::MouseDownPosX},
-      {"MouseDownPosY", &TKeyCommands::MouseDownPosY}, {"MouseDownPosZ", &TKeyCommands::MouseDownPosZ},
-      {"MouseUp", &TKeyCommands::MouseUp},             {"OpenKeypad", &TKeyCommands::OpenKeypad},
-      {"CloseKeypad", &TKeyCommands::CloseKeypad},     {"PressEnter", &TKeyCommands::PressEnter},
-      {"Escape", &TKeyCommands::Escape},               {"PressSpaceBar", &TKeyCommands::PressSpaceBar},
-      {"ToggleJogNext", &TKeyCommands::ToggleJogNext}, {"ToggleFixed", &TKeyCommands::ToggleFixed},
-      {"ZeroXY", &TKeyCommands::ZeroXY},               {"ZeroZ", &TKeyCommands::ZeroZ},
-      {"JogHome", &TKeyCommands::JogHome},             {"HomeXY", &TKeyCommands::HomeXY},
-      {"ZeroZPlate", &TKeyCommands::ZeroZPlate},
-  };
-  for (const auto& [name, op] : keyOps)
-    bind(name, [keys, op = op](TDSMethodInstance* self, TDSParams& p) { (keys->*op)(p.Text(0), ConnectionOf(self)); });
+  for (const TNamedKeyOperation& k : KeyOperations())
+    bind(k.Name, [keys, op = k.Operation](TDSMethodInstance* self, TDSParams& p) {
+      (keys->*op)(p.Text(0), ConnectionOf(self));
+    });
 
   bind("ToggleKeypad", [keys](TDSMethodInstance* self, TDSParams& p) {
     p.SetResult(TDSValue::FromBoolean(keys->ToggleKeypad(p.Text(0), ConnectionOf(self))));
