@@ -25,6 +25,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev fonts-dejavu-core
   # the browser pendant: its page compressed at build time, its QR library, its browser tests
   gzip node-qrcode-generator chromium chromium-driver python3-selenium
+  # the code formatter (.clang-format)
+  clang-format
   # screenshots and test tools
   x11-apps x11-utils imagemagick procps psmisc iproute2 python3
 )
