@@ -33,7 +33,6 @@ class TForm {
   // windows created meanwhile; returns ModalResult.
   int ShowModal();
   void SetModalResult(int r) { FModalResult = r; }
-  int ModalResult() const { return FModalResult; }
 
   // The font every control of the server uses.
   static HFONT DefaultFont();

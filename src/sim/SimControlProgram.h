@@ -24,7 +24,6 @@ class TSimControlProgram {
   void Step();
   void SetRunning(bool running);
   bool Running() const;
-  TWindowHandle ProgressWindow() const { return FProgress; }
   TWindowHandle KeyPad() const;
   // The program's reaction to one key event (installed as the keyboard's hook by the constructor;
   // a caller that installs its own hook passes the events on here).

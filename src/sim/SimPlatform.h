@@ -27,7 +27,6 @@ class TSimSystemFacts : public ISystemFacts {
   std::string ComputerName() override { return FComputerName; }
 
   void SetDesktopFolder(std::string d) { FDesktop = std::move(d); }
-  const std::string& Root() const { return FRoot; }
 
  private:
   std::string FRoot, FProgramFile, FComputerName, FDesktop;

@@ -17,7 +17,7 @@ std::string TDiagnosticsLog::FormatLine(const TLocalTime& t, const std::string& 
 void TDiagnosticsLog::AddCommandMessage(const std::string& msg) {
   {
     std::lock_guard<std::mutex> g(FLock);
-    slCommands.push_front(FormatLine(FClock.LocalTime(), msg, FTimeSeparator));
+    slCommands.push_front(FormatLine(FClock.LocalTime(), msg));
   }
   if (FNotify) FNotify();
 }

@@ -34,12 +34,9 @@ class TDiagnosticsLog {
   // "dd-mm-yy hh:nn:ss: msg"
   static std::string FormatLine(const TLocalTime& t, const std::string& msg, char timeSeparator = ':');
 
-  void SetTimeSeparator(char c) { FTimeSeparator = c; }
-
  private:
   IClock& FClock;
   std::function<void()> FNotify;
-  char FTimeSeparator = ':';
   mutable std::mutex FLock;
   std::deque<std::string> slCommands;        // pending, newest first
   std::deque<std::string> FVisible;          // newest first
