@@ -59,3 +59,18 @@ function(vantrel_windows_program name)
     target_link_options(${name} PRIVATE -mwindows)
   endif()
 endfunction()
+
+# Adds the listed folders below the current one, in that order. A folder with a CMakeLists.txt that
+# is left off the list stops the configuration, so nothing is skipped without a word.
+function(vantrel_add_subdirectories)
+  file(GLOB listed RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(file IN LISTS listed)
+    get_filename_component(dir ${file} DIRECTORY)
+    if(NOT dir IN_LIST ARGN)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir} is not in the list of folders of its CMakeLists.txt")
+    endif()
+  endforeach()
+  foreach(dir IN LISTS ARGN)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
