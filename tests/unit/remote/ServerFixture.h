@@ -9,7 +9,9 @@
 #include <mutex>
 #include <string>
 
+#include "core/base/IniFile.h"
 #include "core/datasnap/ServerConnectionDM.h"
+#include "core/serverbase/VantrelQXUtils.h"
 #include "serversim/SimServerRig.h"
 #include "sim/SimClock.h"
 #include "unit/TempDir.h"
