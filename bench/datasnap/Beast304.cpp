@@ -59,12 +59,12 @@ int main() {
   tcp::acceptor acceptor(io, {net::ip::make_address("127.0.0.1"), 0});
   Accept(acceptor, io);
   std::vector<std::thread> threads;
-  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) threads.emplace_back([&] { io.run(); });
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+    threads.emplace_back([&] { io.run(); });
   std::printf("ready %u\n", unsigned(acceptor.local_endpoint().port()));
   std::fflush(stdout);
   std::string line;
-  while (std::getline(std::cin, line)) {
-  }
+  while (std::getline(std::cin, line)) {}
   io.stop();
   for (auto& t : threads) t.join();
   return 0;

@@ -50,7 +50,8 @@ class TServerProcess {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return line;
       }
-      int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+      int left =
+          int(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
       if (left <= 0 || FOut < 0) return "";
       pollfd p{FOut, POLLIN, 0};
       if (poll(&p, 1, left) <= 0) continue;
@@ -64,7 +65,8 @@ class TServerProcess {
   std::string WaitFor(const std::string& prefix, int timeoutMs) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
-      int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+      int left =
+          int(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
       std::string line = ReadLine(left);
       if (line.rfind(prefix, 0) == 0) return line;
     }

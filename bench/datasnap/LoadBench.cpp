@@ -58,7 +58,8 @@ struct TIdleClient {
     char hs[5];
     asio::read(Socket, asio::buffer(hs));
     Call(R"({"method":"connect","params":[{"DriverName":"DataSnap"}]})");
-    TDSNode prepared = Call(R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.GetServerVersion"]})");
+    TDSNode prepared = Call(
+        R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.GetServerVersion"]})");
     int64_t handle = prepared.Member("result")->Items.at(0).Member("handle")->Items.at(0).Int;
     Call(R"({"method":"execute","params":[{"handle":[)" + std::to_string(handle) + "]}]}");
   }
@@ -94,10 +95,11 @@ double CutSlotSeconds(const std::vector<std::string>& serverCommand, std::string
   failure = "the network namespace could not be made";
   const std::string ns = "vtcut" + std::to_string(getpid());
   auto sh = [](const std::string& c) { return system((c + " >/dev/null 2>&1").c_str()) == 0; };
-  bool ok = sh("ip link add vta" + ns + " type veth peer name vtb" + ns) && sh("ip netns add " + ns) &&
-            sh("ip link set vtb" + ns + " netns " + ns) && sh("ip addr add 10.77.0.1/24 dev vta" + ns) &&
-            sh("ip link set vta" + ns + " up") && sh("ip netns exec " + ns + " ip addr add 10.77.0.2/24 dev vtb" + ns) &&
-            sh("ip netns exec " + ns + " ip link set vtb" + ns + " up") && sh("ip netns exec " + ns + " ip link set lo up");
+  bool ok =
+      sh("ip link add vta" + ns + " type veth peer name vtb" + ns) && sh("ip netns add " + ns) &&
+      sh("ip link set vtb" + ns + " netns " + ns) && sh("ip addr add 10.77.0.1/24 dev vta" + ns) &&
+      sh("ip link set vta" + ns + " up") && sh("ip netns exec " + ns + " ip addr add 10.77.0.2/24 dev vtb" + ns) &&
+      sh("ip netns exec " + ns + " ip link set vtb" + ns + " up") && sh("ip netns exec " + ns + " ip link set lo up");
   double seconds = -2;
   if (ok) {
     std::vector<std::string> cmd = serverCommand;
@@ -152,8 +154,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> serverCommand;
   if (wineDir.empty())
     serverCommand = {(fs::read_symlink("/proc/self/exe").parent_path() / "bench_datasnap_server").string()};
-  else
-    serverCommand = {"wine", (fs::path(wineDir) / "bench_datasnap_server.exe").string()};
+  else serverCommand = {"wine", (fs::path(wineDir) / "bench_datasnap_server.exe").string()};
   const char* where = wineDir.empty() ? "native" : "Wine";
 
   std::string failure;

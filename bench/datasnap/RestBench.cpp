@@ -69,7 +69,8 @@ double LatencyMs(const std::string& out, const std::string& label) {
 
 TWrk Wrk(uint16_t port, const std::string& path, const std::string& header) {
   std::string h = header.empty() ? "" : " -H '" + header + "'";
-  std::string out = Run("wrk -t2 -c50 -d2s --latency" + h + " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
+  std::string out =
+      Run("wrk -t2 -c50 -d2s --latency" + h + " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
   TWrk r;
   size_t p = out.find("Requests/sec:");
   if (p != std::string::npos) r.PerSecond = std::atof(out.c_str() + p + 13);
@@ -178,7 +179,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<std::string> command;
-  if (wineDir.empty()) command = {(fs::read_symlink("/proc/self/exe").parent_path() / "bench_datasnap_server").string()};
+  if (wineDir.empty())
+    command = {(fs::read_symlink("/proc/self/exe").parent_path() / "bench_datasnap_server").string()};
   else command = {"wine", (fs::path(wineDir) / "bench_datasnap_server.exe").string()};
   bench::TServerProcess server(command);
   std::string ready = server.WaitFor("ready ", 60000);
@@ -213,7 +215,8 @@ int main(int argc, char** argv) {
   std::printf("[%s] not-modified picture poll over REST, wrk -t2 -c50, median of 5 alternating 2 s rounds\n", where);
   Print("REST GetJobProgress, session pragma", a);
   Print("REST GetJobProgress, no session pragma", b);
-  Print(wineDir.empty() ? "nginx 304, file of the picture's size" : "minimal async Beast server 304 (same toolchain)", c);
+  Print(wineDir.empty() ? "nginx 304, file of the picture's size" : "minimal async Beast server 304 (same toolchain)",
+        c);
   auto ratio = [&](const TWrk& w) { return c.PerSecond > 0 ? w.PerSecond / c.PerSecond : 0.0; };
   std::printf("[%s] ratio with session %.2f, without %.2f (goal >= %s)\n", where, ratio(a), ratio(b),
               wineDir.empty() ? "1.0 x nginx" : "0.8 x the Beast server, p99 < 20 ms");

@@ -63,7 +63,8 @@ struct TChild {
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, in[1]);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    if (posix_spawnp(&Pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn " + args[0]);
+    if (posix_spawnp(&Pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+      throw std::runtime_error("spawn " + args[0]);
     posix_spawn_file_actions_destroy(&fa);
     close(in[0]);
     close(out[1]);
@@ -143,14 +144,15 @@ class TKeyWatch {
 // VantrelServerSim's output: "LISTENING ..." once, then "KEY down 39" per key event.
 class TSimKeys : public TKeyWatch {
  public:
-  explicit TSimKeys(TChild& server) : FThread([this, &server] {
-    for (;;) {
-      std::string line = server.ReadLine();
-      if (line.empty()) return SetEnded();
-      if (line.rfind("LISTENING", 0) == 0) SetReady();
-      if (line.rfind("KEY ", 0) == 0) Add(line.substr(4));
-    }
-  }) {}
+  explicit TSimKeys(TChild& server)
+      : FThread([this, &server] {
+          for (;;) {
+            std::string line = server.ReadLine();
+            if (line.empty()) return SetEnded();
+            if (line.rfind("LISTENING", 0) == 0) SetReady();
+            if (line.rfind("KEY ", 0) == 0) Add(line.substr(4));
+          }
+        }) {}
   ~TSimKeys() override { FThread.detach(); }
 
  private:
@@ -263,12 +265,13 @@ int main(int argc, char** argv) {
     auto iniDir = std::filesystem::path(prefix) / "drive_c" / "ProgramData" / "Quorvik" / "VantrelQXServer";
     std::filesystem::remove_all(iniDir);
     std::filesystem::create_directories(iniDir);
-    std::ofstream(iniDir / "VantrelProServer.ini")
-        << "[Settings]\r\nJogHoldSeconds=" << hold << "\r\n[Devices]\r\n" << Id << "=" << Id << "\r\n";
+    std::ofstream(iniDir / "VantrelProServer.ini") << "[Settings]\r\nJogHoldSeconds=" << hold << "\r\n[Devices]\r\n"
+                                                   << Id << "=" << Id << "\r\n";
     std::filesystem::create_directories(root);
     std::string log = (root / "standin-keys.log").string();
     std::string w = build;
-    standIn = std::make_unique<TChild>(std::vector<std::string>{"wine", w + "/src/standin/VantrelStandIn.exe", "--log", "Z:" + log});
+    standIn = std::make_unique<TChild>(
+        std::vector<std::string>{"wine", w + "/src/standin/VantrelStandIn.exe", "--log", "Z:" + log});
     server = std::make_unique<TChild>(std::vector<std::string>{"wine", w + "/src/server/VantrelProServer.exe"});
     for (int i = 0; i < 300; ++i) {  // until both ports answer
       int a = socket(AF_INET, SOCK_STREAM, 0), b = socket(AF_INET, SOCK_STREAM, 0);
@@ -277,7 +280,8 @@ int main(int argc, char** argv) {
       t.sin_addr.s_addr = h.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       t.sin_port = htons(TcpPort);
       h.sin_port = htons(HttpPort);
-      bool up = connect(a, reinterpret_cast<sockaddr*>(&t), sizeof t) == 0 && connect(b, reinterpret_cast<sockaddr*>(&h), sizeof h) == 0;
+      bool up = connect(a, reinterpret_cast<sockaddr*>(&t), sizeof t) == 0 &&
+                connect(b, reinterpret_cast<sockaddr*>(&h), sizeof h) == 0;
       close(a);
       close(b);
       if (up) break;
@@ -350,13 +354,13 @@ int main(int argc, char** argv) {
   Report("release after kill", killed, 0.1);
   if (!test::TNetnsPeer::Unavailable().empty())
     std::printf("%-26s skipped: %s\n", "release after link cut", test::TNetnsPeer::Unavailable().c_str());
-  else
-    Report("release after link cut", cut, hold + 0.5);
+  else Report("release after link cut", cut, hold + 0.5);
   Report("release after REST silence", rest, hold + 0.5);
   keys.reset();
   if (wine) {
     // The tray's Exit, so the server ends as it would for the operator.
-    TChild exitCmd({"wine", std::string(std::getenv("VANTREL_WINDOWS_BUILD_DIR")) + "/tests/wine/driver/VantrelWineDriver.exe",
+    TChild exitCmd({"wine",
+                    std::string(std::getenv("VANTREL_WINDOWS_BUILD_DIR")) + "/tests/wine/driver/VantrelWineDriver.exe",
                     "post", "TfrmServerMain", "*", "273", std::to_string(mnuExitId), "0"});
     waitpid(exitCmd.Pid, nullptr, 0);
     exitCmd.Pid = -1;

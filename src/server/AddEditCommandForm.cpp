@@ -89,8 +89,7 @@ LRESULT TfrmAddEditCommand::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
           return 0;
       }
       break;
-    case DM_GETDEFID:
-      return MAKELRESULT(IDOK, DC_HASDEFID);
+    case DM_GETDEFID: return MAKELRESULT(IDOK, DC_HASDEFID);
   }
   return DefaultHandler(msg, wp, lp);
 }

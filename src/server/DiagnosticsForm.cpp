@@ -82,9 +82,7 @@ void TfrmDiagnostics::btnCloseClick() { Hide(); }
 
 LRESULT TfrmDiagnostics::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case VQX_LOG_PENDING:
-      MovePendingLines();
-      return 0;
+    case VQX_LOG_PENDING: MovePendingLines(); return 0;
     case WM_EXITSIZEMOVE:
       if (IsLoaded) SavePosition();
       return 0;
@@ -94,9 +92,7 @@ LRESULT TfrmDiagnostics::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (LOWORD(wParam) == idDiagClose || LOWORD(wParam) == IDCANCEL) btnCloseClick();
       return 0;
-    case WM_CLOSE:
-      Hide();
-      return 0;
+    case WM_CLOSE: Hide(); return 0;
   }
   return DefaultHandler(msg, wParam, lParam);
 }

@@ -46,12 +46,14 @@ void TfrmExtraCommands::CreateControls() {
   // Panel1: the strip across the top with the activity warning, visible from the start.
   AddActivityWarning(8, 5, 257, 41, true, idExtraCommandsWarning);
   DBGrid1 = AddControl(WC_LISTVIEWW, L"",
-                       WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, 0, 51,
-                       541, 357, idDBGrid1, WS_EX_CLIENTEDGE);
+                       WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, 0,
+                       51, 541, 357, idDBGrid1, WS_EX_CLIENTEDGE);
   FActiveControl = DBGrid1;
   ListView_SetExtendedListViewStyle(DBGrid1, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
   const int cw = CharWidth(DBGrid1);
-  auto titleWidth = [&](const wchar_t* t) { return int(SendMessageW(DBGrid1, LVM_GETSTRINGWIDTHW, 0, LPARAM(t))) + 16; };
+  auto titleWidth = [&](const wchar_t* t) {
+    return int(SendMessageW(DBGrid1, LVM_GETSTRINGWIDTHW, 0, LPARAM(t))) + 16;
+  };
   struct {
     const wchar_t* title;
     int width;
@@ -227,13 +229,12 @@ LRESULT TfrmExtraCommands::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_RESELECT:
       if (ListView_GetSelectedCount(DBGrid1) == 0 && FStore.CurrentIndex() >= 0) {
         FFilling = true;
-        ListView_SetItemState(DBGrid1, FStore.CurrentIndex(), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        ListView_SetItemState(DBGrid1, FStore.CurrentIndex(), LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
         FFilling = false;
       }
       return 0;
-    case WM_DRAWITEM:
-      DrawArrowButton(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
-      return TRUE;
+    case WM_DRAWITEM: DrawArrowButton(*reinterpret_cast<DRAWITEMSTRUCT*>(lp)); return TRUE;
   }
   return DefaultHandler(msg, wp, lp);
 }

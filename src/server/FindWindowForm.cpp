@@ -33,14 +33,16 @@ HCURSOR MakeFindWindowCursor() {
     int i = y * (N / 8) + x / 8;
     BYTE bit = BYTE(0x80 >> (x % 8));
     andMask[i] &= BYTE(~bit);
-    if (white) xorMask[i] |= bit; else xorMask[i] &= BYTE(~bit);
+    if (white) xorMask[i] |= bit;
+    else xorMask[i] &= BYTE(~bit);
   };
   auto shape = [&](bool white, int grow) {
     for (int y = 0; y < N; ++y)
       for (int x = 0; x < N; ++x) {
         int dx = x - 16, dy = y - 16, d2 = dx * dx + dy * dy;
         bool ring = d2 >= (9 - grow) * (9 - grow) && d2 <= (11 + grow) * (11 + grow);
-        bool cross = (std::abs(dx) <= grow && std::abs(dy) <= 14 + grow) || (std::abs(dy) <= grow && std::abs(dx) <= 14 + grow);
+        bool cross =
+            (std::abs(dx) <= grow && std::abs(dy) <= 14 + grow) || (std::abs(dy) <= grow && std::abs(dx) <= 14 + grow);
         if (ring || cross) set(x, y, white);
       }
   };
@@ -64,11 +66,11 @@ RECT TfrmFindWindow::Image1Rect() {
 TfrmFindWindow::TfrmFindWindow(const TFormContext& context, HWND owner) : TForm(context) {
   CreateForm(L"TfrmFindWindow", L"Find KeyPad", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME | WS_EX_TOPMOST,
              ClientWidth, ClientHeight, owner, true);
-  Label1 = AddControl(L"STATIC", L"Drag the bullseye to the KeyPad Window", WS_VISIBLE | SS_CENTER, 8, 4, ClientWidth - 16,
-                      33, 0);
+  Label1 = AddControl(L"STATIC", L"Drag the bullseye to the KeyPad Window", WS_VISIBLE | SS_CENTER, 8, 4,
+                      ClientWidth - 16, 33, 0);
   Bevel1 = AddControl(L"STATIC", L"", WS_VISIBLE | SS_ETCHEDHORZ, 8, 42, ClientWidth - 16, 2, 0);
-  StatusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0, FHandle, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  StatusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0, FHandle,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
   SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
   FormCreate();
 }
@@ -177,15 +179,11 @@ LRESULT TfrmFindWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-    case WM_MBUTTONUP:
-      Image1MouseUp();
-      return 0;
+    case WM_MBUTTONUP: Image1MouseUp(); return 0;
     case WM_TIMER:
       if (wParam == tmrFindWindowId) tmrFindWindowTimer();
       return 0;
-    case WM_KEYDOWN:
-      FormKeyDown(wParam);
-      return 0;
+    case WM_KEYDOWN: FormKeyDown(wParam); return 0;
     case WM_COMMAND:
       // Escape arrives as IDCANCEL through the dialog keyboard handling.
       if (LOWORD(wParam) == IDCANCEL) FormKeyDown(VK_ESCAPE);

@@ -101,7 +101,8 @@ HWND TForm::AddActivityWarning(int x, int y, int w, int h, bool visible, int id)
   SelectObject(dc, old);
   ReleaseDC(FHandle, dc);
   const DWORD lines = size.cx <= w ? SS_CENTERIMAGE : 0;
-  pnlWarning = AddControl(L"STATIC", text, SS_CENTER | SS_NOPREFIX | lines | (visible ? WS_VISIBLE : 0), x, y, w, h, id);
+  pnlWarning =
+      AddControl(L"STATIC", text, SS_CENTER | SS_NOPREFIX | lines | (visible ? WS_VISIBLE : 0), x, y, w, h, id);
   SendMessageW(pnlWarning, WM_SETFONT, reinterpret_cast<WPARAM>(BoldFont()), FALSE);
   return pnlWarning;
 }
@@ -132,11 +133,14 @@ int TForm::ShowModal() {
     HWND Self;
     std::vector<HWND> Found;
   } collect{FHandle, {}};
-  EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM p) -> BOOL {
-    auto* c = reinterpret_cast<TCollect*>(p);
-    if (w != c->Self && IsWindowEnabled(w)) c->Found.push_back(w);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&collect));
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* c = reinterpret_cast<TCollect*>(p);
+        if (w != c->Self && IsWindowEnabled(w)) c->Found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&collect));
   for (HWND w : collect.Found) EnableWindow(w, FALSE);
   ModalStack().push_back(TModalState{this, std::move(collect.Found)});
 
@@ -187,7 +191,8 @@ LRESULT TForm::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (pnlWarning) ShowWindow(pnlWarning, SW_HIDE);
       return 0;
     case WM_CTLCOLORSTATIC:
-      if (reinterpret_cast<HWND>(lParam) == pnlWarning && pnlWarning) return TStyleManager::WarningColors(reinterpret_cast<HDC>(wParam));
+      if (reinterpret_cast<HWND>(lParam) == pnlWarning && pnlWarning)
+        return TStyleManager::WarningColors(reinterpret_cast<HDC>(wParam));
       [[fallthrough]];
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:

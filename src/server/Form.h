@@ -26,9 +26,9 @@ class TForm {
 
   HWND Handle() const { return FHandle; }
   bool Visible() const { return FHandle && IsWindowVisible(FHandle); }
-  void Show();     // shows and brings to the front
+  void Show();  // shows and brings to the front
   void Hide();
-  void Close();    // sends WM_CLOSE
+  void Close();  // sends WM_CLOSE
   // Shows the window modally: every other window of the program is disabled until it closes, as are
   // windows created meanwhile; returns ModalResult.
   int ShowModal();

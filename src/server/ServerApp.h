@@ -35,7 +35,10 @@ class TServerApp {
   // What the program's windows get: the icon and the application-wide error handler.
   const TFormContext& FormContext();
   HWND MainWindow() const { return FMainWindow; }
-  void SetMainWindow(HWND w, TfrmServerMain* form) { FMainWindow = w; FMain = form; }
+  void SetMainWindow(HWND w, TfrmServerMain* form) {
+    FMainWindow = w;
+    FMain = form;
+  }
   TfrmServerMain* MainForm() const { return FMain; }
   // The Diagnostics window, set and cleared on the user-interface thread; workers reach it only
   // through LogToDiagnostics/LogTether.

@@ -50,10 +50,13 @@ bool TStyleManager::TrySetStyle(const std::string& name) {
 }
 
 void TStyleManager::RestyleAllWindows() {
-  EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM) -> BOOL {
-    RedrawWindow(w, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
-    return TRUE;
-  }, 0);
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM) -> BOOL {
+        RedrawWindow(w, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+        return TRUE;
+      },
+      0);
 }
 
 LRESULT TStyleManager::CtlColor(UINT msg, HDC dc) {

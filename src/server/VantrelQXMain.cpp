@@ -172,13 +172,16 @@ bool TfrmServerMain::CloseConnections() {
 
 void TfrmServerMain::ApplicationEvents1Activate(bool active) {
   UINT msg = active ? VQX_APP_ACTIVATED : VQX_APP_DEACTIVATED;
-  EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM m) -> BOOL {
-    // Only the program's own windows (classes it registered): for the system's and the common
-    // controls' windows (a tooltip, a message box) these numbers mean something else.
-    if (GetClassLongPtrW(w, GCLP_HMODULE) == reinterpret_cast<ULONG_PTR>(GetModuleHandleW(nullptr)))
-      PostMessageW(w, UINT(m), 0, 0);
-    return TRUE;
-  }, LPARAM(msg));
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM m) -> BOOL {
+        // Only the program's own windows (classes it registered): for the system's and the common
+        // controls' windows (a tooltip, a message box) these numbers mean something else.
+        if (GetClassLongPtrW(w, GCLP_HMODULE) == reinterpret_cast<ULONG_PTR>(GetModuleHandleW(nullptr)))
+          PostMessageW(w, UINT(m), 0, 0);
+        return TRUE;
+      },
+      LPARAM(msg));
 }
 
 void TfrmServerMain::tmrCutProgressTimer() {
@@ -195,9 +198,7 @@ void TfrmServerMain::ApproveDevice(LPARAM prompt) {
 LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   TServerApp& app = TServerApp::Get();
   switch (msg) {
-    case VQX_TRAYICON:
-      TrayIcon1Click(LOWORD(lParam));
-      return 0;
+    case VQX_TRAYICON: TrayIcon1Click(LOWORD(lParam)); return 0;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case mnuPropertiesId: mnuPropertiesClick(); break;
@@ -206,29 +207,19 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case mnuExitId: mnuExitClick(); break;
       }
       return 0;
-    case VQX_EXIT_STEP:
-      ExitStep();
-      return 0;
+    case VQX_EXIT_STEP: ExitStep(); return 0;
     case WM_TIMER:
       if (wParam == tmrCutProgressId) tmrCutProgressTimer();
       return 0;
-    case WM_ACTIVATEAPP:
-      ApplicationEvents1Activate(wParam != 0);
-      return 0;
-    case VQX_REQUEST_TETHER:
-      return 0;
-    case VQX_APPROVE_DEVICE:
-      ApproveDevice(lParam);
-      return 0;
-    case VQX_CLIENT_CONNECTED:
-      app.LogToDiagnostics("Connected");
-      return 0;
-    case VQX_CLIENT_DISCONNECTED:
-      app.LogToDiagnostics("Disconnected");
-      return 0;
+    case WM_ACTIVATEAPP: ApplicationEvents1Activate(wParam != 0); return 0;
+    case VQX_REQUEST_TETHER: return 0;
+    case VQX_APPROVE_DEVICE: ApproveDevice(lParam); return 0;
+    case VQX_CLIENT_CONNECTED: app.LogToDiagnostics("Connected"); return 0;
+    case VQX_CLIENT_DISCONNECTED: app.LogToDiagnostics("Disconnected"); return 0;
     case VQX_TEST_RAISE: {
       const char* hooks = std::getenv("VANTREL_TEST_HOOKS");
-      if (hooks && std::string(hooks) == "1") throw EStringListError("List index out of bounds (" + std::to_string(int(wParam)) + ")");
+      if (hooks && std::string(hooks) == "1")
+        throw EStringListError("List index out of bounds (" + std::to_string(int(wParam)) + ")");
       return 0;
     }
     case VQX_TEST_HOSTING: {
@@ -236,9 +227,7 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!hooks || std::string(hooks) != "1" || !FHosting) return 0;
       return FHosting->IsStarted() ? FHosting->Port() : -FHosting->Port();
     }
-    case WM_QUERYENDSESSION:
-      app.SetClosing();
-      return TRUE;
+    case WM_QUERYENDSESSION: app.SetClosing(); return TRUE;
     case WM_CLOSE:
       // The close request is always granted.
       app.SetClosing();

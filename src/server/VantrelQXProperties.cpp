@@ -84,16 +84,18 @@ void TfrmVantrelQXProperties::CreateControls(HWND owner) {
   udPort = AddControl(UPDOWN_CLASSW, L"", WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 0, 0, 0);
   SendMessageW(udPort, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edtPort), 0);
   SendMessageW(udPort, UDM_SETRANGE32, 0, 100);  // only the direction of the arrows matters
-  chckbxStartWithWindows = AddControl(L"BUTTON", L"Start with Windows", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX,
-                                      20, 102, 220, 20, idPropStartWithWindows);
-  chckbxSwapXY = AddControl(L"BUTTON", L"Swap X and Y Axes", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 20, 124, 220, 20,
-                            idPropSwapXY);
-  chckbxBroadcastJobProgress = AddControl(L"BUTTON", L"Broadcast job progress", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
-                                          20, 146, 220, 20, idPropBroadcast);
+  chckbxStartWithWindows =
+      AddControl(L"BUTTON", L"Start with Windows", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 20, 102, 220,
+                 20, idPropStartWithWindows);
+  chckbxSwapXY = AddControl(L"BUTTON", L"Swap X and Y Axes", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 20, 124, 220,
+                            20, idPropSwapXY);
+  chckbxBroadcastJobProgress = AddControl(L"BUTTON", L"Broadcast job progress",
+                                          WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 20, 146, 220, 20, idPropBroadcast);
   AddControl(L"STATIC", L"Skin:", WS_VISIBLE, 20, 181, 50, 16, 0);
   cmbxSkin = AddControl(L"COMBOBOX", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT,
                         80, 177, 150, 320, idPropSkin);
-  Label5 = AddControl(L"STATIC", L"Note: other windows may be closed when changing skin.", WS_VISIBLE, 240, 156, 112, 58, 0);
+  Label5 =
+      AddControl(L"STATIC", L"Note: other windows may be closed when changing skin.", WS_VISIBLE, 240, 156, 112, 58, 0);
 
   AddControl(L"STATIC", L"Information", WS_VISIBLE, 10, 224, 200, 16, 0);
   GroupBox2 = AddControl(L"BUTTON", L"", WS_VISIBLE | BS_GROUPBOX, 8, 238, 351, 122 + extra, 0);
@@ -101,7 +103,8 @@ void TfrmVantrelQXProperties::CreateControls(HWND owner) {
                       20, 250, 327, 32, 0);
   SendMessageW(Label3, WM_SETFONT, reinterpret_cast<WPARAM>(BoldFont()), FALSE);
   Label1 = AddControl(L"STATIC", L"IP address(es) on this computer:", WS_VISIBLE, 20, 284, 327, 16, 0);
-  lblIPAddress = AddControl(L"STATIC", addressText, WS_VISIBLE | SS_NOPREFIX, 20, 302, 327, addressHeight, idPropAddresses);
+  lblIPAddress =
+      AddControl(L"STATIC", addressText, WS_VISIBLE | SS_NOPREFIX, 20, 302, 327, addressHeight, idPropAddresses);
 
   int buttonsTop = 368 + extra;
   btnFindKeypadWindow = AddControl(L"BUTTON", L"Find Keypad Window", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON,
@@ -109,7 +112,8 @@ void TfrmVantrelQXProperties::CreateControls(HWND owner) {
   btnPendant = AddControl(L"BUTTON", L"Pendant\u2026", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 142, buttonsTop, 50, 26,
                           idPropPendant);
   btnOK = AddControl(L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 196, buttonsTop, 75, 26, IDOK);
-  btnCancel = AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 284, buttonsTop, 75, 26, IDCANCEL);
+  btnCancel =
+      AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 284, buttonsTop, 75, 26, IDCANCEL);
 }
 
 void TfrmVantrelQXProperties::FormCreate() {
@@ -141,15 +145,14 @@ TPropertiesValues TfrmVantrelQXProperties::ControlValues() const {
 }
 
 void TfrmVantrelQXProperties::SetStartWithWindows(bool on) {
-  if (on)
-    CreateShortcut(StartupShortcutName, CSIDL_COMMON_STARTUP);
-  else
-    DeleteShortcut(StartupShortcutName, CSIDL_COMMON_STARTUP);
+  if (on) CreateShortcut(StartupShortcutName, CSIDL_COMMON_STARTUP);
+  else DeleteShortcut(StartupShortcutName, CSIDL_COMMON_STARTUP);
 }
 
 void TfrmVantrelQXProperties::SaveProperties() {
   TIniFile ini = TServerApp::Get().Settings();
-  vantrel::SaveProperties(ini, ControlValues(), TServerApp::Get().Running(), [this](bool on) { SetStartWithWindows(on); });
+  vantrel::SaveProperties(ini, ControlValues(), TServerApp::Get().Running(),
+                          [this](bool on) { SetStartWithWindows(on); });
 }
 
 void TfrmVantrelQXProperties::ApplyPort() {
@@ -229,10 +232,13 @@ void TfrmVantrelQXProperties::SkinStep(int step) {
     case 1: {
       std::string name = SelectedSkin();
       if (!name.empty()) TServerApp::Get().Settings().WriteString("Settings", "Skin", name);
-      EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM) -> BOOL {
-        if (IsWindowVisible(w)) ShowWindow(w, SW_HIDE);
-        return TRUE;
-      }, 0);
+      EnumThreadWindows(
+          GetCurrentThreadId(),
+          [](HWND w, LPARAM) -> BOOL {
+            if (IsWindowVisible(w)) ShowWindow(w, SW_HIDE);
+            return TRUE;
+          },
+          0);
       PostMessageW(FHandle, VQX_SKIN_STEP, 2, 0);
       break;
     }
@@ -271,12 +277,8 @@ LRESULT TfrmVantrelQXProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
       }
       break;
     }
-    case VQX_SKIN_STEP:
-      SkinStep(int(wParam));
-      return 0;
-    case WM_CLOSE:
-      FormClose();
-      return 0;
+    case VQX_SKIN_STEP: SkinStep(int(wParam)); return 0;
+    case WM_CLOSE: FormClose(); return 0;
   }
   return DefaultHandler(msg, wParam, lParam);
 }

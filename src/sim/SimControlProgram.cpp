@@ -73,9 +73,7 @@ void TSimControlProgram::HandleKey(const TKeyEventRecord& e) {
       }
       break;
     case 0x0D:
-    case 0x20:
-      FRunning = !FRunning;
-      break;
+    case 0x20: FRunning = !FRunning; break;
     case 0x31:  // "C1": the tool-change dialog
       if (previous == 0x43 && !FToolDialog) {
         FToolDialog = FWindows.CreateWindow("#32770", "Tool change", 0, true, {200, 200, 400, 300});

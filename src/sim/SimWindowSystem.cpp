@@ -18,10 +18,8 @@ TWindowHandle TSimWindowSystem::CreateWindow(const std::string& className, const
   w.Visible = visible;
   w.Rect = rect;
   FWindows[h] = w;
-  if (parent == 0)
-    FZOrder.insert(FZOrder.begin(), h);
-  else
-    FWindows[parent].Children.push_back(h);
+  if (parent == 0) FZOrder.insert(FZOrder.begin(), h);
+  else FWindows[parent].Children.push_back(h);
   return h;
 }
 

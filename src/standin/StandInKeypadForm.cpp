@@ -72,9 +72,7 @@ LRESULT TStandInKeypadForm::Handler(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
         f.Close();
       }
       return 0;
-    case WM_CLOSE:
-      f.Close();
-      return 0;
+    case WM_CLOSE: f.Close(); return 0;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

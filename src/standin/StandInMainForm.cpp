@@ -59,8 +59,8 @@ bool IsJogKey(unsigned vk) {
 
 void TStandInMainForm::Create(const TOptions& options) {
   FOptions = options;
-  FHandle = CreateForm(&Handler, nullptr, options.Title.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                       0, 0, 440, 330);
+  FHandle = CreateForm(&Handler, nullptr, options.Title.c_str(),
+                       WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 440, 330);
   // The structure the server looks for: the second Button holds two user controls, the second of
   // which is the job progress window.
   HWND b1 = CreateChild(L"Button", L"Position", BS_GROUPBOX, 10, 8, 410, 62, FHandle);
@@ -96,15 +96,9 @@ LRESULT TStandInMainForm::Handler(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         ToolDialog().Open(hwnd);
       }
       return 0;
-    case SI_FOREGROUND:
-      f.BringToFront();
-      return 0;
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
+    case SI_FOREGROUND: f.BringToFront(); return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -174,10 +168,8 @@ void TStandInMainForm::Command(const char* pair) {
   } else if (!std::strcmp(pair, "C1")) {
     what = L"Tool change";
     if (!FOptions.NoToolDialog) {
-      if (FOptions.ToolDialogDelayMs)
-        SetTimer(FHandle, tmrToolDialog, FOptions.ToolDialogDelayMs, nullptr);
-      else
-        ToolDialog().Open(FHandle);
+      if (FOptions.ToolDialogDelayMs) SetTimer(FHandle, tmrToolDialog, FOptions.ToolDialogDelayMs, nullptr);
+      else ToolDialog().Open(FHandle);
     }
   }
   ShowPosition();

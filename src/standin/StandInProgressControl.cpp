@@ -9,7 +9,9 @@ const wchar_t* const UserControlClass = L"ThunderRT6UserControlDC";
 
 void PaintStatus(HDC dc, const RECT& rc) {
   const TJobState& j = Job();
-  const wchar_t* state = !j.Running ? (j.Line >= j.TotalLines ? L"Finished" : L"Idle") : j.Paused ? L"Paused" : L"Running";
+  const wchar_t* state = !j.Running ? (j.Line >= j.TotalLines ? L"Finished" : L"Idle")
+                         : j.Paused ? L"Paused"
+                                    : L"Running";
   wchar_t text[80];
   std::swprintf(text, 80, L"Job: part.tap   %ls", state);
   FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
@@ -33,8 +35,8 @@ void PaintProgress(HDC dc, const RECT& rc) {
   FillRect(dc, &fill, blue);
   DeleteObject(blue);
   wchar_t text[96];
-  std::swprintf(text, 96, L"Elapsed %02u:%02u:%02u   Line %u of %u", j.ElapsedSeconds / 3600, j.ElapsedSeconds / 60 % 60,
-                j.ElapsedSeconds % 60, j.Line, j.TotalLines);
+  std::swprintf(text, 96, L"Elapsed %02u:%02u:%02u   Line %u of %u", j.ElapsedSeconds / 3600,
+                j.ElapsedSeconds / 60 % 60, j.ElapsedSeconds % 60, j.Line, j.TotalLines);
   RECT r = {rc.left + 4, bar.bottom + 2, rc.right - 4, rc.bottom - 2};
   SetBkMode(dc, TRANSPARENT);
   DrawTextW(dc, text, -1, &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
@@ -47,10 +49,8 @@ LRESULT CALLBACK UserControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     RECT rc;
     GetClientRect(hwnd, &rc);
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    if (GetWindowLongPtrW(hwnd, GWLP_USERDATA) == LONG_PTR(TUserControlKind::Progress))
-      PaintProgress(dc, rc);
-    else
-      PaintStatus(dc, rc);
+    if (GetWindowLongPtrW(hwnd, GWLP_USERDATA) == LONG_PTR(TUserControlKind::Progress)) PaintProgress(dc, rc);
+    else PaintStatus(dc, rc);
     SelectObject(dc, oldFont);
     EndPaint(hwnd, &ps);
     return 0;

@@ -13,8 +13,8 @@ void TStandInToolDialog::Open(HWND owner) {
   FOwner = owner;
   FTool.clear();
   // A window of the system's dialog class, placed below the KeyPad's place.
-  FHandle = CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", L"Tool Change", WS_POPUP | WS_CAPTION | WS_SYSMENU, 460, 200,
-                            300, 140, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+  FHandle = CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", L"Tool Change", WS_POPUP | WS_CAPTION | WS_SYSMENU, 460,
+                            200, 300, 140, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   CreateChild(L"Static", L"Load Tool and type its number, then press Enter", 0, 12, 8, 270, 30, FHandle);
   FNumber = CreateChild(L"Static", L"Tool number:", 0, 12, 42, 270, 20, FHandle);
   CreateChild(L"Button", L"OK", BS_DEFPUSHBUTTON, 110, 70, 80, 24, FHandle);

@@ -107,10 +107,8 @@ int wmain(int argc, wchar_t** argv) {
       if (!press) throw Exception("unknown operation " + arg);
       (commands.*press)(device, 7);
       clock.Sleep(argc > 3 ? _wtoi(argv[3]) : 500);
-      if (op == "jog")
-        commands.MouseUp(device, 8);
-      else
-        commands.ReleaseConnectionKeys(7);
+      if (op == "jog") commands.MouseUp(device, 8);
+      else commands.ReleaseConnectionKeys(7);
     } else if (op == "ToggleKeypad") {
       std::printf("%s\n", commands.ToggleKeypad(device, 1) ? "true" : "false");
       return 0;

@@ -23,12 +23,9 @@ void RouteKey(const MSG& msg) {
     MainForm().Jog(vk, down);
     return;
   }
-  if (Within(KeypadForm().Handle(), msg.hwnd))
-    KeypadForm().Key(vk, down);
-  else if (Within(ToolDialog().Handle(), msg.hwnd))
-    ToolDialog().Key(vk, down);
-  else
-    MainForm().Key(vk, down, msg.time);
+  if (Within(KeypadForm().Handle(), msg.hwnd)) KeypadForm().Key(vk, down);
+  else if (Within(ToolDialog().Handle(), msg.hwnd)) ToolDialog().Key(vk, down);
+  else MainForm().Key(vk, down, msg.time);
 }
 
 }  // namespace
@@ -46,9 +43,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
       case WM_KEYDOWN:
       case WM_KEYUP:
       case WM_SYSKEYDOWN:
-      case WM_SYSKEYUP:
-        RouteKey(msg);
-        continue;
+      case WM_SYSKEYUP: RouteKey(msg); continue;
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
       const TBytes* picture = c.GetJobProgress(arg(1), crc);
       std::cout << "CRC " << crc << " bytes " << (picture ? picture->size() : 0) << "\n";
       if (!out.empty() && picture && !picture->empty())
-        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(picture->data()), std::streamsize(picture->size()));
+        std::ofstream(out, std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture->data()), std::streamsize(picture->size()));
     } else {
       using TUuidCall = void (TdtmdlServerMethodsClient::*)(const std::string&);
       const std::pair<const char*, TUuidCall> calls[] = {
@@ -99,8 +100,7 @@ int main(int argc, char** argv) {
     if (stay) {
       std::cout << "called" << std::endl;
       std::string line;
-      while (std::getline(std::cin, line)) {
-      }
+      while (std::getline(std::cin, line)) {}
     }
   } catch (const Exception& e) {
     std::cerr << e.ClassName() << " " << e.Message() << "\n";

@@ -24,13 +24,17 @@ TPromptAnswer TWin32Prompts::AskYesNo(const std::string& text) {
 void TWin32Prompts::CloseOpenQuestions() {
   DWORD thread = FAskingThread.load();
   if (!thread) return;
-  EnumThreadWindows(thread, [](HWND w, LPARAM) -> BOOL {
-    wchar_t cls[16] = {}, caption[16] = {};
-    GetClassNameW(w, cls, 16);
-    GetWindowTextW(w, caption, 16);
-    if (lstrcmpW(cls, L"#32770") == 0 && lstrcmpW(caption, QuestionCaption) == 0) PostMessageW(w, WM_COMMAND, IDNO, 0);
-    return TRUE;
-  }, 0);
+  EnumThreadWindows(
+      thread,
+      [](HWND w, LPARAM) -> BOOL {
+        wchar_t cls[16] = {}, caption[16] = {};
+        GetClassNameW(w, cls, 16);
+        GetWindowTextW(w, caption, 16);
+        if (lstrcmpW(cls, L"#32770") == 0 && lstrcmpW(caption, QuestionCaption) == 0)
+          PostMessageW(w, WM_COMMAND, IDNO, 0);
+        return TRUE;
+      },
+      0);
 }
 
 void TWin32Prompts::ShowMessage(const std::string& text) {

@@ -12,8 +12,6 @@ inline std::wstring ToWide(std::string_view s) {
   return std::wstring(u.begin(), u.end());
 }
 
-inline std::string FromWide(std::wstring_view w) {
-  return Utf16ToUtf8(std::u16string(w.begin(), w.end()));
-}
+inline std::string FromWide(std::wstring_view w) { return Utf16ToUtf8(std::u16string(w.begin(), w.end())); }
 
 }  // namespace vantrel

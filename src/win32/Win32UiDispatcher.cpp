@@ -64,8 +64,7 @@ LRESULT CALLBACK TWin32UiDispatcher::WndProc(HWND hwnd, UINT msg, WPARAM wParam,
     }
     try {
       work();
-    } catch (...) {
-    }
+    } catch (...) {}
     return 0;
   }
   if (self && msg == WM_RUN_SENT) {

@@ -111,7 +111,8 @@ class TNetnsPeer {
     FThread.join();
   }
   static void Ip(const std::string& args) {
-    if (std::system(("ip " + args + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("ip " + args + " failed");
+    if (std::system(("ip " + args + " >/dev/null 2>&1").c_str()) != 0)
+      throw std::runtime_error("ip " + args + " failed");
   }
   void Serve() {
     std::unique_lock<std::mutex> g(FLock);

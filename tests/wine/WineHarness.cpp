@@ -83,7 +83,8 @@ std::string TWineSession::UnixPath(const std::string& windowsPath) const {
   return FPrefix + "/drive_c" + p;
 }
 
-TDriverResult TWineSession::RunToEnd(const std::string& exe, const std::vector<std::string>& args, int timeoutMs) const {
+TDriverResult TWineSession::RunToEnd(const std::string& exe, const std::vector<std::string>& args,
+                                     int timeoutMs) const {
   char tmpl[] = "/tmp/vantrel-wine-out-XXXXXX";
   int fd = mkstemp(tmpl);
   std::vector<std::string> argv{"wine", exe};

@@ -40,7 +40,8 @@ class TWineSession {
   // text; returns the box's caption and text ("" when no box came).
   std::string ClickBox(const std::string& text, int buttonId, int timeoutMs) const;
   std::vector<std::string> ListBoxLines(const std::string& cls, const std::string& title) const;
-  bool Post(const std::string& cls, const std::string& title, unsigned msg, long long wParam = 0, long long lParam = 0) const;
+  bool Post(const std::string& cls, const std::string& title, unsigned msg, long long wParam = 0,
+            long long lParam = 0) const;
 
   // Removes the server's machine-wide settings folder (fresh start).
   void ResetServerSettings() const;

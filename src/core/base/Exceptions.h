@@ -13,11 +13,11 @@ class Exception : public std::runtime_error {
   std::string Message() const { return what(); }
 };
 
-#define VANTREL_EXCEPTION_CLASS(Name, Base)                        \
-  class Name : public Base {                                       \
-   public:                                                         \
-    using Base::Base;                                              \
-    std::string ClassName() const override { return #Name; }       \
+#define VANTREL_EXCEPTION_CLASS(Name, Base)                  \
+  class Name : public Base {                                 \
+   public:                                                   \
+    using Base::Base;                                        \
+    std::string ClassName() const override { return #Name; } \
   };
 
 VANTREL_EXCEPTION_CLASS(EIniFileException, Exception)

@@ -192,7 +192,8 @@ std::vector<std::string> LoadLinesForChange(const std::string& path, const TIniF
 // volume and replaces the file in one step).
 std::filesystem::path TempPathFor(const std::filesystem::path& target) {
   static std::mutex m;
-  static std::mt19937_64 gen{std::random_device{}() ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
+  static std::mt19937_64 gen{std::random_device{}() ^
+                             uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
   uint64_t n;
   {
     std::lock_guard<std::mutex> g(m);

@@ -84,9 +84,7 @@ std::string AsciiLower(std::string_view s) {
   return out;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
-}
+bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && AsciiLower(a) == AsciiLower(b); }
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();

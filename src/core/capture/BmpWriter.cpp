@@ -38,17 +38,17 @@ std::vector<uint8_t> EncodeBmp(const TPixelImage& picture) {
   Put32(p, 0);                     // bfReserved1, bfReserved2
   Put32(p, BmpHeaderSize);         // bfOffBits
   // BITMAPINFOHEADER
-  Put32(p, 40);                              // biSize
-  Put32(p, uint32_t(w));                     // biWidth
-  Put32(p, uint32_t(h));                     // biHeight (positive: bottom-up)
-  Put16(p, 1);                               // biPlanes
-  Put16(p, BmpBitsPerPixel);                 // biBitCount
-  Put32(p, 0);                               // biCompression = BI_RGB
+  Put32(p, 40);                             // biSize
+  Put32(p, uint32_t(w));                    // biWidth
+  Put32(p, uint32_t(h));                    // biHeight (positive: bottom-up)
+  Put16(p, 1);                              // biPlanes
+  Put16(p, BmpBitsPerPixel);                // biBitCount
+  Put32(p, 0);                              // biCompression = BI_RGB
   Put32(p, uint32_t(rowSize * size_t(h)));  // biSizeImage
-  Put32(p, 0);                               // biXPelsPerMeter
-  Put32(p, 0);                               // biYPelsPerMeter
-  Put32(p, 0);                               // biClrUsed
-  Put32(p, 0);                               // biClrImportant
+  Put32(p, 0);                              // biXPelsPerMeter
+  Put32(p, 0);                              // biYPelsPerMeter
+  Put32(p, 0);                              // biClrUsed
+  Put32(p, 0);                              // biClrImportant
   for (int y = 0; y < h; ++y) {
     uint8_t* row = out.data() + BmpHeaderSize + size_t(h - 1 - y) * rowSize;
     const uint32_t* src = picture.Pixels.data() + size_t(y) * size_t(w);

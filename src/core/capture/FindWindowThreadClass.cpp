@@ -16,7 +16,9 @@ TFindWindowThread::TFindWindowThread(IWindowSystem& windows, IUiDispatcher& ui,
 
 TFindWindowThread::~TFindWindowThread() { Join(); }
 
-void TFindWindowThread::Start() { FThread = std::thread([this] { Execute(); }); }
+void TFindWindowThread::Start() {
+  FThread = std::thread([this] { Execute(); });
+}
 
 void TFindWindowThread::Abandon() {
   {
@@ -76,8 +78,7 @@ void TFindWindowThread::Execute() {
       }
       if (!abandoned && onTerminate) onTerminate();
     });
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace vantrel

@@ -27,9 +27,8 @@ class TJobProgressCapture {
  public:
   // lowerPriority runs first on each search worker to lower its priority one step below normal
   // (empty: the platform has no such step).
-  TJobProgressCapture(IWindowSystem& windows, IPixelCapture& pixels, IUiDispatcher& ui,
-                      const TRunningValues& values, TCurrentPicture& picture,
-                      std::function<void()> lowerPriority = {});
+  TJobProgressCapture(IWindowSystem& windows, IPixelCapture& pixels, IUiDispatcher& ui, const TRunningValues& values,
+                      TCurrentPicture& picture, std::function<void()> lowerPriority = {});
   // User-interface thread: abandons an outstanding search and waits for its worker.
   ~TJobProgressCapture();
   TJobProgressCapture(const TJobProgressCapture&) = delete;

@@ -6,8 +6,8 @@
 
 namespace vantrel {
 
-extern const char* const ControlFormClassName;     // "ThunderRT6FormDC"
-extern const char* const ControlButtonClassName;   // "Button"
+extern const char* const ControlFormClassName;         // "ThunderRT6FormDC"
+extern const char* const ControlButtonClassName;       // "Button"
 extern const char* const ControlUserControlClassName;  // "ThunderRT6UserControlDC"
 
 // Walks the top-level windows front to back; the first that matches wins. 0 when none matches.

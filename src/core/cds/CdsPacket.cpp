@@ -90,7 +90,10 @@ void WriteProp(std::string& out, const TCdsProp& p) {
 bool CanStepOver(const TCdsFieldDesc& f) {
   if (f.Type & (kArray | kComposite)) return false;
   switch (f.BaseType()) {
-    case dsfldADT: case dsfldARRAY: case dsfldEMBEDDEDTBL: case dsfldREF: return false;
+    case dsfldADT:
+    case dsfldARRAY:
+    case dsfldEMBEDDEDTBL:
+    case dsfldREF: return false;
     default: return f.IsVarying() ? IsPrefixWidth(f.Size) : true;
   }
 }

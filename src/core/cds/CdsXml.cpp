@@ -100,8 +100,7 @@ std::string ValueText(const TCdsFieldDesc& f, const std::string& b) {
     case dsfldUINT:
       if (f.IsVarying() || b.empty() || b.size() > 8) break;
       return f.BaseType() == dsfldUINT ? std::to_string(uint64_t(Load(b, false))) : std::to_string(Load(b, true));
-    case dsfldBOOL:
-      return b.find_first_not_of('\0') != std::string::npos ? "TRUE" : "FALSE";
+    case dsfldBOOL: return b.find_first_not_of('\0') != std::string::npos ? "TRUE" : "FALSE";
     case dsfldFLOAT:
       if (b.size() != 8) break;
       return FloatText(LoadDouble(b));
@@ -124,8 +123,7 @@ std::string ValueText(const TCdsFieldDesc& f, const std::string& b) {
       while (!s.empty() && s.back() == '\0') s.pop_back();
       return XmlEscapeAnsi(s);
     }
-    default:
-      break;
+    default: break;
   }
   throw EDBClient("Field " + f.Name + " has no XML form");
 }

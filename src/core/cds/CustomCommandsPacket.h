@@ -57,8 +57,8 @@ struct TCustomCommandList {
 std::string FitToWidth(std::string_view utf8, int width);
 
 cds::TCdsPacket CustomCommandsToPacket(const TCustomCommandList& list);
-std::string WriteCustomCommands(const TCustomCommandList& list);       // binary form
-std::string CustomCommandsToXml(const TCustomCommandList& list);       // XML form
+std::string WriteCustomCommands(const TCustomCommandList& list);      // binary form
+std::string CustomCommandsToXml(const TCustomCommandList& list);      // XML form
 TCustomCommandList ReadCustomCommands(std::string_view packetBytes);  // raises EDBClient
 
 }  // namespace vantrel

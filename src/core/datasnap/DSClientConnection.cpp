@@ -125,10 +125,8 @@ void TDSClientConnection::Open() {
   tcp::resolver resolver(FImpl->Io);
   // No address names no server: it fails as a name that cannot be found, never as "this computer".
   tcp::resolver::results_type endpoints;
-  if (Trim(host).empty())
-    ec = asio::error::host_not_found;
-  else
-    endpoints = resolver.resolve(host, std::to_string(port), ec);
+  if (Trim(host).empty()) ec = asio::error::host_not_found;
+  else endpoints = resolver.resolve(host, std::to_string(port), ec);
   if (ec) throw EIdSocketError("Socket Error # " + std::to_string(ec.value()) + "\n" + ec.message());
   asio::connect(FImpl->Socket, endpoints, ec);
   if (ec) RaiseSocketError(ec);
@@ -156,7 +154,8 @@ void TDSClientConnection::Open() {
     }
     connect += "}]}";
     Exchange(connect);
-    TDSNode db = Exchange("{\"method\":\"execute\",\"params\":[{\"fields\":[-1,false,\"Dbx.MetaData\",\"GetDatabase\"]}]}");
+    TDSNode db =
+        Exchange("{\"method\":\"execute\",\"params\":[{\"fields\":[-1,false,\"Dbx.MetaData\",\"GetDatabase\"]}]}");
     ReadReply();  // the metadata row
     // The reader of the metadata table is released with the next request, as the platform does.
     int h = 0;
@@ -174,15 +173,14 @@ void TDSClientConnection::Close() {
   if (!FImpl->Open) return;
   try {
     Send("{\"method\":\"disconnect\",\"params\":[0]}");
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   FImpl->Drop();
   FPending.clear();
 }
 
 std::unique_ptr<TDSClientCommand> TDSClientConnection::PrepareServerMethod(const std::string& commandText) {
-  TDSNode reply = Exchange("{\"method\":\"prepare\",\"params\":[-1,false,\"DataSnap.ServerMethod\"," +
-                           DSQuote(commandText) + "]}");
+  TDSNode reply =
+      Exchange("{\"method\":\"prepare\",\"params\":[-1,false,\"DataSnap.ServerMethod\"," + DSQuote(commandText) + "]}");
   const TDSNode& result = *reply.Member("result");
   int handle = -1;
   std::vector<TDSParamInfo> params;
@@ -219,8 +217,7 @@ TDSClientCommand::~TDSClientCommand() {
   if (!Usable()) return;
   try {
     FConnection->Send("{\"method\":\"command_close\",\"params\":[" + std::to_string(FHandle) + "]}");
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void TDSClientCommand::SetValue(size_t i, TDSValue v) {
@@ -244,9 +241,10 @@ void TDSClientCommand::Execute() {
       continue;
     }
     const TDSValue& v = FValues[i];
-    size_t size = v.IsNull() ? 0
-                  : p.Type == TDSParamType::Text ? DSEncodeText(v.AsText()).size()
-                  : p.Type == TDSParamType::Stream ? v.AsStream().size() : 0;
+    size_t size = v.IsNull()                       ? 0
+                  : p.Type == TDSParamType::Text   ? DSEncodeText(v.AsText()).size()
+                  : p.Type == TDSParamType::Stream ? v.AsStream().size()
+                                                   : 0;
     if (size > kDSMaxInlineBytes) throw TDBXError("Parameter " + p.Name + " is too large", TDBXError::BadCall);
     w.Value(v, p.Type);
   }

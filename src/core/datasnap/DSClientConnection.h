@@ -52,7 +52,7 @@ class TDSClientConnection {
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
   std::map<std::string, std::string> FParams;
-  std::string FPending;  // an unflushed request that goes out with the next one
+  std::string FPending;                                    // an unflushed request that goes out with the next one
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);  // commands check it before touching this
 };
 

@@ -29,7 +29,7 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 namespace {
-constexpr int kSuperviseMs = 25;     // how soon a blocking call gets another thread serving
+constexpr int kSuperviseMs = 25;  // how soon a blocking call gets another thread serving
 constexpr int kDeadlineScanMs = 100;
 constexpr auto kIdleThreadLife = std::chrono::seconds(10);
 
@@ -271,7 +271,7 @@ struct TDSLink::TCore : std::enable_shared_from_this<TCore> {
       if (!link->FInCall && link->FLastActive.load() <= before && (!host || link->FPeerHost == *host))
         idle.push_back(link);
     std::stable_sort(idle.begin(), idle.end(),  // equal times: the one admitted first
-              [](const auto& a, const auto& b) { return a->FLastActive.load() < b->FLastActive.load(); });
+                     [](const auto& a, const auto& b) { return a->FLastActive.load() < b->FLastActive.load(); });
     for (auto& link : idle)
       if (!link->HoldsKeys()) return link;
     return nullptr;
@@ -456,8 +456,8 @@ void TDSConnections::Every(int periodMs, std::function<void()> task) {
 size_t TDSConnections::ConnectionCount(const void* listener) const {
   std::lock_guard<std::mutex> g(FCore->Lock);
   if (!listener) return FCore->Table.size();
-  return size_t(std::count_if(FCore->Table.begin(), FCore->Table.end(),
-                              [&](const auto& l) { return l->FListener == listener; }));
+  return size_t(
+      std::count_if(FCore->Table.begin(), FCore->Table.end(), [&](const auto& l) { return l->FListener == listener; }));
 }
 
 size_t TDSConnections::ThreadCount() const { return size_t(FCore->ThreadCount()); }

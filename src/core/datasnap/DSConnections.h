@@ -85,12 +85,12 @@ class TDSLink : public std::enable_shared_from_this<TDSLink> {
   std::shared_ptr<TCore> FCore;
   const void* FListener = nullptr;
   std::list<std::shared_ptr<TDSLink>>::iterator FEntry;
-  bool FInTable = false;                 // guarded by the table lock
-  bool FInCall = false;                  // guarded by the table lock
-  bool FEnded = false;                   // guarded by the table lock
-  std::atomic<int64_t> FLastActive{0};   // steady ms
-  std::atomic<int64_t> FDeadline{0};     // steady ms, 0 = none
-  bool FClosed = false;                  // on the strand
+  bool FInTable = false;                // guarded by the table lock
+  bool FInCall = false;                 // guarded by the table lock
+  bool FEnded = false;                  // guarded by the table lock
+  std::atomic<int64_t> FLastActive{0};  // steady ms
+  std::atomic<int64_t> FDeadline{0};    // steady ms, 0 = none
+  bool FClosed = false;                 // on the strand
   std::string FPeerAddress, FPeerHost;
 };
 

@@ -156,7 +156,7 @@ class THttpLink : public TDSLink {
   std::shared_ptr<TDSRestDispatcher> FRest;
   std::shared_ptr<IDSHttpExtension> FExtension;
   std::shared_ptr<std::atomic<bool>> FTakenOver;  // set while a taken-over connection holds a key
-  std::weak_ptr<TDSRestSession> FSession;  // of this connection's requests that name none
+  std::weak_ptr<TDSRestSession> FSession;         // of this connection's requests that name none
   beast::flat_buffer FBuffer;
   std::optional<http::request_parser<http::string_body>> FParser;
   TPhase FPhase = TPhase::Idle;
@@ -185,11 +185,10 @@ void TDSHTTPService::Start(uint16_t port, const std::string& bindAddress) {
   if (FImpl->Listener) return;
   auto connections = FImpl->Shared ? FImpl->Shared : std::make_shared<TDSConnections>(FImpl->Engine->Limits);
   auto rest = std::make_shared<TDSRestDispatcher>(FImpl->Engine);
-  FImpl->Listener = connections->Listen(port, bindAddress,
-                                       [rest, extension = FImpl->Engine->HttpExtension](TDSLink::TSocket s) {
-                                         return std::static_pointer_cast<TDSLink>(
-                                             std::make_shared<THttpLink>(std::move(s), rest, extension));
-                                       });
+  FImpl->Listener =
+      connections->Listen(port, bindAddress, [rest, extension = FImpl->Engine->HttpExtension](TDSLink::TSocket s) {
+        return std::static_pointer_cast<TDSLink>(std::make_shared<THttpLink>(std::move(s), rest, extension));
+      });
   connections->Every(kSweepMs, [weak = std::weak_ptr<TDSRestDispatcher>(rest)] {
     if (auto r = weak.lock()) r->Sweep();
   });

@@ -239,13 +239,12 @@ bool TDSRestDispatcher::MakeRoomLocked(TSessionList& list, const std::string* ho
 }
 
 std::shared_ptr<TDSRestSession> TDSRestDispatcher::CreateLocked(const std::string& peer,
-                                                               std::vector<std::shared_ptr<TDSRestSession>>& gone) {
+                                                                std::vector<std::shared_ptr<TDSRestSession>>& gone) {
   const std::string host = HostOf(peer);
   auto mine = FFreshPerAddress.find(host);
   if (mine != FFreshPerAddress.end() && mine->second >= FEngine->Limits.MaxRestSessionsPerAddress)
     MakeRoomLocked(FFresh, &host, gone);
-  else if (FFresh.size() >= FEngine->Limits.MaxRestSessions)
-    MakeRoomLocked(FFresh, nullptr, gone);
+  else if (FFresh.size() >= FEngine->Limits.MaxRestSessions) MakeRoomLocked(FFresh, nullptr, gone);
   // When no room could be made (every session busy or holding a key) the list grows for now.
   std::uniform_int_distribution<int> d(0, 999999);
   std::string id;
@@ -367,8 +366,7 @@ TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
       std::vector<json> extra;
       if (body.is_object() && body.size() == 1 && body.contains("_parameters") && body["_parameters"].is_array())
         for (const json& e : body["_parameters"]) extra.push_back(e);
-      else
-        extra.push_back(body);
+      else extra.push_back(body);
       for (const json& e : extra) {
         if (next >= inputs.size()) tooMany();
         values.Value(inputs[next]) = FromJson(e, ps[inputs[next]]);

@@ -51,7 +51,7 @@ struct TDSHttpResponse {
   int Status = 200;
   std::string Reason;  // empty: the standard text
   std::string Body;
-  std::string Pragma;  // the Pragma header to send, if any
+  std::string Pragma;                                        // the Pragma header to send, if any
   std::vector<std::pair<std::string, std::string>> Headers;  // further headers to send
 };
 
@@ -76,7 +76,8 @@ class TDSRestDispatcher {
   // unknown or expired.
   std::shared_ptr<TDSRestSession> Acquire(const TDSHttpRequest& request, const std::string& id);
   void Release(TDSRestSession& s);
-  std::shared_ptr<TDSRestSession> CreateLocked(const std::string& peer, std::vector<std::shared_ptr<TDSRestSession>>& gone);
+  std::shared_ptr<TDSRestSession> CreateLocked(const std::string& peer,
+                                               std::vector<std::shared_ptr<TDSRestSession>>& gone);
   void ExpireLocked(int64_t now, std::vector<std::shared_ptr<TDSRestSession>>& gone);
   bool MakeRoomLocked(TSessionList& list, const std::string* host, std::vector<std::shared_ptr<TDSRestSession>>& gone);
   void RemoveLocked(TDSRestSession& s, std::vector<std::shared_ptr<TDSRestSession>>& gone);

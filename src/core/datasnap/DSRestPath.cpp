@@ -69,8 +69,8 @@ TDSRestTarget DSParseRestTarget(std::string_view verb, std::string_view target) 
   t.ClassName = DSUrlDecode(parts[0], false);
   if (parts.size() < 2) return t;
   std::string method = DSUrlDecode(parts[1], false);
-  bool quoted = method.size() >= 2 && ((method.front() == '"' && method.back() == '"') ||
-                                       (method.front() == '\'' && method.back() == '\''));
+  bool quoted = method.size() >= 2 &&
+                ((method.front() == '"' && method.back() == '"') || (method.front() == '\'' && method.back() == '\''));
   if (quoted) method = method.substr(1, method.size() - 2);
   if (!quoted && !SameText(t.ClassName, "DSAdmin") && !SameText(t.ClassName, "DSMetadata")) {
     if (SameText(verb, "POST")) method = "update" + method;

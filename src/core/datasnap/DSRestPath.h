@@ -15,8 +15,8 @@ struct TDSRestTarget {
   enum class TKind { Outside, UnknownContext, Tunnel, Rest };
   TKind Kind = TKind::Outside;
   std::string ClassName;
-  std::string MethodName;  // with the verb's prefix
-  std::vector<std::string> Segments;  // the parameter segments, decoded
+  std::string MethodName;                    // with the verb's prefix
+  std::vector<std::string> Segments;         // the parameter segments, decoded
   std::map<std::string, std::string> Query;  // names lower-case, values decoded
 };
 

@@ -38,9 +38,9 @@ class TDSRowWriter {
 struct TDSRowField {
   bool IsNull = false;
   uint8_t Header = 0;
-  std::string Bytes;       // inline bytes
-  bool More = false;       // the value continues (fetched with more_blob)
-  bool Positive = false;   // the 0x40 bit
+  std::string Bytes;      // inline bytes
+  bool More = false;      // the value continues (fetched with more_blob)
+  bool Positive = false;  // the 0x40 bit
 };
 
 class TDSRowReader {

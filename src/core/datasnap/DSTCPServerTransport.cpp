@@ -68,9 +68,8 @@ class TTcpLink : public TDSLink {
     }
     Touch();
     if (!FStallArmed) SetDeadline(Limits().StallTimeoutMs);  // the reply must be taken
-    net::async_write(Socket(), net::buffer(FOut), [self = Self(), keep](const boost::system::error_code& wec, size_t) {
-      self->Written(wec, keep);
-    });
+    net::async_write(Socket(), net::buffer(FOut),
+                     [self = Self(), keep](const boost::system::error_code& wec, size_t) { self->Written(wec, keep); });
   }
 
   void Written(const boost::system::error_code& ec, bool keep) {

@@ -31,15 +31,21 @@ struct TColumn {
   int Type;
   int Size;
 };
-constexpr TColumn kDatabaseColumns[] = {
-    {"QuoteChar", 26, 16},          {"ProcedureQuoteChar", 26, 16},
-    {"MaxCommands", 6, 0},          {"SupportsTransactions", 4, 0},
-    {"SupportsNestedTransactions", 4, 0}, {"SupportsRowSetSize", 4, 0},
-    {"ProductVersion", 26, 128},    {"ProductName", 26, 128},
-    {"QuotePrefix", 26, 16},        {"QuoteSuffix", 26, 16},
-    {"SupportsLowerCaseIdentifiers", 4, 0}, {"SupportsUpperCaseIdentifiers", 4, 0},
-    {"SupportsSPReturnCode", 4, 0}, {"SupportsParameterMetadata", 4, 0},
-    {"SupportsCatalogFunctions", 4, 0}};
+constexpr TColumn kDatabaseColumns[] = {{"QuoteChar", 26, 16},
+                                        {"ProcedureQuoteChar", 26, 16},
+                                        {"MaxCommands", 6, 0},
+                                        {"SupportsTransactions", 4, 0},
+                                        {"SupportsNestedTransactions", 4, 0},
+                                        {"SupportsRowSetSize", 4, 0},
+                                        {"ProductVersion", 26, 128},
+                                        {"ProductName", 26, 128},
+                                        {"QuotePrefix", 26, 16},
+                                        {"QuoteSuffix", 26, 16},
+                                        {"SupportsLowerCaseIdentifiers", 4, 0},
+                                        {"SupportsUpperCaseIdentifiers", 4, 0},
+                                        {"SupportsSPReturnCode", 4, 0},
+                                        {"SupportsParameterMetadata", 4, 0},
+                                        {"SupportsCatalogFunctions", 4, 0}};
 }  // namespace
 
 TDSTcpSession::TDSTcpSession(std::shared_ptr<const TDSEngine> engine, TDSConnectionEvent info)
@@ -115,8 +121,8 @@ bool TDSTcpSession::Handle(const TDSNode& msg, std::string& out) {
     else if (m == "execute") Execute(*params, out);
     else if (m == "more_blob") MoreBlob(*params, out);
     else if (m == "command_close") FCommands.erase(IntItem(*params, 0));
-    else if (m == "reader_close") {}
-    else if (m == "next_result") out += "{\"result\":[false,0,false,-1]}";
+    else if (m == "reader_close") {
+    } else if (m == "next_result") out += "{\"result\":[false,0,false,-1]}";
     else if (m == "next") out += "{\"data\":[0]}";
     else if (m == "txbegin") out += "{\"result\":[0]}";
     else if (m == "txend") out += "{\"result\":[]}";
@@ -244,7 +250,8 @@ void TDSTcpSession::RunMethod(int handle, const TDSMethod& m, const std::string*
       if (ps[i].Type == TDSParamType::Text) bytes = DSEncodeText(v.AsText());
       else bytes.assign(v.AsStream().begin(), v.AsStream().end());
       size_t inlined = w.Bytes(bytes, ps[i].Type == TDSParamType::Text);
-      if (inlined < bytes.size() && handle >= 0) FCommands[handle].Blobs[int(i)] = TBlobCursor{std::move(bytes), inlined};
+      if (inlined < bytes.size() && handle >= 0)
+        FCommands[handle].Blobs[int(i)] = TBlobCursor{std::move(bytes), inlined};
       continue;
     }
     w.Value(v, ps[i].Type);

@@ -6,10 +6,10 @@ namespace vantrel {
 
 int DSDataTypeCode(TDSParamType t) {
   switch (t) {
-    case TDSParamType::Text: return 26;     // WideString
+    case TDSParamType::Text: return 26;  // WideString
     case TDSParamType::Boolean: return 4;
     case TDSParamType::Int32: return 6;
-    case TDSParamType::Stream: return 33;   // BinaryBlob
+    case TDSParamType::Stream: return 33;  // BinaryBlob
   }
   return 0;
 }

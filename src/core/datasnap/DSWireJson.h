@@ -22,9 +22,9 @@ struct TDSNode {
   TKind Kind = TKind::Null;
   bool Bool = false;
   int64_t Int = 0;
-  std::string Str;  // String: UTF-8; Bytes: the raw bytes
-  std::vector<TDSNode> Items;                              // Array
-  std::vector<TDSMember> Members;                          // Object, in order
+  std::string Str;                 // String: UTF-8; Bytes: the raw bytes
+  std::vector<TDSNode> Items;      // Array
+  std::vector<TDSMember> Members;  // Object, in order
 
   bool IsObject() const { return Kind == TKind::Object; }
   bool IsArray() const { return Kind == TKind::Array; }
@@ -58,7 +58,20 @@ class TDSMessageFramer {
 
  private:
   enum class TState { Normal, String, Escape, Unicode, Number, Literal, Raw };
-  enum class TTok { BeginObject, EndObject, BeginArray, EndArray, Colon, Comma, String, Integer, True, False, Null, Raw };
+  enum class TTok {
+    BeginObject,
+    EndObject,
+    BeginArray,
+    EndArray,
+    Colon,
+    Comma,
+    String,
+    Integer,
+    True,
+    False,
+    Null,
+    Raw
+  };
   struct TToken {
     explicit TToken(TTok k, int64_t i = 0, std::string s = {}) : Kind(k), Int(i), Str(std::move(s)) {}
     TTok Kind;
@@ -78,10 +91,10 @@ class TDSMessageFramer {
   TState FState = TState::Normal;
   int FDepth = 0;
   std::u16string FText;
-  std::string FLex;        // digits of a number, letters of a literal, hex of \u
+  std::string FLex;  // digits of a number, letters of a literal, hex of \u
   int64_t FRawLeft = 0;
   std::string FRaw;
-  int FRawStage = 0;       // progress through  "data" : [ N ,
+  int FRawStage = 0;  // progress through  "data" : [ N ,
   int64_t FRawCount = 0;
   std::vector<TToken> FTokens;
   std::deque<TDSNode> FMessages;

@@ -5,9 +5,8 @@
 namespace vantrel {
 
 TClientModule1::TClientModule1() {
-  FSQLConnection1.Params() = {{"DriverName", "DataSnap"},     {"CommunicationProtocol", "tcp/ip"},
-                              {"HostName", ""},               {"Port", "9120"},
-                              {"DatasnapContext", "datasnap/"}, {"Filters", "{}"},
+  FSQLConnection1.Params() = {{"DriverName", "DataSnap"}, {"CommunicationProtocol", "tcp/ip"}, {"HostName", ""},
+                              {"Port", "9120"},           {"DatasnapContext", "datasnap/"},    {"Filters", "{}"},
                               {"ConnectTimeout", "0"}};
 }
 
@@ -16,9 +15,7 @@ TClientModule1::~TClientModule1() {
   FSQLConnection1.Close();
 }
 
-std::string TClientModule1::Host() const {
-  return FSQLConnection1.Param("HostName");
-}
+std::string TClientModule1::Host() const { return FSQLConnection1.Param("HostName"); }
 
 void TClientModule1::SetHost(const std::string& host) { FSQLConnection1.Params()["HostName"] = host; }
 
@@ -45,13 +42,11 @@ void TClientModule1::CloseConnection() {
 void TClientModule1::Recreate(std::unique_ptr<TClientModule1>& shared) {
   try {
     if (shared) shared->CloseConnection();
-  } catch (...) {
-  }
+  } catch (...) {}
   std::unique_ptr<TClientModule1> old = std::move(shared);
   try {
     old.reset();
-  } catch (...) {
-  }
+  } catch (...) {}
   shared = std::make_unique<TClientModule1>();
 }
 

@@ -15,9 +15,9 @@ TDSParamInfo Result(T t) { return {"ReturnParameter", t, D::Return}; }
 
 std::vector<TDSMethodInfo> Build() {
   std::vector<TDSMethodInfo> m;
-  for (const char* n : {"MouseDownNegX", "MouseDownNegY", "MouseDownNegZ", "MouseDownPosX", "MouseDownPosY",
-                        "MouseDownPosZ", "MouseUp", "OpenKeypad", "CloseKeypad", "PressEnter", "Escape",
-                        "PressSpaceBar"})
+  for (const char* n :
+       {"MouseDownNegX", "MouseDownNegY", "MouseDownNegZ", "MouseDownPosX", "MouseDownPosY", "MouseDownPosZ", "MouseUp",
+        "OpenKeypad", "CloseKeypad", "PressEnter", "Escape", "PressSpaceBar"})
     m.push_back(UuidOnly(n));
   m.push_back({"ToggleKeypad", {{"uuid", T::Text, D::In}, Result(T::Boolean)}});
   for (const char* n : {"ToggleJogNext", "ToggleFixed", "ZeroXY", "ZeroZ", "JogHome", "HomeXY", "ZeroZPlate"})

@@ -68,10 +68,8 @@ void TDeviceRegistration::ApprovalPrompt() {
   try {
     // The ID was checked by RegisterDevice; never let anything else become a line of the file.
     if (IsValidDeviceId(id)) {
-      if (answer == TPromptAnswer::Yes)
-        settings.WriteString(DevicesSection, id, id);
-      else
-        settings.DeleteKey(DevicesSection, id);
+      if (answer == TPromptAnswer::Yes) settings.WriteString(DevicesSection, id, id);
+      else settings.DeleteKey(DevicesSection, id);
     }
   } catch (const std::exception& e) {
     TErrorHandler handler;

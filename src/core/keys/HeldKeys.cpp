@@ -15,10 +15,8 @@ void THeldKeys::Press(uint16_t vk, uint64_t connectionId, const std::string& dev
   std::string device = AsciiLower(deviceId);
   auto holder = std::find_if(it->Holders.begin(), it->Holders.end(),
                              [&](const THolder& h) { return h.Connection == connectionId && h.Device == device; });
-  if (holder == it->Holders.end())
-    it->Holders.push_back(THolder{connectionId, std::move(device), nowMs});
-  else
-    holder->LastCallMs = nowMs;
+  if (holder == it->Holders.end()) it->Holders.push_back(THolder{connectionId, std::move(device), nowMs});
+  else holder->LastCallMs = nowMs;
   FAnyHeld = true;
 }
 

@@ -40,9 +40,7 @@ const char* JogKeyName(uint16_t key) {
   }
 }
 
-bool StartsWithC1(const std::u32string& t) {
-  return t.size() >= 2 && (t[0] == U'C' || t[0] == U'c') && t[1] == U'1';
-}
+bool StartsWithC1(const std::u32string& t) { return t.size() >= 2 && (t[0] == U'C' || t[0] == U'c') && t[1] == U'1'; }
 
 }  // namespace
 
@@ -103,10 +101,8 @@ void TKeyCommands::CloseKeypad(const std::string& id, uint64_t connection) {
 bool TKeyCommands::ToggleKeypad(const std::string& id, uint64_t connection) {
   TLock g(FCommandLock);
   CheckDevice(id);
-  if (!FStrokes.FindKeypadWindow())
-    OpenKeypad(id, connection);
-  else
-    CloseKeypad(id, connection);
+  if (!FStrokes.FindKeypadWindow()) OpenKeypad(id, connection);
+  else CloseKeypad(id, connection);
   return FStrokes.FindKeypadWindow() != 0;
 }
 
@@ -147,7 +143,7 @@ void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJog jog) {
     uint16_t Key, SwappedKey;
   };
   static constexpr TRow Table[] = {
-      {"NegX", vk::Left, vk::Up},   {"NegY", vk::Down, vk::Left}, {"NegZ", vk::Next, vk::Next},
+      {"NegX", vk::Left, vk::Up},    {"NegY", vk::Down, vk::Left}, {"NegZ", vk::Next, vk::Next},
       {"PosX", vk::Right, vk::Down}, {"PosY", vk::Up, vk::Right},  {"PosZ", vk::Prior, vk::Prior},
   };
   const TRow& row = Table[static_cast<int>(jog)];
@@ -166,12 +162,11 @@ void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJog jog) {
   }
   FStrokes.LogCommand(row.LogLine);
   uint16_t key = FStrokes.Values().SwapXY() ? row.SwappedKey : row.Key;
-  FHeld.Press(key, connection, id, FStrokes.Clock().NowMs(),
-              [&] {
-                // Under the held-keys lock, so StopCommands' release cannot slip in between.
-                CheckRunning();
-                FStrokes.SendKeyStroke(key, 0, false, true, false);
-              });
+  FHeld.Press(key, connection, id, FStrokes.Clock().NowMs(), [&] {
+    // Under the held-keys lock, so StopCommands' release cannot slip in between.
+    CheckRunning();
+    FStrokes.SendKeyStroke(key, 0, false, true, false);
+  });
 }
 
 void TKeyCommands::MouseDownNegX(const std::string& id, uint64_t c) { Jog(id, c, TJog::NegX); }
@@ -241,15 +236,24 @@ std::vector<uint16_t> TKeyCommands::ReleaseIdleKeys() {
 
 std::span<const TNamedKeyOperation> KeyOperations() {
   static const TNamedKeyOperation ops[] = {
-      {"MouseDownNegX", &TKeyCommands::MouseDownNegX}, {"MouseDownNegY", &TKeyCommands::MouseDownNegY},
-      {"MouseDownNegZ", &TKeyCommands::MouseDownNegZ}, {"MouseDownPosX", &TKeyCommands::MouseDownPosX},
-      {"MouseDownPosY", &TKeyCommands::MouseDownPosY}, {"MouseDownPosZ", &TKeyCommands::MouseDownPosZ},
-      {"MouseUp", &TKeyCommands::MouseUp},             {"OpenKeypad", &TKeyCommands::OpenKeypad},
-      {"CloseKeypad", &TKeyCommands::CloseKeypad},     {"PressEnter", &TKeyCommands::PressEnter},
-      {"Escape", &TKeyCommands::Escape},               {"PressSpaceBar", &TKeyCommands::PressSpaceBar},
-      {"ToggleJogNext", &TKeyCommands::ToggleJogNext}, {"ToggleFixed", &TKeyCommands::ToggleFixed},
-      {"ZeroXY", &TKeyCommands::ZeroXY},               {"ZeroZ", &TKeyCommands::ZeroZ},
-      {"JogHome", &TKeyCommands::JogHome},             {"HomeXY", &TKeyCommands::HomeXY},
+      {"MouseDownNegX", &TKeyCommands::MouseDownNegX},
+      {"MouseDownNegY", &TKeyCommands::MouseDownNegY},
+      {"MouseDownNegZ", &TKeyCommands::MouseDownNegZ},
+      {"MouseDownPosX", &TKeyCommands::MouseDownPosX},
+      {"MouseDownPosY", &TKeyCommands::MouseDownPosY},
+      {"MouseDownPosZ", &TKeyCommands::MouseDownPosZ},
+      {"MouseUp", &TKeyCommands::MouseUp},
+      {"OpenKeypad", &TKeyCommands::OpenKeypad},
+      {"CloseKeypad", &TKeyCommands::CloseKeypad},
+      {"PressEnter", &TKeyCommands::PressEnter},
+      {"Escape", &TKeyCommands::Escape},
+      {"PressSpaceBar", &TKeyCommands::PressSpaceBar},
+      {"ToggleJogNext", &TKeyCommands::ToggleJogNext},
+      {"ToggleFixed", &TKeyCommands::ToggleFixed},
+      {"ZeroXY", &TKeyCommands::ZeroXY},
+      {"ZeroZ", &TKeyCommands::ZeroZ},
+      {"JogHome", &TKeyCommands::JogHome},
+      {"HomeXY", &TKeyCommands::HomeXY},
       {"ZeroZPlate", &TKeyCommands::ZeroZPlate},
   };
   return ops;

@@ -5,7 +5,9 @@
 namespace vantrel {
 
 namespace {
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 constexpr size_t kFileHeader = 14;
@@ -55,7 +57,8 @@ std::optional<TBmpLayout> ReadBmpLayout(const std::vector<uint8_t>& bytes) {
     tableEnd += uint64_t(l.Colours) * 4;
   }
   l.Stride = size_t(((uint64_t(width) * bitCount + 31) / 32) * 4);
-  if (tableEnd > size || offBits < tableEnd || offBits + uint64_t(l.Stride) * uint64_t(height) > size) return std::nullopt;
+  if (tableEnd > size || offBits < tableEnd || offBits + uint64_t(l.Stride) * uint64_t(height) > size)
+    return std::nullopt;
   l.BitsOffset = size_t(offBits);
   return l;
 }

@@ -31,8 +31,7 @@ TJobProgressResult FetchJobProgress(const TMonitorConnectionFactory& factory, co
   // connection whatever happened.
   try {
     if (module) module->Close();
-  } catch (...) {
-  }
+  } catch (...) {}
   module.reset();
   return result;
 }
@@ -50,10 +49,8 @@ std::optional<TJobProgressRequest> TJobProgressPoll::Tick(const TSettings& setti
 bool TJobProgressPoll::Complete(const TJobProgressResult& result) {
   FFetching = false;
   FLostServer = nullptr;
-  if (!result.Error)
-    FReached = true;
-  else if (FReached && IsServerUnreachable(result.ErrorClass))
-    FLostServer = result.Error;
+  if (!result.Error) FReached = true;
+  else if (FReached && IsServerUnreachable(result.ErrorClass)) FLostServer = result.Error;
   if (result.MS.empty()) return false;
   FCRC = result.CRC;
   return true;

@@ -20,8 +20,7 @@ TSharedClientModule::~TSharedClientModule() { Release(); }
 void TSharedClientModule::Recreate() {
   try {
     if (FModule) FModule->Close();
-  } catch (...) {
-  }
+  } catch (...) {}
   Release();
   FModule = FFactory();
 }
@@ -31,12 +30,10 @@ void TSharedClientModule::Release() {
   FModule.reset();
   try {
     if (old) old->Close();
-  } catch (...) {
-  }
+  } catch (...) {}
   try {
     old.reset();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace vantrel

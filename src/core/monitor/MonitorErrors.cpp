@@ -22,16 +22,12 @@ TMonitorErrorReport DescribeMonitorError(TMonitorErrorKind kind, const std::stri
       report.Reconnect = true;
       text = message + " - trying to reconnect";
       break;
-    case TMonitorErrorKind::AccessViolation:
-      text = "General error accessing server";
-      break;
+    case TMonitorErrorKind::AccessViolation: text = "General error accessing server"; break;
     case TMonitorErrorKind::StringList:
     case TMonitorErrorKind::Other:
       for (char c : message) {
-        if (c == '\r')
-          text += ", ";
-        else if (c != '\n')
-          text += c;
+        if (c == '\r') text += ", ";
+        else if (c != '\n') text += c;
       }
       break;
   }

@@ -25,13 +25,11 @@ void TRegisterDeviceAttempt::Execute(const TMonitorConnectionFactory& factory, c
   }
   try {
     if (module) module->Close();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 TRegistrationOutcome CompleteRegistration(const TRegisterDeviceAttempt& attempt, TSettings& settings,
-                                          const std::string& edtIPAddress, int edtPort,
-                                          IMonitorConnection* shared) {
+                                          const std::string& edtIPAddress, int edtPort, IMonitorConnection* shared) {
   TRegistrationOutcome outcome;
   if (!attempt.Okay) {
     settings.SetServerName("");

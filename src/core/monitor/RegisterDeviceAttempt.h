@@ -33,7 +33,6 @@ struct TRegistrationOutcome {
 // server's name (empty when that fails), which is stored and saved. Settings write errors
 // (EIniFileException) reach the caller. shared may be nullptr (window closing): the name is empty.
 TRegistrationOutcome CompleteRegistration(const TRegisterDeviceAttempt& attempt, TSettings& settings,
-                                          const std::string& edtIPAddress, int edtPort,
-                                          IMonitorConnection* shared);
+                                          const std::string& edtIPAddress, int edtPort, IMonitorConnection* shared);
 
 }  // namespace vantrel

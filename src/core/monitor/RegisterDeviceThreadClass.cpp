@@ -5,8 +5,7 @@ namespace vantrel {
 void TRegisterDeviceThread::Start(std::shared_ptr<TRegisterDeviceThread> thread, const TCompletionGate& gate,
                                   std::function<void(TRegisterDeviceThread&)> onTerminate) {
   TMonitorWorkers::Start(
-      gate, [thread] { thread->Execute(); },
-      [thread, onTerminate = std::move(onTerminate)] { onTerminate(*thread); });
+      gate, [thread] { thread->Execute(); }, [thread, onTerminate = std::move(onTerminate)] { onTerminate(*thread); });
 }
 
 }  // namespace vantrel

@@ -72,8 +72,7 @@ struct TPendantJogKeys::TState {
   }
 };
 
-TPendantJogKeys::TPendantJogKeys(std::shared_ptr<const TDSMethodTable> table, TKeyCommands& keys,
-                                 TPressResult onResult)
+TPendantJogKeys::TPendantJogKeys(std::shared_ptr<const TDSMethodTable> table, TKeyCommands& keys, TPressResult onResult)
     : FState(std::make_shared<TState>(std::move(table), keys, std::move(onResult))) {
   FWorker = std::thread([state = FState] { state->Run(); });
 }
@@ -89,10 +88,8 @@ TPendantJogKeys::~TPendantJogKeys() {
   }
   FState->Wake.notify_all();
   FState->Keys.ReleaseConnectionKeys(FState->Connection);
-  if (busy)
-    FWorker.detach();  // a press waiting behind another command; it releases and ends by itself
-  else
-    FWorker.join();
+  if (busy) FWorker.detach();  // a press waiting behind another command; it releases and ends by itself
+  else FWorker.join();
 }
 
 void TPendantJogKeys::Press(TJogAxis axis, const std::string& deviceId, uint64_t hold) {

@@ -79,16 +79,11 @@ TDSHttpResponse Answer(const TDSHttpRequest& request, std::string_view contentTy
 std::optional<TDSHttpResponse> TPendantPages::Serve(const TDSHttpRequest& request) const {
   std::string path = request.Target.substr(0, request.Target.find_first_of("?#"));
   std::string name;
-  if (path == "/" || path == "/pendant" || path == "/pendant/" || path == "/index.html")
-    name = "index.html";
-  else if (path == "/pendant/qr")
-    name = "qr.html";
-  else if (path == "/pendant/addresses")
-    name = "*addresses";
-  else if (path.rfind("/pendant/", 0) == 0)
-    name = path.substr(9);
-  else
-    return std::nullopt;
+  if (path == "/" || path == "/pendant" || path == "/pendant/" || path == "/index.html") name = "index.html";
+  else if (path == "/pendant/qr") name = "qr.html";
+  else if (path == "/pendant/addresses") name = "*addresses";
+  else if (path.rfind("/pendant/", 0) == 0) name = path.substr(9);
+  else return std::nullopt;
   if (name != "*addresses" && !FindPendantAsset(name)) return std::nullopt;
   if (request.Verb != "GET") {
     TDSHttpResponse r = Plain(405, "Only GET is served here.\n");

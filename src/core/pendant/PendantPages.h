@@ -16,8 +16,7 @@ namespace vantrel {
 class TPendantPages {
  public:
   // The IPv4 addresses of this computer, for the QR page; may be empty.
-  explicit TPendantPages(std::function<std::vector<std::string>()> addresses = {})
-      : FAddresses(std::move(addresses)) {}
+  explicit TPendantPages(std::function<std::vector<std::string>()> addresses = {}) : FAddresses(std::move(addresses)) {}
 
   std::optional<TDSHttpResponse> Serve(const TDSHttpRequest& request) const;
 

@@ -26,9 +26,9 @@ class TDSMethodTable;
 class TKeyCommands;
 
 struct TPendantServices {
-  std::shared_ptr<const TDSMethodTable> Table;  // the served class's methods
-  TKeyCommands* Keys = nullptr;                 // the held-key record for releases
-  IClock* Clock = nullptr;                      // the lease's time
+  std::shared_ptr<const TDSMethodTable> Table;          // the served class's methods
+  TKeyCommands* Keys = nullptr;                         // the held-key record for releases
+  IClock* Clock = nullptr;                              // the lease's time
   std::function<std::vector<std::string>()> Addresses;  // for the QR page; may be empty
 };
 

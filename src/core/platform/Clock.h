@@ -12,9 +12,9 @@ struct TLocalTime {
 class IClock {
  public:
   virtual ~IClock() = default;
-  virtual int64_t NowMs() = 0;            // monotonic, for waits and measurements
-  virtual void Sleep(int64_t ms) = 0;     // blocks the calling thread
-  virtual TLocalTime LocalTime() = 0;     // for time stamps
+  virtual int64_t NowMs() = 0;         // monotonic, for waits and measurements
+  virtual void Sleep(int64_t ms) = 0;  // blocks the calling thread
+  virtual TLocalTime LocalTime() = 0;  // for time stamps
 };
 
 // The real clock (std::chrono and the C library's local time); usable on every platform.

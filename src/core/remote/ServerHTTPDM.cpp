@@ -20,8 +20,7 @@ TdtmdlServerHTTP::TdtmdlServerHTTP(std::shared_ptr<TDSMethodTable> table, std::f
 TdtmdlServerHTTP::~TdtmdlServerHTTP() {
   try {
     FServer->Stop();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void TdtmdlServerHTTP::SetPort(int port) { FServer->SetTcpPort(port); }

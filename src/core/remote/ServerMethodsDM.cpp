@@ -76,9 +76,7 @@ std::shared_ptr<TDSMethodTable> CreateServerMethodsTable(const TServerMethodsSer
   bind("KeepAlive", [log = s.LogCommand](TDSMethodInstance*, TDSParams&) {
     if (log) log("NOP");
   });
-  bind("RegisterDevice", [reg = s.Registration](TDSMethodInstance*, TDSParams& p) {
-    reg->RegisterDevice(p.Text(0));
-  });
+  bind("RegisterDevice", [reg = s.Registration](TDSMethodInstance*, TDSParams& p) { reg->RegisterDevice(p.Text(0)); });
   bind("RequestThether", [f = s.RequestTether](TDSMethodInstance*, TDSParams&) {
     if (f) f();
   });

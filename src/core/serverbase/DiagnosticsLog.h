@@ -38,8 +38,8 @@ class TDiagnosticsLog {
   IClock& FClock;
   std::function<void()> FNotify;
   mutable std::mutex FLock;
-  std::deque<std::string> slCommands;        // pending, newest first
-  std::deque<std::string> FVisible;          // newest first
+  std::deque<std::string> slCommands;  // pending, newest first
+  std::deque<std::string> FVisible;    // newest first
 };
 
 }  // namespace vantrel

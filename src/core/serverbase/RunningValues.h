@@ -32,7 +32,7 @@ class TRunningValues {
 
  private:
   mutable std::mutex FLock;
-  std::string FKeyPadClassName;   // empty until loaded
+  std::string FKeyPadClassName;  // empty until loaded
   std::string FKeyPadWindowText;
   std::atomic<bool> FSwapXY{false};
   std::atomic<bool> FBroadcastProgress{true};

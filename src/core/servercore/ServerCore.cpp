@@ -13,16 +13,13 @@ TServerCore::TServerCore(TServerRoles roles) : FRoles(std::move(roles)) {
   FKeys = std::make_unique<TKeyCommands>(*FRoles.Windows, *FRoles.Keys, *FRoles.Clock, *FRoles.Running, FDevices,
                                          FRoles.LogCommand);
   FJogWatchdog = std::make_unique<TJogHoldWatchdog>(*FKeys);
-  FRegistration = std::make_unique<TDeviceRegistration>(FDevices, *FRoles.Prompts,
-                                                        *FRoles.Facts);
+  FRegistration = std::make_unique<TDeviceRegistration>(FDevices, *FRoles.Prompts, *FRoles.Facts);
   TDeviceRegistration* reg = FRegistration.get();
   auto send = FRoles.SendApproval;
   IUiDispatcher* ui = FRoles.Ui;
   FRegistration->SetSendApproval([reg, send, ui] {
-    if (send)
-      send([reg] { reg->ApprovalPrompt(); });
-    else
-      ui->Send([reg] { reg->ApprovalPrompt(); });
+    if (send) send([reg] { reg->ApprovalPrompt(); });
+    else ui->Send([reg] { reg->ApprovalPrompt(); });
   });
   if (FRoles.ApplicationException) FRegistration->SetErrorHandler(FRoles.ApplicationException);
 
@@ -87,7 +84,14 @@ void TServerCore::LoadApprovedDevices() { FDevices.Load(SettingsFileName()); }
 std::unique_ptr<IRemoteHosting> TServerCore::CreateHosting() {
   auto notice = FRoles.ConnectionNotice;
   auto hosting = std::make_unique<TdtmdlServerHTTP>(
-      FTable, [notice] { if (notice) notice(true); }, [notice] { if (notice) notice(false); }, FRoles.HttpPort);
+      FTable,
+      [notice] {
+        if (notice) notice(true);
+      },
+      [notice] {
+        if (notice) notice(false);
+      },
+      FRoles.HttpPort);
   hosting->SetAllowAnyPort(FRoles.AllowAnyPort);
   hosting->DSServer1().SetHttpExtension(FPendant);
   return hosting;
@@ -104,9 +108,9 @@ void TServerCore::ExtractDesktopMonitor(bool windows) {
   std::vector<uint8_t> block = FRoles.MonitorBlock ? FRoles.MonitorBlock(windows) : std::vector<uint8_t>{};
   auto target = MonitorExtractTarget(windows, FRoles.Facts->DesktopFolder(), FRoles.Facts->CurrentDriveRoot(),
                                      FRoles.PathSeparator);
-  auto toCodePage = FRoles.ToSystemCodePage ? FRoles.ToSystemCodePage
-                                            : std::function<std::string(const std::string&)>(
-                                                  [](const std::string& s) { return s; });
+  auto toCodePage = FRoles.ToSystemCodePage
+                        ? FRoles.ToSystemCodePage
+                        : std::function<std::string(const std::string&)>([](const std::string& s) { return s; });
   vantrel::ExtractDesktopMonitor(target, block, toCodePage);
 }
 

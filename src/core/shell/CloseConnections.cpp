@@ -16,10 +16,8 @@ bool CloseConnections(ITetheringManager& manager, const std::string& group, IClo
     for (int p = manager.PairedManagerCount() - 1; p >= 0; --p) {
       process();
       try {
-        if (manager.PeerProfileGroup(p) == group)
-          manager.UnPair(p);
-        else
-          ++skipped;
+        if (manager.PeerProfileGroup(p) == group) manager.UnPair(p);
+        else ++skipped;
       } catch (...) {
         // An error at one position (no peer profile there, un-pair refused) is ignored.
       }

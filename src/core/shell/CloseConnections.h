@@ -10,10 +10,10 @@
 namespace vantrel {
 
 struct TCloseConnectionsSteps {
-  std::function<void()> ProcessMessages;                 // let the UI thread handle pending messages
-  std::function<void(const std::string&)> LogTether;     // AddTetherMessage
-  std::function<void()> StopServer;                      // may throw
-  std::function<void()> ForceExit;                       // hide the tray icon, end the process now
+  std::function<void()> ProcessMessages;              // let the UI thread handle pending messages
+  std::function<void(const std::string&)> LogTether;  // AddTetherMessage
+  std::function<void()> StopServer;                   // may throw
+  std::function<void()> ForceExit;                    // hide the tray icon, end the process now
 };
 
 // Returns true when the main window may close normally (ForceExit was not called).

@@ -43,10 +43,10 @@ TApplyPortResult ApplyPort(int port, IRemoteHosting* current, const std::functio
   return TApplyPortResult::Restarted;
 }
 
-void SaveKeyPadInfo(TIniFile& ini, TRunningValues& running, const std::string& className,
-                    const std::string& windowText, bool startWithWindows,
-                    const TSetStartWithWindows& setStartWithWindows) {
-  if (!IsStorableWindowText(className) || !IsStorableWindowText(windowText)) throw Exception(UnstorableWindowTextMessage);
+void SaveKeyPadInfo(TIniFile& ini, TRunningValues& running, const std::string& className, const std::string& windowText,
+                    bool startWithWindows, const TSetStartWithWindows& setStartWithWindows) {
+  if (!IsStorableWindowText(className) || !IsStorableWindowText(windowText))
+    throw Exception(UnstorableWindowTextMessage);
   setStartWithWindows(startWithWindows);
   running.SetKeyPadInfo(className, windowText);
   ini.WriteString("KeyPadInfo", "Class Name", className);

@@ -42,9 +42,8 @@ TApplyPortResult ApplyPort(int port, IRemoteHosting* current, const std::functio
 // After the operator identified the KeyPad window: the start-up entry as the check box says, the
 // running KeyPad class and title, then KeyPadInfo "Class Name" and "Window Text". Texts that cannot
 // be stored (IsStorableWindowText) raise Exception UnstorableWindowTextMessage before any change.
-void SaveKeyPadInfo(TIniFile& ini, TRunningValues& running, const std::string& className,
-                    const std::string& windowText, bool startWithWindows,
-                    const TSetStartWithWindows& setStartWithWindows);
+void SaveKeyPadInfo(TIniFile& ini, TRunningValues& running, const std::string& className, const std::string& windowText,
+                    bool startWithWindows, const TSetStartWithWindows& setStartWithWindows);
 
 // The address lines of the dialog: each address with the port the operator types next to it,
 // "192.168.1.20  (port 330)".

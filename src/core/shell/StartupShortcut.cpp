@@ -7,10 +7,8 @@ std::string ShortcutPath(const std::string& folder, const std::string& name) { r
 std::string ShortcutArguments(const std::vector<std::string>& args) {
   std::string text;
   for (const auto& a : args) {
-    if (a.empty() || a.find_first_of(" \t") != std::string::npos)
-      text += "\"" + a + "\"";
-    else
-      text += a;
+    if (a.empty() || a.find_first_of(" \t") != std::string::npos) text += "\"" + a + "\"";
+    else text += a;
     text += " ";
   }
   return text;

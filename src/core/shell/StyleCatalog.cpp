@@ -49,9 +49,8 @@ const TStyleInfo Styles[] = {
 std::vector<std::string> TStyleCatalog::StyleNames() {
   std::vector<std::string> names;
   for (const auto& s : Styles) names.push_back(s.Name);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return AsciiLower(a) < AsciiLower(b);
-  });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return AsciiLower(a) < AsciiLower(b); });
   return names;
 }
 

@@ -9,10 +9,10 @@
 namespace vantrel {
 
 struct TStyleColors {
-  uint32_t Window;      // window and dialog background
-  uint32_t Text;        // labels, check boxes, group boxes
-  uint32_t Panel;       // panels and strips
-  uint32_t ListBack;    // lists, grids and edit boxes
+  uint32_t Window;    // window and dialog background
+  uint32_t Text;      // labels, check boxes, group boxes
+  uint32_t Panel;     // panels and strips
+  uint32_t ListBack;  // lists, grids and edit boxes
   uint32_t ListText;
 };
 

@@ -31,8 +31,8 @@ struct TTetherPeer {
 class TTetheringManager : public ITetheringManager {
  public:
   TTetheringManager();
-  const std::string& ManagerText() const { return FManagerText; }  // "VantrelThetherManager"
-  const std::string& ProfileText() const { return FProfileText; }  // "VantrelAppProfile"
+  const std::string& ManagerText() const { return FManagerText; }          // "VantrelThetherManager"
+  const std::string& ProfileText() const { return FProfileText; }          // "VantrelAppProfile"
   const std::string& AllowedAdapters() const { return FAllowedAdapters; }  // "Network"
   void SetGroup(const std::string& group);
   std::string Group() const;

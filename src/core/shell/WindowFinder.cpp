@@ -42,10 +42,10 @@ std::array<TRect, 4> FrameBars(int width, int height) {
   const int bottomTop = std::max(h - t, topH);
   const int leftW = std::min(t, w);
   const int rightLeft = std::max(w - t, leftW);
-  return {TRect{0, 0, w, topH},                       // top
-          TRect{0, topH, leftW, bottomTop},           // left
-          TRect{rightLeft, topH, w, bottomTop},       // right
-          TRect{0, bottomTop, w, h}};                 // bottom
+  return {TRect{0, 0, w, topH},                  // top
+          TRect{0, topH, leftW, bottomTop},      // left
+          TRect{rightLeft, topH, w, bottomTop},  // right
+          TRect{0, bottomTop, w, h}};            // bottom
 }
 
 TWindowHandle GetOutermostWindow(IFinderPlatform& platform, TWindowHandle w) {

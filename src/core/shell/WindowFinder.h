@@ -45,9 +45,9 @@ class IFinderPlatform {
   virtual std::string Title(TWindowHandle w) = 0;
   virtual std::string ClassName(TWindowHandle w) = 0;
   virtual void SetStatusText(const std::string& text) = 0;
-  virtual void ShowFinderCursor() = 0;    // keeps the replaced pointer shape
+  virtual void ShowFinderCursor() = 0;  // keeps the replaced pointer shape
   virtual void RestorePreviousCursor() = 0;
-  virtual void StartTimer() = 0;          // the 50 ms tick
+  virtual void StartTimer() = 0;  // the 50 ms tick
   virtual void StopTimer() = 0;
   // Confirmation with Yes, No and Cancel.
   virtual TPromptAnswer Ask(const std::string& text) = 0;

@@ -39,10 +39,8 @@ void TGearButton::paintEvent(QPaintEvent*) {
     const double a = (i / double(teeth * 4)) * 2 * M_PI;
     const double r = (i % 4 == 0 || i % 4 == 1) ? outer : inner;
     const QPointF pt(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
-    if (i == 0)
-      gear.moveTo(pt);
-    else
-      gear.lineTo(pt);
+    if (i == 0) gear.moveTo(pt);
+    else gear.lineTo(pt);
   }
   gear.closeSubpath();
   QPainterPath centre;

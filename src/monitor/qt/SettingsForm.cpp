@@ -136,9 +136,9 @@ void TfrmMonitorSettings::trckbrRefreshIntervalTracking() {
 void TfrmMonitorSettings::SetControlsEnabled(bool enabled) {
   AniIndicator1->setVisible(!enabled);
   if (!enabled) AniIndicator1->raise();
-  for (QWidget* w : {static_cast<QWidget*>(edtIPAddress), static_cast<QWidget*>(edtPort),
-                     static_cast<QWidget*>(btnRegisterWithServer), static_cast<QWidget*>(btnHelp),
-                     static_cast<QWidget*>(btnClose)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(edtIPAddress), static_cast<QWidget*>(edtPort),
+        static_cast<QWidget*>(btnRegisterWithServer), static_cast<QWidget*>(btnHelp), static_cast<QWidget*>(btnClose)})
     w->setEnabled(enabled);
 }
 
@@ -170,8 +170,8 @@ void TfrmMonitorSettings::RegisterDeviceThreadTerminate(QPointer<TfrmMonitorSett
   monitor->Guarded([&] {
     const std::string ip = dialog ? dialog->edtIPAddress->text().toStdString() : thread.IP();
     const int port = dialog ? dialog->edtPort->value() : thread.Port();
-    TRegistrationOutcome outcome = CompleteRegistration(thread.Attempt(), monitor->Settings(), ip, port,
-                                                        monitor->ClientModule1());
+    TRegistrationOutcome outcome =
+        CompleteRegistration(thread.Attempt(), monitor->Settings(), ip, port, monitor->ClientModule1());
     if (outcome.Okay && dialog) dialog->lblServerName->setText(QString::fromStdString(outcome.ServerName));
     if (dialog) emit dialog->RegistrationCompleted();
     ShowMessage(parent, outcome.Okay ? TMessageKind::Information : TMessageKind::Error,

@@ -105,7 +105,8 @@ class TfrmVantrelDesktopMonitor : public QWidget {
   // Last member: released first, so no completion reaches a window being released.
   TCompletionGate FGate{[this] {
     // Qt drops the queued call when the window is released before it runs.
-    QMetaObject::invokeMethod(this, [this] { FGate.RunPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { FGate.RunPending(); }, Qt::QueuedConnection);
   }};
 };
 

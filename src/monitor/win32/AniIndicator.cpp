@@ -88,8 +88,7 @@ LRESULT CALLBACK TAniIndicator::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARA
         InvalidateRect(wnd, nullptr, FALSE);
       }
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(wnd, &ps);

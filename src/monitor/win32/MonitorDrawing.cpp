@@ -32,10 +32,8 @@ RECT WindowRectForClient(int w, int h, DWORD style, DWORD exStyle, UINT dpi) {
   using TAdjust = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
   static const auto adjustForDpi = UserProc<TAdjust>("AdjustWindowRectExForDpi");
   RECT r{0, 0, w, h};
-  if (adjustForDpi)
-    adjustForDpi(&r, style, FALSE, exStyle, dpi);
-  else
-    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+  if (adjustForDpi) adjustForDpi(&r, style, FALSE, exStyle, dpi);
+  else AdjustWindowRectEx(&r, style, FALSE, exStyle);
   return r;
 }
 

@@ -252,15 +252,16 @@ void TfrmMonitorSettings::btnRegisterWithServerClick() {
   });
 }
 
-void TfrmMonitorSettings::RegisterDeviceThreadTerminate(TfrmVantrelDesktopMonitor* monitor, TRegisterDeviceThread& thread) {
+void TfrmMonitorSettings::RegisterDeviceThreadTerminate(TfrmVantrelDesktopMonitor* monitor,
+                                                        TRegisterDeviceThread& thread) {
   monitor->SetRegistering(false);
   TfrmMonitorSettings* dialog = monitor->SettingsDialog();
   if (dialog) dialog->SetControlsEnabled(true);
   monitor->Guarded([&] {
     const std::string ip = dialog ? dialog->IPAddressText() : thread.IP();
     const int port = dialog ? dialog->PortValue() : thread.Port();
-    TRegistrationOutcome outcome = CompleteRegistration(thread.Attempt(), monitor->Settings(), ip, port,
-                                                        monitor->ClientModule1());
+    TRegistrationOutcome outcome =
+        CompleteRegistration(thread.Attempt(), monitor->Settings(), ip, port, monitor->ClientModule1());
     if (outcome.Okay && dialog) dialog->SetText(idServerName, outcome.ServerName);
     ShowMessage(dialog ? dialog->Handle() : monitor->Handle(), !outcome.Okay, outcome.Message);
   });
@@ -302,8 +303,7 @@ LRESULT CALLBACK TfrmMonitorSettings::WndProc(HWND wnd, UINT msg, WPARAM wParam,
     return self->HandleMessage(msg, wParam, lParam);
   } catch (const std::exception& e) {
     self->FMonitor->ApplicationException(e);
-  } catch (...) {
-  }
+  } catch (...) {}
   return 0;
 }
 

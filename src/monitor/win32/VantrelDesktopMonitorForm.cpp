@@ -306,8 +306,7 @@ LRESULT CALLBACK TfrmVantrelDesktopMonitor::WndProc(HWND wnd, UINT msg, WPARAM w
 
 LRESULT TfrmVantrelDesktopMonitor::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(FHandle, &ps);
@@ -319,9 +318,7 @@ LRESULT TfrmVantrelDesktopMonitor::HandleMessage(UINT msg, WPARAM wParam, LPARAM
       if (wParam == tmrJobProgress) tmrJobProgressTimer();
       if (wParam == FloatAnimation1) FloatAnimation1Step();
       return 0;
-    case WM_RUNCOMPLETIONS:
-      FGate.RunPending();
-      return 0;
+    case WM_RUNCOMPLETIONS: FGate.RunPending(); return 0;
     case WM_SETCURSOR: {
       POINT p;
       GetCursorPos(&p);
@@ -383,9 +380,7 @@ LRESULT TfrmVantrelDesktopMonitor::HandleMessage(UINT msg, WPARAM wParam, LPARAM
         return 0;
       }
       break;
-    case WM_CLOSE:
-      DestroyWindow(FHandle);
-      return 0;
+    case WM_CLOSE: DestroyWindow(FHandle); return 0;
     case WM_DESTROY:
       FormClose();
       PostQuitMessage(0);

@@ -22,13 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string again;
   try {
     again = cds::EncodePacket(pk);  // refused only when the metadata outgrows its 16-bit offset
-  } catch (const EDBClient&) {
-  }
+  } catch (const EDBClient&) {}
   if (!again.empty() && cds::EncodePacket(cds::DecodePacket(again)) != again) std::abort();
   try {
     cds::PacketToXml(pk);
-  } catch (const EDBClient&) {
-  }
+  } catch (const EDBClient&) {}
   try {
     TCustomCommandList l = ReadCustomCommands(in);
     for (auto& r : l.Rows) {
@@ -37,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       r.DefaultInput = FitToWidth(r.DefaultInput, kDefaultInputWidth);
     }
     if (ReadCustomCommands(WriteCustomCommands(l)) != l) std::abort();
-  } catch (const EDBClient&) {
-  }
+  } catch (const EDBClient&) {}
   return 0;
 }

@@ -12,12 +12,15 @@ using namespace vantrel;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TDSRestDispatcher rest([] {
     auto table = std::make_shared<TDSMethodTable>(kServerMethodsClassName, ServerMethodsContract());
-    table->Bind("ToggleKeypad", [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromBoolean(p.Text(0).empty())); });
+    table->Bind("ToggleKeypad",
+                [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromBoolean(p.Text(0).empty())); });
     table->Bind("GetJobProgress", [](TDSMethodInstance*, TDSParams& p) {
       const std::string crc = p.Text(1);
       p.SetResult(TDSValue::FromStream(TBytes(crc.begin(), crc.end())));
     });
-    table->Add({"EchoInt", {{"V", TDSParamType::Int32, TDSParamDirection::In}, {"ReturnParameter", TDSParamType::Int32, TDSParamDirection::Return}}},
+    table->Add({"EchoInt",
+                {{"V", TDSParamType::Int32, TDSParamDirection::In},
+                 {"ReturnParameter", TDSParamType::Int32, TDSParamDirection::Return}}},
                [](TDSMethodInstance*, TDSParams& p) { p.SetResult(p.Value(0)); });
     auto engine = std::make_shared<TDSEngine>(table);
     engine->NowMs = [] { return int64_t(0); };

@@ -24,9 +24,7 @@ std::string Slurp(const std::string& path) {
   return ss.str();
 }
 
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 struct IntCase {
   const char* stored;  // nullptr: key missing
@@ -48,8 +46,8 @@ TEST(IniFile, MissingFileReadsDefaultsAndFirstWriteCreatesIt) {
 
 TEST(IniFile, IntegerAndBooleanParsing) {
   const IntCase cases[] = {
-      {"42", 330, 42},   {"-7", 330, -7},  {"+5", 330, 5},        {" 12 ", 330, 12},
-      {"abc", 330, 330}, {"12x", 330, 330}, {"", 330, 330},         {"99999999999", 1, 1},
+      {"42", 330, 42},   {"-7", 330, -7},     {"+5", 330, 5},     {" 12 ", 330, 12},
+      {"abc", 330, 330}, {"12x", 330, 330},   {"", 330, 330},     {"99999999999", 1, 1},
       {"$FF", 330, 330}, {nullptr, 330, 330}, {"0x10", 330, 330},
   };
   test::TTempDir dir;
@@ -61,8 +59,12 @@ TEST(IniFile, IntegerAndBooleanParsing) {
     EXPECT_EQ(ini.ReadInteger("Settings", "V2IP", c.def), c.expected) << (c.stored ? c.stored : "(missing)");
   }
   // Booleans: any non-zero integer is on; text such as true/yes gives the default.
-  const struct { const char* stored; bool def; bool expected; } bools[] = {
-      {"1", false, true}, {"0", true, false}, {"2", false, true}, {"-1", false, true},
+  const struct {
+    const char* stored;
+    bool def;
+    bool expected;
+  } bools[] = {
+      {"1", false, true},     {"0", true, false},  {"2", false, true},   {"-1", false, true},
       {"true", false, false}, {"yes", true, true}, {"true", true, true}, {"on", false, false},
   };
   for (const auto& b : bools) {
@@ -78,8 +80,9 @@ TEST(IniFile, BooleansAreWrittenAsOneAndZeroAndTextUnchanged) {
   ini.WriteBool("Settings", "Start with Windows", true);
   ini.WriteBool("Settings", "Swap XY", false);
   ini.WriteString("KeyPadInfo", "Window Text", "Clavier  numérique ✓");
-  EXPECT_EQ(Slurp(dir.File("s.ini")),
-            "[Settings]\r\nStart with Windows=1\r\nSwap XY=0\r\n\r\n[KeyPadInfo]\r\nWindow Text=Clavier  numérique ✓\r\n");
+  EXPECT_EQ(
+      Slurp(dir.File("s.ini")),
+      "[Settings]\r\nStart with Windows=1\r\nSwap XY=0\r\n\r\n[KeyPadInfo]\r\nWindow Text=Clavier  numérique ✓\r\n");
   EXPECT_EQ(ini.ReadString("keypadinfo", "WINDOW TEXT", ""), "Clavier  numérique ✓");
 }
 
@@ -198,7 +201,8 @@ TEST(IniFile, ChangesToAnUnreadableFileFailAndKeepEveryLine) {
       }
       bool defaults = ini.ReadInteger("Settings", "V2IP", 330) == 330 && ini.ReadSection("Devices").empty();
       if (!failedAsWrite || pauses == 0 || !defaults) {
-        std::fprintf(stderr, "%s: failed as write %d, pauses %d, defaults %d\n", c.name, failedAsWrite, pauses, defaults);
+        std::fprintf(stderr, "%s: failed as write %d, pauses %d, defaults %d\n", c.name, failedAsWrite, pauses,
+                     defaults);
         return false;
       }
       return true;
@@ -241,7 +245,11 @@ TEST(IniFile, LineBreaksNeverBecomeLinesOfTheFile) {
   test::TTempDir dir;
   const std::string path = dir.File("s.ini");
   Write(path, "[KeyPadInfo]\r\nWindow Text=KeyPad\r\n");
-  const struct { const char* section; const char* key; std::string value; } cases[] = {
+  const struct {
+    const char* section;
+    const char* key;
+    std::string value;
+  } cases[] = {
       {"KeyPadInfo", "Window Text", "KeyPad\r\n[Devices]\r\nEVIL=EVIL"},
       {"KeyPadInfo", "Window Text", "Key\nPad"},
       {"KeyPadInfo", "Window Text", "Key\rPad"},
@@ -311,7 +319,8 @@ TEST(IniFile, TheLockBetweenProgramsIsWaitedForAndALeftOverOneTakenOver) {
     Write(path, "[Settings]\r\nV2IP=331\r\n");
     const std::filesystem::path lock = path + ".lock";
     std::filesystem::create_directory(lock);
-    if (c.stale) std::filesystem::last_write_time(lock, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+    if (c.stale)
+      std::filesystem::last_write_time(lock, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
     int pauses = 0;
     TIniFile ini(path, [&](int64_t) {
       if (++pauses == c.releaseAfter) std::filesystem::remove(lock);

@@ -17,7 +17,7 @@ struct TBmpFields {
 };
 
 inline TBmpFields ReadBmpFields(const std::vector<uint8_t>& b) {
-  return {Le32(b, 2), Le32(b, 10), Le32(b, 14), Le32(b, 30), Le32(b, 34),
+  return {Le32(b, 2),           Le32(b, 10),          Le32(b, 14), Le32(b, 30), Le32(b, 34),
           int32_t(Le32(b, 18)), int32_t(Le32(b, 22)), Le16(b, 26), Le16(b, 28)};
 }
 

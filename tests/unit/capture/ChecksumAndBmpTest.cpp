@@ -36,8 +36,18 @@ TEST(CrcOfStream, KnownVectors) {
       {Bytes("ab"), ImageCrcInitial, "FFFFD92D"},
       // Started from all ones it is the common CRC-32 of everything before the last four bytes:
       {Bytes("123456789tail"), 0xFFFFFFFF, "CBF43926"},
-      {[] { auto v = Pattern(2500, 1); v.resize(2504, 0xAA); return v; }(), 0xFFFFFFFF, "D91EF384"},  // short last block
-      {[] { auto v = Pattern(2000, 7); v.resize(2004, 0x55); return v; }(), 0xFFFFFFFF, "7D49A424"},  // whole blocks only
+      {[] {
+         auto v = Pattern(2500, 1);
+         v.resize(2504, 0xAA);
+         return v;
+       }(),
+       0xFFFFFFFF, "D91EF384"},  // short last block
+      {[] {
+         auto v = Pattern(2000, 7);
+         v.resize(2004, 0x55);
+         return v;
+       }(),
+       0xFFFFFFFF, "7D49A424"},                    // whole blocks only
       {Bytes("x31...."), 0xFFFFFFFF, "001685F0"},  // leading zeros are kept
   };
   for (const auto& c : cases) {
@@ -58,11 +68,14 @@ TEST(CrcOfStream, OnlyTheLastFourBytesAreIgnored) {
 
 TEST(BmpWriter, HeaderFieldsAndSizeForPictureOfWindow) {
   // A W x H window gives a (W+1) x (H+1) picture; rows are padded to four bytes.
-  const struct { int w, h; uint32_t fileSize; } cases[] = {
-      {1, 1, 54 + 2 * 8},            // 2x2: 6 bytes a row, padded to 8
-      {2, 4, 54 + 5 * 12},           // 3x5: 9 -> 12
-      {3, 0, 54 + 1 * 12},           // 4x1: exactly 12, no padding
-      {400, 120, 54 + 121 * 1204},   // 401x121: 1203 -> 1204
+  const struct {
+    int w, h;
+    uint32_t fileSize;
+  } cases[] = {
+      {1, 1, 54 + 2 * 8},           // 2x2: 6 bytes a row, padded to 8
+      {2, 4, 54 + 5 * 12},          // 3x5: 9 -> 12
+      {3, 0, 54 + 1 * 12},          // 4x1: exactly 12, no padding
+      {400, 120, 54 + 121 * 1204},  // 401x121: 1203 -> 1204
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.w);
@@ -97,8 +110,8 @@ TEST(BmpWriter, PixelPlacementAndZeroPadding) {
   const std::vector<uint8_t> bmp = EncodeBmp(picture);
   // The bottom row comes first in the file, each pixel as B, G, R.
   const std::vector<uint8_t> rows(bmp.begin() + 54, bmp.end());
-  const std::vector<uint8_t> expected = {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                         0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0};
+  const std::vector<uint8_t> expected = {0xFF, 0, 0,    0, 0, 0, 0, 0,    0, 0, 0, 0,
+                                         0,    0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0};
   EXPECT_EQ(rows, expected);
   EXPECT_EQ(BmpPixel(bmp, 0, 0), 0xFF0000u);
   EXPECT_EQ(BmpPixel(bmp, 0, 1), 0x0000FFu);

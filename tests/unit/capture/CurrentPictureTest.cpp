@@ -34,10 +34,10 @@ TEST(CopyJobProgress, ChecksumExchange) {
     std::string sent;
     bool whole;
   } cases[] = {
-      {"", true},            // a new client gets the picture
-      {current, false},      // the client is up to date: nothing, checksum back unchanged
-      {lower, true},         // letter case counts
-      {"00000000", true},    // an older picture
+      {"", true},          // a new client gets the picture
+      {current, false},    // the client is up to date: nothing, checksum back unchanged
+      {lower, true},       // letter case counts
+      {"00000000", true},  // an older picture
       {current + " ", true},
   };
   for (const auto& c : cases) {

@@ -28,12 +28,12 @@ const std::string kXmlHead =
 std::string Descriptors() {
   const std::string width = Name("WIDTH") + Hex("02 00 02 00");
   return Name("ID") + Hex("04 00 01 00 02 00 01 00") + Name("SUBTYPE") + Hex("02 00 49 00 08 00") +
-         std::string("Autoinc", 7) + Hex("00") +                                          //
-         Name("ButtonText") + Hex("01 00 49 00 00 00 01 00") + width + Hex("14 00") +     //
-         Name("Command") + Hex("01 00 49 00 00 00 01 00") + width + Hex("1E 00") +        //
-         Name("RequiresInput") + Hex("02 00 03 00 00 00 00 00") +                         //
-         Name("DefaultInput") + Hex("01 00 49 00 00 00 01 00") + width + Hex("1E 00") +   //
-         Name("Sequence") + Hex("04 00 01 00 00 00 00 00") +                              //
+         std::string("Autoinc", 7) + Hex("00") +                                         //
+         Name("ButtonText") + Hex("01 00 49 00 00 00 01 00") + width + Hex("14 00") +    //
+         Name("Command") + Hex("01 00 49 00 00 00 01 00") + width + Hex("1E 00") +       //
+         Name("RequiresInput") + Hex("02 00 03 00 00 00 00 00") +                        //
+         Name("DefaultInput") + Hex("01 00 49 00 00 00 01 00") + width + Hex("1E 00") +  //
+         Name("Sequence") + Hex("04 00 01 00 00 00 00 00") +                             //
          Name("ConfirmCommand") + Hex("02 00 03 00 00 00 00 00");
 }
 
@@ -42,7 +42,9 @@ std::string Header(int rows) {
          Hex("00 00 00 03 00 00 00 EA 00");
 }
 
-std::string AutoInc(int next) { return Hex("01 00") + Name("AUTOINCVALUE") + Hex("04 00 01 00") + std::string(1, char(next)) + Hex("00 00 00"); }
+std::string AutoInc(int next) {
+  return Hex("01 00") + Name("AUTOINCVALUE") + Hex("04 00 01 00") + std::string(1, char(next)) + Hex("00 00 00");
+}
 
 TCustomCommandList WorkedExample() {
   TCustomCommandList l;
@@ -52,23 +54,27 @@ TCustomCommandList WorkedExample() {
 }
 
 TEST(CustomCommandsPacket, WritesTheWorkedExampleAndTheEmptyStoreByteForByte) {
-  const std::string example =
-      Header(2) + Descriptors() + AutoInc(3) +  //
-      Hex("00 00 01 01 00 00 00") + Name("Start") + Name("M3") + Hex("00 00 01 00 00 00 01 00") +
-      Hex("00 00 00 02 00 00 00") + Name("Go To Z") + Name("G0 Z") + Hex("01 00") + Name("10") + Hex("02 00 00 00 00 00");
+  const std::string example = Header(2) + Descriptors() + AutoInc(3) +  //
+                              Hex("00 00 01 01 00 00 00") + Name("Start") + Name("M3") +
+                              Hex("00 00 01 00 00 00 01 00") + Hex("00 00 00 02 00 00 00") + Name("Go To Z") +
+                              Name("G0 Z") + Hex("01 00") + Name("10") + Hex("02 00 00 00 00 00");
   ASSERT_EQ(example.size(), 289u);
   EXPECT_EQ(WriteCustomCommands(WorkedExample()), example);
   EXPECT_EQ(CustomCommandsToXml(WorkedExample()),
-            kXmlHead + "<PARAMS AUTOINCVALUE=\"3\"/></METADATA><ROWDATA>"
-                       "<ROW ID=\"1\" ButtonText=\"Start\" Command=\"M3\" RequiresInput=\"FALSE\" Sequence=\"1\" ConfirmCommand=\"TRUE\"/>"
-                       "<ROW ID=\"2\" ButtonText=\"Go To Z\" Command=\"G0 Z\" RequiresInput=\"TRUE\" DefaultInput=\"10\" Sequence=\"2\" ConfirmCommand=\"FALSE\"/>"
-                       "</ROWDATA></DATAPACKET>");
+            kXmlHead +
+                "<PARAMS AUTOINCVALUE=\"3\"/></METADATA><ROWDATA>"
+                "<ROW ID=\"1\" ButtonText=\"Start\" Command=\"M3\" RequiresInput=\"FALSE\" Sequence=\"1\" "
+                "ConfirmCommand=\"TRUE\"/>"
+                "<ROW ID=\"2\" ButtonText=\"Go To Z\" Command=\"G0 Z\" RequiresInput=\"TRUE\" DefaultInput=\"10\" "
+                "Sequence=\"2\" ConfirmCommand=\"FALSE\"/>"
+                "</ROWDATA></DATAPACKET>");
   EXPECT_EQ(ReadCustomCommands(example), WorkedExample());
 
   const std::string empty = Header(0) + Descriptors() + AutoInc(1);
   ASSERT_EQ(empty.size(), 234u);
   EXPECT_EQ(WriteCustomCommands({}), empty);
-  EXPECT_EQ(CustomCommandsToXml({}), kXmlHead + "<PARAMS AUTOINCVALUE=\"1\"/></METADATA><ROWDATA></ROWDATA></DATAPACKET>");
+  EXPECT_EQ(CustomCommandsToXml({}),
+            kXmlHead + "<PARAMS AUTOINCVALUE=\"1\"/></METADATA><ROWDATA></ROWDATA></DATAPACKET>");
   EXPECT_EQ(ReadCustomCommands(empty), TCustomCommandList{});
 }
 
@@ -83,12 +89,15 @@ TEST(CustomCommandsPacket, EdgeValuesSurviveTheRoundTripAndAreEscapedInXml) {
   };
   EXPECT_EQ(ReadCustomCommands(WriteCustomCommands(l)), l);
   std::string xml = CustomCommandsToXml(l);
-  EXPECT_NE(xml.find("<ROW ID=\"8\" ButtonText=\"Say &quot;hi&quot; &amp; &apos;bye&apos;\" Command=\"a&lt;b&gt;c\" "
-                     "RequiresInput=\"TRUE\" DefaultInput=\"x&#013;&#010;y&#009;z\" Sequence=\"1\" ConfirmCommand=\"TRUE\"/>"),
-            std::string::npos)
+  EXPECT_NE(
+      xml.find(
+          "<ROW ID=\"8\" ButtonText=\"Say &quot;hi&quot; &amp; &apos;bye&apos;\" Command=\"a&lt;b&gt;c\" "
+          "RequiresInput=\"TRUE\" DefaultInput=\"x&#013;&#010;y&#009;z\" Sequence=\"1\" ConfirmCommand=\"TRUE\"/>"),
+      std::string::npos)
       << xml;
   EXPECT_NE(xml.find("ButtonText=\"Caf&#233; &#8364;\" Command=\"&#252;\""), std::string::npos) << xml;
-  EXPECT_NE(xml.find("ButtonText=\"  padded  \" Command=\"Z2\" RequiresInput=\"FALSE\" Sequence=\"-5\""), std::string::npos);
+  EXPECT_NE(xml.find("ButtonText=\"  padded  \" Command=\"Z2\" RequiresInput=\"FALSE\" Sequence=\"-5\""),
+            std::string::npos);
 }
 
 TEST(CustomCommandsPacket, WidthsAreEnforced) {
@@ -116,26 +125,36 @@ TEST(CustomCommandsPacket, ReadingToleratesForeignPackets) {
   pk.Fields = {{"Sequence", 4, dsfldINT, 0, {}},
                {"Extra", 8, dsfldFLOAT, 0, {}},
                {"buttontext", 1, dsfldZSTRING | kVarying, faUnNamed, {TCdsProp::UInt16("WIDTH", 20)}},
-               {"ID", 4, dsfldINT, faReadonly | faUnNamed, {TCdsProp::Text("SUBTYPE", "Autoinc"), TCdsProp::Text("ORIGIN", "x")}},
+               {"ID",
+                4,
+                dsfldINT,
+                faReadonly | faUnNamed,
+                {TCdsProp::Text("SUBTYPE", "Autoinc"), TCdsProp::Text("ORIGIN", "x")}},
                {"Command", 2, dsfldZSTRING | kVarying, 0, {TCdsProp::UInt16("WIDTH", 300)}},
                {"DefaultInput", 1, dsfldZSTRING | kVarying, 0, {}},
                {"RequiresInput", 2, dsfldBOOL, 0, {}}};
   pk.Props = {array("CHANGE_LOG", 4, i32(1) + i32(0) + i32(8) + i32(3) + i32(0) + i32(4), 6),
               array("DEFAULT_ORDER", 2, std::string("\x01\x00", 2), 1),
-              array("PRIMARY_KEY", 2, std::string("\x04\x00", 2), 1),
-              TCdsProp::Int32("LCID", 1033), TCdsProp::Int32("AUTOINCVALUE", 40)};
+              array("PRIMARY_KEY", 2, std::string("\x04\x00", 2), 1), TCdsProp::Int32("LCID", 1033),
+              TCdsProp::Int32("AUTOINCVALUE", 40)};
   const std::string dbl(8, '\0');
   auto rec = [&](uint8_t status, int seq, const char* text, int id, const char* cmd, TCdsValue def, bool req) {
     TCdsRecord r{status, {}};
-    r.Values = {{kBlankValue, i32(seq)}, {kBlankValue, dbl}, {kBlankValue, text}, {kBlankValue, i32(id)},
-                {kBlankValue, cmd},      def,                {kBlankValue, std::string(req ? "\x05\x00" : "\0\0", 2)}};
+    r.Values = {{kBlankValue, i32(seq)},
+                {kBlankValue, dbl},
+                {kBlankValue, text},
+                {kBlankValue, i32(id)},
+                {kBlankValue, cmd},
+                def,
+                {kBlankValue, std::string(req ? "\x05\x00" : "\0\0", 2)}};
     return r;
   };
-  pk.Records = {rec(dsRecOrg, 1, "Old", 5, "X", {kBlankNull, {}}, false),
-                rec(dsRecModified, 2, "New", 5, "Y", {kBlankValue, std::string("\0", 1)}, true),
-                rec(0, 1, "Keep", 3, "Z2", {kBlankNotChanged, {}}, false),
-                rec(dsRecNew | dsRecDeleted, 3, "Gone", 12, "Q", {kBlankNull, {}}, false),
-                rec(dsRecNew, 4, std::string("Pad\0\0", 5).c_str(), 39, "C1", {kBlankValue, std::string("7\0", 2)}, true)};
+  pk.Records = {
+      rec(dsRecOrg, 1, "Old", 5, "X", {kBlankNull, {}}, false),
+      rec(dsRecModified, 2, "New", 5, "Y", {kBlankValue, std::string("\0", 1)}, true),
+      rec(0, 1, "Keep", 3, "Z2", {kBlankNotChanged, {}}, false),
+      rec(dsRecNew | dsRecDeleted, 3, "Gone", 12, "Q", {kBlankNull, {}}, false),
+      rec(dsRecNew, 4, std::string("Pad\0\0", 5).c_str(), 39, "C1", {kBlankValue, std::string("7\0", 2)}, true)};
   pk.Records[4].Values[2].Bytes = std::string("Pad\0\0", 5);
 
   TCustomCommandList l = ReadCustomCommands(EncodePacket(pk));
@@ -154,7 +173,8 @@ TEST(CustomCommandsPacket, ReadingToleratesForeignPackets) {
 
 TEST(CdsPacket, DamagedPacketsRaiseEDBClient) {
   const std::string good = WriteCustomCommands(WorkedExample());
-  std::vector<std::string> bad = {"", "hello", good.substr(0, 23), good.substr(0, 100), good.substr(0, good.size() - 1)};
+  std::vector<std::string> bad = {"", "hello", good.substr(0, 23), good.substr(0, 100),
+                                  good.substr(0, good.size() - 1)};
   std::string s = good;
   s[0] = 'X';
   bad.push_back(s);  // signature
@@ -170,9 +190,16 @@ TEST(CdsPacket, DamagedPacketsRaiseEDBClient) {
 // Real packets: each decodes and re-encodes to the same bytes, and where an XML twin exists the
 // XML written from the binary equals it byte for byte.
 TEST(CdsPacket, RealPacketsRoundTripAndMatchTheirXmlTwins) {
-  const char* names[] = {"13_FldText_Workers.cds", "13_MyBase2_mybase2.cds", "19_IndyDbSock_ServDb.cds", "Products.cds",
-                         "Products_dfm_empty.cds", "cdsProf_autoinc.cds", "country.cds", "employee.cds",
-                         "industry.cds", "vendors.cds"};
+  const char* names[] = {"13_FldText_Workers.cds",
+                         "13_MyBase2_mybase2.cds",
+                         "19_IndyDbSock_ServDb.cds",
+                         "Products.cds",
+                         "Products_dfm_empty.cds",
+                         "cdsProf_autoinc.cds",
+                         "country.cds",
+                         "employee.cds",
+                         "industry.cds",
+                         "vendors.cds"};
   int seen = 0;
   for (std::string name : names) {
     std::string bin;

@@ -17,7 +17,8 @@ namespace {
 // "ID/Sequence/ButtonText" of every row, in display order, e.g. "1/1/Zero to Z-plate 2/2/...".
 std::string Describe(const std::vector<TCustomCommand>& rows) {
   std::string s;
-  for (const auto& r : rows) s += (s.empty() ? "" : " ") + std::to_string(r.ID) + "/" + std::to_string(r.Sequence) + "/" + r.ButtonText;
+  for (const auto& r : rows)
+    s += (s.empty() ? "" : " ") + std::to_string(r.ID) + "/" + std::to_string(r.Sequence) + "/" + r.ButtonText;
   return s;
 }
 
@@ -27,7 +28,8 @@ class CustomCommandsStoreTest : public ::testing::Test {
   // The rows on disk, or "no file".
   std::string OnDisk() {
     auto bytes = ReadWholeFile(FilePath(), clock);
-    return bytes ? Describe(ReadCustomCommands(*bytes).Rows) + " next " + std::to_string(ReadCustomCommands(*bytes).NextID)
+    return bytes ? Describe(ReadCustomCommands(*bytes).Rows) + " next " +
+                       std::to_string(ReadCustomCommands(*bytes).NextID)
                  : "no file";
   }
   void WriteRaw(const std::string& bytes) { std::ofstream(FilePath(), std::ios::binary) << bytes; }
@@ -56,7 +58,8 @@ struct TCase {
   std::vector<TStep> Steps;
 };
 
-const std::string kDefaults = "1/1/Zero to Z-plate 2/2/Home XY to switches 3/3/Zero XY axes 4/4/Zero Z axis 5/5/Jog home";
+const std::string kDefaults =
+    "1/1/Zero to Z-plate 2/2/Home XY to switches 3/3/Zero XY axes 4/4/Zero Z axis 5/5/Jog home";
 
 TEST_F(CustomCommandsStoreTest, OperationsAsTheWindowRunsThem) {
   const std::vector<TCase> cases = {
@@ -75,7 +78,8 @@ TEST_F(CustomCommandsStoreTest, OperationsAsTheWindowRunsThem) {
         {"delete", "4/4/Zero Z axis", 0, ""},
         {"delete", "", -1, " next 6"},
         {"delete", "", -1, " next 6"},
-        {"open", "6/1/Zero to Z-plate 7/2/Home XY to switches 8/3/Zero XY axes 9/4/Zero Z axis 10/5/Jog home", 0, " next 6"}}},
+        {"open", "6/1/Zero to Z-plate 7/2/Home XY to switches 8/3/Zero XY axes 9/4/Zero Z axis 10/5/Jog home", 0,
+         " next 6"}}},
       {"moves at the ends change nothing and write nothing; a real move swaps Sequence",
        {{"open", kDefaults, 0, "no file"},
         {"up", kDefaults, 0, "no file"},
@@ -92,7 +96,8 @@ TEST_F(CustomCommandsStoreTest, OperationsAsTheWindowRunsThem) {
         {"delete", "1/1/Zero to Z-plate 2/2/Home XY to switches 3/3/Zero XY axes", 2, ""},
         {"select:1", "1/1/Zero to Z-plate 2/2/Home XY to switches 3/3/Zero XY axes", 1, ""},
         {"delete", "1/1/Zero to Z-plate 3/3/Zero XY axes", 1, ""},
-        {"add:New", "1/1/Zero to Z-plate 3/3/Zero XY axes 6/4/New", 2, "1/1/Zero to Z-plate 3/3/Zero XY axes 6/4/New next 7"}}},
+        {"add:New", "1/1/Zero to Z-plate 3/3/Zero XY axes 6/4/New", 2,
+         "1/1/Zero to Z-plate 3/3/Zero XY axes 6/4/New next 7"}}},
       {"edit keeps ID and Sequence",
        {{"open", kDefaults, 0, "no file"},
         {"select:2", kDefaults, 2, "no file"},
@@ -131,9 +136,15 @@ TEST_F(CustomCommandsStoreTest, OperationsAsTheWindowRunsThem) {
 
 TEST_F(CustomCommandsStoreTest, ButtonEnablingFollowsRowCountAndPosition) {
   TCustomCommandsStore store(FilePath(), clock);
-  struct TRow { int rows, current; bool edit, up, down; };
-  const TRow table[] = {{0, -1, false, false, false}, {1, 0, true, false, false}, {2, 0, true, false, true},
-                        {2, 1, true, true, false},    {3, 1, true, true, true}};
+  struct TRow {
+    int rows, current;
+    bool edit, up, down;
+  };
+  const TRow table[] = {{0, -1, false, false, false},
+                        {1, 0, true, false, false},
+                        {2, 0, true, false, true},
+                        {2, 1, true, true, false},
+                        {3, 1, true, true, true}};
   for (const auto& t : table) {
     store.LoadCommands();
     while (store.RecordCount() < t.rows) store.AddCommand({"B", "C", false, "", false});

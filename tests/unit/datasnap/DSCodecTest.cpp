@@ -36,9 +36,11 @@ TEST(DSCodecTest, TextEncodings) {
     std::string Utf8;
     std::string Bytes;
   } cases[] = {{"", "\x20"s},
-               {"\xC3\xA9", "\x21\xE9"s},                          // é: one Latin-1 byte
-               {"a\xD0\x96" "b", "\x26\x61\xFF\x04\x16\x00\x62"s},  // aЖb: FF, then UTF-16 BE
-               {"\xC3\xBF", "\x23\xFF\x00\xFF"s},                  // ÿ itself switches to UTF-16
+               {"\xC3\xA9", "\x21\xE9"s},  // é: one Latin-1 byte
+               {"a\xD0\x96"
+                "b",
+                "\x26\x61\xFF\x04\x16\x00\x62"s},  // aЖb: FF, then UTF-16 BE
+               {"\xC3\xBF", "\x23\xFF\x00\xFF"s},  // ÿ itself switches to UTF-16
                {std::string(31, 'x'), "\x3F"s + std::string(31, 'x')},
                {std::string(32, 'x'), "\x10\x00\x20"s + std::string(32, 'x')}};
   for (const auto& c : cases) {

@@ -129,8 +129,7 @@ TEST_F(DSConnectionsTest, StaleConnectionsDoNotLockNewClientsOut) {
         stale.push_back(Connect(io, Server.ActiveHttpPort()));
         if (kind == TKind::IdleKeepAliveHttp)
           ASSERT_EQ(HttpGet(stale.back(), kRest + "GetServerVersion").first, 200) << i;
-        else
-          asio::write(stale.back(), asio::buffer("GET " + kRest + "GetServerVersion HTTP/1.1\r\n"));  // and no more
+        else asio::write(stale.back(), asio::buffer("GET " + kRest + "GetServerVersion HTTP/1.1\r\n"));  // and no more
       }
     }
     ExpectNewcomersServed(what);

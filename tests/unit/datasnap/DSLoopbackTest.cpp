@@ -260,7 +260,8 @@ TEST_F(DSLoopbackTest, MisbehavingClientsDoNotDisturbOthers) {
     EXPECT_EQ(c->GetServerName(), "SHOP-PC") << k.Name;
   }
   // Abrupt disconnects in the middle of a request and of a data block.
-  for (std::string part : {prefix + R"({"method":"exec)", prefix + R"({"method":"execute","params":[{"data":[100,abc)"}) {
+  for (std::string part :
+       {prefix + R"({"method":"exec)", prefix + R"({"method":"execute","params":[{"data":[100,abc)"}) {
     {
       TRawClient gone(Port);
       gone.Send(part);
@@ -307,7 +308,7 @@ TEST_F(DSLoopbackTest, StopDoesNotWaitForACallInProgress) {
   }
   State->Release.set_value();
   ASSERT_EQ(pending.wait_for(kPatience), std::future_status::ready);
-  pending.get();  // the call in progress may still get its answer; then the connection is ended
+  pending.get();                         // the call in progress may still get its answer; then the connection is ended
   EXPECT_TRUE(WaitFor(Disconnects, 1));  // reported once the call has finished
   EXPECT_THROW(a->dtmdlServerMethods()->GetServerVersion(), Exception);
 }
@@ -341,8 +342,7 @@ TEST_F(DSLoopbackLimitsTest, StalledAndExcessConnectionsAreClosed) {
     try {
       c->Send("\x05\x05\x05\x05\x05"s);
       if (c->Read(5) == "\x06\0\0\0\0"s) second = std::move(c);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!second) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(second) << "no slot freed for a second client";

@@ -54,11 +54,15 @@ TEST_F(DSProtocolTest, HandshakeConnectAndMetadataReply) {
       R"(["SupportsLowerCaseIdentifiers",4,0,0,0,0,0,0],["SupportsUpperCaseIdentifiers",4,0,0,0,0,0,0],)"
       R"(["SupportsSPReturnCode",4,0,0,0,0,0,0],["SupportsParameterMetadata",4,0,0,0,0,0,0],)"
       R"(["SupportsCatalogFunctions",4,0,0,0,0,0,0])";
-  const std::string row = "\x21\x22\x21\x22\x64\x7F\xFF\xFF\xFF\x20\x20\x20\x24" "2008" "\x28" "DataSnap"
-                          "\x21\x22\x21\x22\x20\x20\x20\x20\xC0"s;
+  const std::string row =
+      "\x21\x22\x21\x22\x64\x7F\xFF\xFF\xFF\x20\x20\x20\x24"
+      "2008"
+      "\x28"
+      "DataSnap"
+      "\x21\x22\x21\x22\x20\x20\x20\x20\xC0"s;
   EXPECT_EQ(Send(R"({"method":"execute","params":[{"fields":[-1,false,"Dbx.MetaData","GetDatabase"]}]})"),
-            R"({"result":[{"rows":[0]},{"data":[1,`]},{"table":[{"fields":[0,false,1,0,true]},{"columns":[15,)" +
-                cols + R"(]}]}]}{"data":[-35,)" + row + "]}");
+            R"({"result":[{"rows":[0]},{"data":[1,`]},{"table":[{"fields":[0,false,1,0,true]},{"columns":[15,)" + cols +
+                R"(]}]}]}{"data":[-35,)" + row + "]}");
   EXPECT_TRUE(Open);
 }
 
@@ -76,12 +80,22 @@ TEST_F(DSProtocolTest, PrepareAndExecuteGetJobProgressWorkedExample) {
   const std::string clientRow = "\x10\x00\x24"s + kUuid + "\x20\xC0"s;
   ASSERT_EQ(clientRow.size(), 41u);
   EXPECT_EQ(Send(R"({"method":"execute","params":[{"handle":[1]},{"data":[41,)" + clientRow + "]}]}"),
-            R"({"result":[{"rows":[0]},{"data":[18,)" "\xC0\x28" "A1B2C3D4" "\x10\x00\x05\x01\x02\x03\x04\x05"s +
+            R"({"result":[{"rows":[0]},{"data":[18,)"
+            "\xC0\x28"
+            "A1B2C3D4"
+            "\x10\x00\x05\x01\x02\x03\x04\x05"s +
                 "]}]}");
   // Handing the checksum back: an empty stream, the same checksum.
-  const std::string again = "\x10\x00\x24"s + kUuid + "\x28" "A1B2C3D4" "\xC0"s;
+  const std::string again = "\x10\x00\x24"s + kUuid +
+                            "\x28"
+                            "A1B2C3D4"
+                            "\xC0"s;
   EXPECT_EQ(Send(R"({"method":"execute","params":[{"handle":[1]},{"data":[49,)" + again + "]}]}"),
-            R"({"result":[{"rows":[0]},{"data":[11,)" "\xC0\x28" "A1B2C3D4" "\x20"s + "]}]}");
+            R"({"result":[{"rows":[0]},{"data":[11,)"
+            "\xC0\x28"
+            "A1B2C3D4"
+            "\x20"s +
+                "]}]}");
   EXPECT_EQ(Send(R"({"method":"command_close","params":[1]})"), "");
   EXPECT_EQ(Send(R"({"method":"disconnect","params":[0]})"), "");
   EXPECT_FALSE(Open);
@@ -90,10 +104,12 @@ TEST_F(DSProtocolTest, PrepareAndExecuteGetJobProgressWorkedExample) {
 }
 
 TEST_F(DSProtocolTest, SplitAtEveryByteGivesTheSameReplies) {
-  const std::string stream = "\x05\x05\x05\x05\x05"s + R"({"method":"connect","params":[{"a":"\"}{["}]})" +
-                             R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.EchoStream"]})" +
-                             R"({"method":"execute","params":[{"handle":[0]},{"data":[9,)" "\x10\x00\x05}]\"{[\xC0"s +
-                             "]}]}";
+  const std::string stream =
+      "\x05\x05\x05\x05\x05"s + R"({"method":"connect","params":[{"a":"\"}{["}]})" +
+      R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.EchoStream"]})" +
+      R"({"method":"execute","params":[{"handle":[0]},{"data":[9,)"
+      "\x10\x00\x05}]\"{[\xC0"s +
+      "]}]}";
   std::string whole = Send(stream);
   TSessionHarness other;
   std::string split;
@@ -104,14 +120,21 @@ TEST_F(DSProtocolTest, SplitAtEveryByteGivesTheSameReplies) {
 
 TEST_F(DSProtocolTest, ErrorObjectsKeepTheStreamInSync) {
   Start();
-  Send(R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.ExecuteCustomCommand"]})");
-  EXPECT_EQ(Send(R"({"method":"execute","params":[{"handle":[1]},{"data":[6,)" "\x22\xE9\x22\x22\x61\x62"s + "]}]}"),
-            R"({"error":{"name":"Exception","code":5,"message":"Remote error: Device not authorised: )" "\xE9" R"(\"/ab"})");
-  EXPECT_EQ(Send(R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.Nope"]})"),
-            R"({"error":{"name":"TDBXError","code":105,"message":"Remote error: TdtmdlServerMethods.Nope method not found in the server method list"})");
+  Send(
+      R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.ExecuteCustomCommand"]})");
+  EXPECT_EQ(Send(R"({"method":"execute","params":[{"handle":[1]},{"data":[6,)"
+                 "\x22\xE9\x22\x22\x61\x62"s +
+                 "]}]}"),
+            R"({"error":{"name":"Exception","code":5,"message":"Remote error: Device not authorised: )"
+            "\xE9"
+            R"(\"/ab"})");
+  EXPECT_EQ(
+      Send(R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.Nope"]})"),
+      R"({"error":{"name":"TDBXError","code":105,"message":"Remote error: TdtmdlServerMethods.Nope method not found in the server method list"})");
   Send(R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.GetServerVersion"]})");
-  EXPECT_EQ(Send(R"({"method":"execute","params":[{"handle":[2]}]})"),
-            R"({"result":[{"rows":[0]},{"data":[2,)" "\x61\x01"s + "]}]}");
+  EXPECT_EQ(Send(R"({"method":"execute","params":[{"handle":[2]}]})"), R"({"result":[{"rows":[0]},{"data":[2,)"
+                                                                       "\x61\x01"s +
+                                                                           "]}]}");
   EXPECT_TRUE(Open);
 }
 
@@ -122,10 +145,13 @@ TEST_F(DSProtocolTest, BadRequestsAreAnsweredWithErrors) {
     const char* Name;
     std::string Request;
   } cases[] = {
-      {"wrong parameter count", R"({"method":"execute","params":[{"handle":[1]},{"data":[5,)" "\x61\x01\x61\x01\xC0]}]}"s},
+      {"wrong parameter count", R"({"method":"execute","params":[{"handle":[1]},{"data":[5,)"
+                                "\x61\x01\x61\x01\xC0]}]}"s},
       {"missing row", R"({"method":"execute","params":[{"handle":[1]}]})"},
-      {"truncated row", R"({"method":"execute","params":[{"handle":[1]},{"data":[2,)" "\x62\x01]}]}"s},
-      {"wrong type", R"({"method":"execute","params":[{"handle":[1]},{"data":[3,)" "\x22xy]}]}"s},
+      {"truncated row", R"({"method":"execute","params":[{"handle":[1]},{"data":[2,)"
+                        "\x62\x01]}]}"s},
+      {"wrong type", R"({"method":"execute","params":[{"handle":[1]},{"data":[3,)"
+                     "\x22xy]}]}"s},
       {"unknown handle", R"({"method":"execute","params":[{"handle":[7]}]})"},
       {"unknown request", R"({"method":"shutdown","params":[]})"},
       {"missing params", R"({"method":"prepare"})"},
@@ -136,8 +162,11 @@ TEST_F(DSProtocolTest, BadRequestsAreAnsweredWithErrors) {
     EXPECT_EQ(reply.rfind(R"({"error":{"name":"TDBXError","code":)", 0), 0u) << c.Name << ": " << reply;
     EXPECT_TRUE(Open) << c.Name;
   }
-  EXPECT_EQ(Send(R"({"method":"execute","params":[{"handle":[1]},{"data":[3,)" "\x21\x05\xC0]}]}"s),
-            R"({"result":[{"rows":[0]},{"data":[3,)" "\xC0\x21\x05"s + "]}]}");
+  EXPECT_EQ(Send(R"({"method":"execute","params":[{"handle":[1]},{"data":[3,)"
+                 "\x21\x05\xC0]}]}"s),
+            R"({"result":[{"rows":[0]},{"data":[3,)"
+            "\xC0\x21\x05"s +
+                "]}]}");
 }
 
 TEST_F(DSProtocolTest, GarbageClosesTheConnectionWithAnError) {
@@ -166,9 +195,13 @@ TEST_F(DSProtocolTest, LargeStreamThroughMoreBlob) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7 + i / 256);
   State->Picture = big;
   Send(R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.GetJobProgress"]})");
-  std::string reply = Send(R"({"method":"execute","params":[{"handle":[1]},{"data":[41,)" "\x10\x00\x24"s + kUuid +
-                           "\x20\xC0]}]}"s);
-  const std::string head = R"({"result":[{"rows":[0]},{"data":[65548,)" "\xC0\x28" "A1B2C3D4" "\x50\xFF\xFF"s;
+  std::string reply = Send(R"({"method":"execute","params":[{"handle":[1]},{"data":[41,)"
+                           "\x10\x00\x24"s +
+                           kUuid + "\x20\xC0]}]}"s);
+  const std::string head = R"({"result":[{"rows":[0]},{"data":[65548,)"
+                           "\xC0\x28"
+                           "A1B2C3D4"
+                           "\x50\xFF\xFF"s;
   ASSERT_EQ(reply.substr(0, head.size()), head);
   std::string got = reply.substr(head.size(), 65535);
   EXPECT_EQ(reply.substr(head.size() + 65535), "]}]}");

@@ -105,7 +105,8 @@ TEST_F(DSRestDispatcherTest, Replies) {
       {"POST", "%22EchoStream%22", "[0,34,255]", 200, std::string("\0\"\xFF", 3)},  // sole stream: raw
       {"PUT", "'EchoStream'?json=true", R"({"_parameters":[[7,8]]})", 200, R"({"result":[[7,8]]})"},
       {"POST", "%22EchoStream%22", "null", 200, R"({"result":[null]})"},
-      {"POST", "%22EchoStream%22", "[300]", 500, R"({"error":"A byte array is not a valid value for parameter Value"})"},
+      {"POST", "%22EchoStream%22", "[300]", 500,
+       R"({"error":"A byte array is not a valid value for parameter Value"})"},
       {"POST", "%22EchoStream%22", "[1,", 500, R"({"error":"The request body is not valid JSON"})"},
       {"POST", "%22ExecuteCustomCommand%22/u", R"("c")", 500, R"({"error":"Device not authorised: u\/c"})"},
       {"GET", "Nope", "", 500, R"({"error":"TdtmdlServerMethods.Nope method not found in the server method list"})"},
@@ -184,8 +185,8 @@ TEST_F(DSRestDispatcherTest, ClientsWithoutASessionCostTheSessionsInUseNothing) 
 
 TEST_F(DSRestDispatcherTest, TunnelCarriesTheTcpStream) {
   using namespace std::string_literals;
-  TDSHttpResponse first = Call("PUT", "/datasnap/tunnel?dss=0&c=39",
-                               "\x05\x05\x05\x05\x05"s + R"({"method":"connect","params":[{}]})");
+  TDSHttpResponse first =
+      Call("PUT", "/datasnap/tunnel?dss=0&c=39", "\x05\x05\x05\x05\x05"s + R"({"method":"connect","params":[{}]})");
   ASSERT_EQ(first.Status, 200);
   const std::string sid = first.Body.substr(14, first.Body.find('"', 14) - 14);
   EXPECT_EQ(first.Body, R"({"response":[")" + sid + R"(",39]})");
@@ -196,8 +197,8 @@ TEST_F(DSRestDispatcherTest, TunnelCarriesTheTcpStream) {
        R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.GetServerName"]})");
   Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=1000");
   Call("PUT", "/datasnap/tunnel?dss=" + sid, R"({"method":"execute","params":[{"handle":[0]}]})");
-  EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=1000").Body,
-            R"({"result":[{"rows":[0]},{"data":[8,)" "\x27SHOP-PC]}]}"s);
+  EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=1000").Body, R"({"result":[{"rows":[0]},{"data":[8,)"
+                                                                         "\x27SHOP-PC]}]}"s);
   EXPECT_EQ(Events, "Chttp");
   EXPECT_EQ(Call("POST", "/datasnap/tunnel", "dss=-" + sid).Status, 200);
   EXPECT_EQ(Events, "ChttpD");
@@ -254,7 +255,7 @@ TEST_F(DSServerTest, RestOverHttpWithALongCallOnAnotherConnection) {
   auto pending = std::async(std::launch::async, [&] { return a.Get(base + "Block"); });
   ASSERT_EQ(State->Entered.get_future().wait_for(kPatience), std::future_status::ready);
   EXPECT_EQ(b.Get(base + "GetServerVersion").first, 200);  // served while A's call waits
-  TClientModule1 tcp;  // and the TCP transport too
+  TClientModule1 tcp;                                      // and the TCP transport too
   tcp.SetHost("127.0.0.1");
   tcp.SetPort(Server.ActiveTcpPort());
   EXPECT_EQ(tcp.dtmdlServerMethods()->GetServerVersion(), 1);

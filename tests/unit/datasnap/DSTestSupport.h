@@ -15,10 +15,10 @@ namespace vantrel::test {
 
 struct TTestState {
   std::mutex Lock;
-  TBytes Picture;           // what GetJobProgress hands out
-  std::string PictureCrc;   // its checksum
-  std::promise<void> Entered;   // Block: set when the call has started
-  std::promise<void> Release;   // Block: the call returns when this is set
+  TBytes Picture;              // what GetJobProgress hands out
+  std::string PictureCrc;      // its checksum
+  std::promise<void> Entered;  // Block: set when the call has started
+  std::promise<void> Release;  // Block: the call returns when this is set
   std::shared_future<void> ReleaseFuture = Release.get_future().share();
   int Instances = 0;
 };
@@ -43,7 +43,8 @@ inline std::shared_ptr<TDSMethodTable> MakeTestTable(const std::shared_ptr<TTest
   t->Bind("GetServerVersion", [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromInt32(1)); });
   t->Bind("GetServerName", [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromText("SHOP-PC")); });
   t->Bind("KeepAlive", [](TDSMethodInstance* self, TDSParams&) { ++static_cast<TTestInstance*>(self)->Calls; });
-  t->Bind("ToggleKeypad", [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromBoolean(p.Text(0) == "open")); });
+  t->Bind("ToggleKeypad",
+          [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromBoolean(p.Text(0) == "open")); });
   t->Bind("RegisterDevice", [](TDSMethodInstance*, TDSParams& p) {
     if (p.Text(0) != "ok") throw Exception("Not approved");
   });

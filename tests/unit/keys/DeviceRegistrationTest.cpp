@@ -76,8 +76,9 @@ TEST_F(DeviceRegistrationTest, YesApprovesNoRevokes) {
   FPrompts.QueueAnswer(TPromptAnswer::Cancel);
   EXPECT_EQ(Register("second device"), "Not approved");
   EXPECT_EQ(FPrompts.Questions().size(), 3u);
-  EXPECT_EQ(FPrompts.Questions()[0], "A device with ID '" + Guid +
-                                         "'\rhas requested approval to communicate with your vantrel.\r\rDo you approve?");
+  EXPECT_EQ(
+      FPrompts.Questions()[0],
+      "A device with ID '" + Guid + "'\rhas requested approval to communicate with your vantrel.\r\rDo you approve?");
   EXPECT_TRUE(FErrors.empty());
 }
 
@@ -94,8 +95,9 @@ TEST_F(DeviceRegistrationTest, UnsafeIdsAreRefusedBeforeAnyPrompt) {
   FDevices.Load(SettingsFile());
   const std::string before = FileText();
   FPrompts.SetDefault(TPromptAnswer::Yes);
-  const std::string unsafe[] = {"x\r\n[Settings]\r\nV2IP=1", "abc=def", "[Settings]", ";abc", " abc", "abc ", "",
-                                "a\tb", std::string("abc\0x", 5), "line\nbreak", "del\x7f"};
+  const std::string unsafe[] = {
+      "x\r\n[Settings]\r\nV2IP=1", "abc=def",     "[Settings]", ";abc", " abc", "abc ", "", "a\tb",
+      std::string("abc\0x", 5),    "line\nbreak", "del\x7f"};
   for (const auto& id : unsafe) {
     SCOPED_TRACE(id);
     EXPECT_EQ(Register(id), "Invalid device ID");

@@ -22,9 +22,9 @@ const std::string Id = "6f1c2a9e-0b7d-4c55-9a51-3e2d8f0c7b11";
 
 // Readable form of a key event: "+Z@0" is a press of Z at 0 ms, "-ESC@2000" a release of Escape.
 std::string KeyName(uint8_t k) {
-  static const std::map<uint8_t, std::string> names = {
-      {0x1B, "ESC"}, {0x0D, "RET"}, {0x20, "SPC"},  {0x25, "LEFT"}, {0x26, "UP"},
-      {0x27, "RIGHT"}, {0x28, "DOWN"}, {0x21, "PGUP"}, {0x22, "PGDN"}};
+  static const std::map<uint8_t, std::string> names = {{0x1B, "ESC"},  {0x0D, "RET"},  {0x20, "SPC"},
+                                                       {0x25, "LEFT"}, {0x26, "UP"},   {0x27, "RIGHT"},
+                                                       {0x28, "DOWN"}, {0x21, "PGUP"}, {0x22, "PGDN"}};
   if (auto it = names.find(k); it != names.end()) return it->second;
   if ((k >= '0' && k <= '9') || (k >= 'A' && k <= 'Z')) return std::string(1, char(k));
   char hex[8];
@@ -53,7 +53,8 @@ class KeyCommandsTest : public ::testing::Test {
   // closes at the first Escape), 1 opens the tool dialog (when asked to).
   void OnKey(const TKeyEventRecord& e) {
     if (e.IsUp()) return;
-    if (e.VirtualKey == 'K' && FOpensOnK && !FKeypadWindow) FKeypadWindow = FWindows.CreateWindow("ThunderRT6FormDC", "KeyPad");
+    if (e.VirtualKey == 'K' && FOpensOnK && !FKeypadWindow)
+      FKeypadWindow = FWindows.CreateWindow("ThunderRT6FormDC", "KeyPad");
     if (e.VirtualKey == 0x1B && FKeypad == TKeypad::ClosesAtFirstEscape && FKeypadWindow) {
       FWindows.DestroyWindow(FKeypadWindow);
       FKeypadWindow = 0;
@@ -135,57 +136,118 @@ struct TSequenceCase {
 TEST_F(KeyCommandsTest, CommandSequences) {
   const std::vector<TSequenceCase> cases = {
       {"ZeroXY", TKeypad::Closed, Op(&TKeyCommands::ZeroXY), {"[Z2]"}, "+Z@0 -Z@0 +2@500 -2@500", 500},
-      {"ZeroXY keypad closes", TKeypad::ClosesAtFirstEscape, Op(&TKeyCommands::ZeroXY),
-       {"[Z2]", "Close Keypad", "<ESC>"}, EscAt0 + " +Z@2000 -Z@2000 +2@2500 -2@2500", 2500},
-      {"ZeroXY keypad stays", TKeypad::NeverCloses, Op(&TKeyCommands::ZeroXY),
-       {"[Z2]", "Close Keypad", "<ESC>", "<ESC>"}, TwoEscapes + " +Z@4000 -Z@4000 +2@4500 -2@4500", 4500},
+      {"ZeroXY keypad closes",
+       TKeypad::ClosesAtFirstEscape,
+       Op(&TKeyCommands::ZeroXY),
+       {"[Z2]", "Close Keypad", "<ESC>"},
+       EscAt0 + " +Z@2000 -Z@2000 +2@2500 -2@2500",
+       2500},
+      {"ZeroXY keypad stays",
+       TKeypad::NeverCloses,
+       Op(&TKeyCommands::ZeroXY),
+       {"[Z2]", "Close Keypad", "<ESC>", "<ESC>"},
+       TwoEscapes + " +Z@4000 -Z@4000 +2@4500 -2@4500",
+       4500},
       {"ZeroZ", TKeypad::Closed, Op(&TKeyCommands::ZeroZ), {"[ZZ]"}, "+Z@0 -Z@0 +Z@500 -Z@500", 500},
-      {"ZeroZ keypad closes", TKeypad::ClosesAtFirstEscape, Op(&TKeyCommands::ZeroZ),
-       {"[ZZ]", "Close Keypad", "<ESC>"}, EscAt0 + " +Z@2000 -Z@2000 +Z@2500 -Z@2500", 2500},
+      {"ZeroZ keypad closes",
+       TKeypad::ClosesAtFirstEscape,
+       Op(&TKeyCommands::ZeroZ),
+       {"[ZZ]", "Close Keypad", "<ESC>"},
+       EscAt0 + " +Z@2000 -Z@2000 +Z@2500 -Z@2500",
+       2500},
       {"ZeroZPlate", TKeypad::Closed, Op(&TKeyCommands::ZeroZPlate), {"[C2]"}, "+C@0 -C@0 +2@500 -2@500", 500},
-      {"ZeroZPlate keypad stays", TKeypad::NeverCloses, Op(&TKeyCommands::ZeroZPlate),
-       {"[C2]", "Close Keypad", "<ESC>", "<ESC>"}, TwoEscapes + " +C@4000 -C@4000 +2@4500 -2@4500", 4500},
+      {"ZeroZPlate keypad stays",
+       TKeypad::NeverCloses,
+       Op(&TKeyCommands::ZeroZPlate),
+       {"[C2]", "Close Keypad", "<ESC>", "<ESC>"},
+       TwoEscapes + " +C@4000 -C@4000 +2@4500 -2@4500",
+       4500},
       {"HomeXY", TKeypad::Closed, Op(&TKeyCommands::HomeXY), {"[C3]"}, "+C@0 -C@0 +3@500 -3@500", 500},
-      {"HomeXY keypad closes", TKeypad::ClosesAtFirstEscape, Op(&TKeyCommands::HomeXY),
-       {"[C3]", "Close Keypad", "<ESC>"}, EscAt0 + " +C@2000 -C@2000 +3@2500 -3@2500", 2500},
+      {"HomeXY keypad closes",
+       TKeypad::ClosesAtFirstEscape,
+       Op(&TKeyCommands::HomeXY),
+       {"[C3]", "Close Keypad", "<ESC>"},
+       EscAt0 + " +C@2000 -C@2000 +3@2500 -3@2500",
+       2500},
       {"JogHome", TKeypad::Closed, Op(&TKeyCommands::JogHome), {"[JH]"}, "+J@0 -J@0 +H@500 -H@500", 500},
-      {"JogHome keypad stays", TKeypad::NeverCloses, Op(&TKeyCommands::JogHome),
-       {"[JH]", "Close Keypad", "<ESC>", "<ESC>"}, TwoEscapes + " +J@4000 -J@4000 +H@4500 -H@4500", 4500},
+      {"JogHome keypad stays",
+       TKeypad::NeverCloses,
+       Op(&TKeyCommands::JogHome),
+       {"[JH]", "Close Keypad", "<ESC>", "<ESC>"},
+       TwoEscapes + " +J@4000 -J@4000 +H@4500 -H@4500",
+       4500},
       {"Escape", TKeypad::Closed, Op(&TKeyCommands::Escape), {"<ESC>"}, EscAt0, 0},
       {"Escape keypad open", TKeypad::NeverCloses, Op(&TKeyCommands::Escape), {"<ESC>"}, EscAt0, 0},
       {"PressEnter", TKeypad::Closed, Op(&TKeyCommands::PressEnter), {"<CR>"}, "+RET@0 -RET@0", 0},
       {"PressEnter keypad open", TKeypad::NeverCloses, Op(&TKeyCommands::PressEnter), {"<CR>"}, "+RET@0 -RET@0", 0},
-      {"PressSpaceBar", TKeypad::Closed, Op(&TKeyCommands::PressSpaceBar), {"<SPACE>", "Close Keypad"},
-       "+SPC@0 -SPC@0", 0},
-      {"PressSpaceBar keypad closes", TKeypad::ClosesAtFirstEscape, Op(&TKeyCommands::PressSpaceBar),
-       {"<SPACE>", "Close Keypad", "<ESC>"}, EscAt0 + " +SPC@2000 -SPC@2000", 2000},
-      {"PressSpaceBar keypad stays", TKeypad::NeverCloses, Op(&TKeyCommands::PressSpaceBar),
-       {"<SPACE>", "Close Keypad", "<ESC>", "<ESC>"}, TwoEscapes + " +SPC@4000 -SPC@4000", 4000},
+      {"PressSpaceBar",
+       TKeypad::Closed,
+       Op(&TKeyCommands::PressSpaceBar),
+       {"<SPACE>", "Close Keypad"},
+       "+SPC@0 -SPC@0",
+       0},
+      {"PressSpaceBar keypad closes",
+       TKeypad::ClosesAtFirstEscape,
+       Op(&TKeyCommands::PressSpaceBar),
+       {"<SPACE>", "Close Keypad", "<ESC>"},
+       EscAt0 + " +SPC@2000 -SPC@2000",
+       2000},
+      {"PressSpaceBar keypad stays",
+       TKeypad::NeverCloses,
+       Op(&TKeyCommands::PressSpaceBar),
+       {"<SPACE>", "Close Keypad", "<ESC>", "<ESC>"},
+       TwoEscapes + " +SPC@4000 -SPC@4000",
+       4000},
       {"OpenKeypad", TKeypad::Closed, Op(&TKeyCommands::OpenKeypad), {"Open Keypad"}, "+K@0 -K@0", 2000},
       {"OpenKeypad already open", TKeypad::NeverCloses, Op(&TKeyCommands::OpenKeypad), {"Open Keypad"}, "", 0},
       {"CloseKeypad closed", TKeypad::Closed, Op(&TKeyCommands::CloseKeypad), {"Close Keypad"}, "", 0},
       {"CloseKeypad closes", TKeypad::ClosesAtFirstEscape, Op(&TKeyCommands::CloseKeypad), CloseLog, EscAt0, 2000},
-      {"CloseKeypad stays", TKeypad::NeverCloses, Op(&TKeyCommands::CloseKeypad),
-       {"Close Keypad", "<ESC>", "<ESC>"}, TwoEscapes, 4000},
+      {"CloseKeypad stays",
+       TKeypad::NeverCloses,
+       Op(&TKeyCommands::CloseKeypad),
+       {"Close Keypad", "<ESC>", "<ESC>"},
+       TwoEscapes,
+       4000},
       {"ToggleFixed closed", TKeypad::Closed, Op(&TKeyCommands::ToggleFixed), {"FIXED"}, "", 0},
       {"ToggleFixed open", TKeypad::NeverCloses, Op(&TKeyCommands::ToggleFixed), {"FIXED"}, "+D@0 -D@0", 0},
       {"ToggleJogNext closed", TKeypad::Closed, Op(&TKeyCommands::ToggleJogNext), {"JOG"}, "", 0},
       {"ToggleJogNext open", TKeypad::NeverCloses, Op(&TKeyCommands::ToggleJogNext), {"JOG"}, "+J@0 -J@0", 0},
       {"Custom empty", TKeypad::Closed, Text(""), {"[]"}, "", 0},
-      {"Custom empty keypad closes", TKeypad::ClosesAtFirstEscape, Text(""), {"[]", "Close Keypad", "<ESC>"},
-       EscAt0, 2000},
-      {"Custom map", TKeypad::Closed, Text("a+,-./=\\ Z"), {"[a+,-./=\\ Z]"},
+      {"Custom empty keypad closes",
+       TKeypad::ClosesAtFirstEscape,
+       Text(""),
+       {"[]", "Close Keypad", "<ESC>"},
+       EscAt0,
+       2000},
+      {"Custom map",
+       TKeypad::Closed,
+       Text("a+,-./=\\ Z"),
+       {"[a+,-./=\\ Z]"},
        "+x61@0 -x61@0 +x6B@500 -x6B@500 +xBC@1000 -xBC@1000 +x6D@1500 -x6D@1500 +x6E@2000 -x6E@2000 "
        "+x6F@2500 -x6F@2500 +xBB@3000 -xBB@3000 +xDC@3500 -xDC@3500 +SPC@4000 -SPC@4000 +Z@4500 -Z@4500",
        5000},
-      {"Custom with CR", TKeypad::Closed, Text("G0\rX"), {"[G0\rX]"},
-       "+G@0 -G@0 +0@500 -0@500 +RET@1000 -RET@1000 +X@1500 -X@1500", 2000},
+      {"Custom with CR",
+       TKeypad::Closed,
+       Text("G0\rX"),
+       {"[G0\rX]"},
+       "+G@0 -G@0 +0@500 -0@500 +RET@1000 -RET@1000 +X@1500 -X@1500",
+       2000},
       {"Custom C1 without dialog", TKeypad::Closed, Text("C1,3"), {"[C1,3]"}, "+C@0 -C@0 +1@500 -1@500", 6000},
       {"Custom c1 lower case", TKeypad::Closed, Text("c1"), {"[c1]"}, "+x63@0 -x63@0 +1@500 -1@500", 6000},
-      {"Custom C1 keypad stays", TKeypad::NeverCloses, Text("C1"), {"[C1]", "Close Keypad", "<ESC>", "<ESC>"},
-       TwoEscapes + " +C@4000 -C@4000 +1@4500 -1@4500", 10000},
-      {"Custom above 255 skipped", TKeypad::Closed, Text("A\xE2\x82\xAC" "B\xC3\xA9"),
-       {"[A\xE2\x82\xAC" "B\xC3\xA9]", "Skipped character U+20AC"}, "+A@0 -A@0 +B@500 -B@500 +xE9@1000 -xE9@1000",
+      {"Custom C1 keypad stays",
+       TKeypad::NeverCloses,
+       Text("C1"),
+       {"[C1]", "Close Keypad", "<ESC>", "<ESC>"},
+       TwoEscapes + " +C@4000 -C@4000 +1@4500 -1@4500",
+       10000},
+      {"Custom above 255 skipped",
+       TKeypad::Closed,
+       Text("A\xE2\x82\xAC"
+            "B\xC3\xA9"),
+       {"[A\xE2\x82\xAC"
+        "B\xC3\xA9]",
+        "Skipped character U+20AC"},
+       "+A@0 -A@0 +B@500 -B@500 +xE9@1000 -xE9@1000",
        1500},
   };
   for (const auto& c : cases) {
@@ -217,9 +279,8 @@ TEST_F(KeyCommandsTest, ToolDialogTest) {
     bool Found;
   };
   const TCase cases[] = {
-      {"#32770", true, "Change Tool now", true}, {"#32770", true, "TOOLING", true},
-      {"#32770", false, "Tool", false},          {"#32771", true, "Tool", false},
-      {"#32770", true, nullptr, false},          {"#32770", true, "Spindle", false},
+      {"#32770", true, "Change Tool now", true}, {"#32770", true, "TOOLING", true}, {"#32770", false, "Tool", false},
+      {"#32771", true, "Tool", false},           {"#32770", true, nullptr, false},  {"#32770", true, "Spindle", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Class + std::string(c.Static ? c.Static : "-"));
@@ -242,10 +303,14 @@ TEST_F(KeyCommandsTest, KeypadIdentification) {
     bool Found;
   };
   FValues.SetKeyPadInfo("TMyPad", "Pad 2");
-  const TCase cases[] = {{"ThunderRT6FormDC", "KeyPad", true},   {"ThunderRT6FormDC", "Vantrel KeyPad", true},
-                         {"TMyPad", "Pad 2", true},              {"ThunderRT6FormDC", "Keypad", true},
-                         {"thunderrt6formdc", "KEYPAD", true},    {"TMYPAD", "pad 2", true},
-                         {"ThunderRT6FormDC", "KeyPad 2", false}, {"TMyPad", "KeyPad", false}};
+  const TCase cases[] = {{"ThunderRT6FormDC", "KeyPad", true},
+                         {"ThunderRT6FormDC", "Vantrel KeyPad", true},
+                         {"TMyPad", "Pad 2", true},
+                         {"ThunderRT6FormDC", "Keypad", true},
+                         {"thunderrt6formdc", "KEYPAD", true},
+                         {"TMYPAD", "pad 2", true},
+                         {"ThunderRT6FormDC", "KeyPad 2", false},
+                         {"TMyPad", "KeyPad", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Class) + "/" + c.Title);
     TWindowHandle w = FWindows.CreateWindow(c.Class, c.Title);
@@ -280,7 +345,7 @@ TEST_F(KeyCommandsTest, JogKeysWithSwapAndMouseUpReleasesEverything) {
     const char* SwappedKey;
   };
   const TCase cases[] = {
-      {&TKeyCommands::MouseDownNegX, "NegX", "LEFT", "UP"},  {&TKeyCommands::MouseDownPosX, "PosX", "RIGHT", "DOWN"},
+      {&TKeyCommands::MouseDownNegX, "NegX", "LEFT", "UP"},   {&TKeyCommands::MouseDownPosX, "PosX", "RIGHT", "DOWN"},
       {&TKeyCommands::MouseDownNegY, "NegY", "DOWN", "LEFT"}, {&TKeyCommands::MouseDownPosY, "PosY", "UP", "RIGHT"},
       {&TKeyCommands::MouseDownNegZ, "NegZ", "PGDN", "PGDN"}, {&TKeyCommands::MouseDownPosZ, "PosZ", "PGUP", "PGUP"},
   };
@@ -390,10 +455,8 @@ TEST_F(KeyCommandsTest, CommandsOfTwoConnectionsNeverInterleave) {
   auto run = [&](uint64_t connection) {
     while (!go) std::this_thread::yield();
     for (int i = 0; i < Rounds; ++i) {
-      if (connection == 1)
-        FCommands.ZeroXY(Id, connection);
-      else
-        FCommands.ExecuteCustomCommand(Id, connection, "HJ");
+      if (connection == 1) FCommands.ZeroXY(Id, connection);
+      else FCommands.ExecuteCustomCommand(Id, connection, "HJ");
     }
   };
   std::thread a(run, 1), b(run, 2);
@@ -483,8 +546,8 @@ TEST_F(KeyCommandsTest, ReleasesAndJogPressesNeverQueueBehindARunningCommand) {
     }
     FCommands.ReleaseConnectionKeys(3);  // connection 3 ends: Page Down comes up
     FClock.Advance(60000);
-    FCommands.ReleaseIdleKeys();         // the hold limit: Right comes up
-    FCommands.MouseUp(Id, 2);            // the Left arrow's release
+    FCommands.ReleaseIdleKeys();  // the hold limit: Right comes up
+    FCommands.MouseUp(Id, 2);     // the Left arrow's release
     return refused;
   });
   bool finished = others.wait_for(std::chrono::seconds(10)) == std::future_status::ready;

@@ -70,21 +70,72 @@ TEST(BmpLayout, AnythingThatReachesOutsideTheBytesIsRefused) {
   } cases[] = {
       {"empty", {}},
       {"not a BMP", std::vector<uint8_t>(100, 'x')},
-      {"rows cut short", [] { auto b = Bmp(20, 20, 24); b.resize(b.size() - 1); return b; }()},
-      {"header larger than the file", [] { auto b = Bmp(2, 2, 24); Put32(b, 14, 0x7FFFFFF0); return b; }()},
-      {"pixel data inside the header", [] { auto b = Bmp(2, 2, 24); Put32(b, 10, 20); return b; }()},
-      {"pixel offset beyond the file", [] { auto b = Bmp(2, 2, 24); Put32(b, 10, 0xFFFFFFF0); return b; }()},
+      {"rows cut short",
+       [] {
+         auto b = Bmp(20, 20, 24);
+         b.resize(b.size() - 1);
+         return b;
+       }()},
+      {"header larger than the file",
+       [] {
+         auto b = Bmp(2, 2, 24);
+         Put32(b, 14, 0x7FFFFFF0);
+         return b;
+       }()},
+      {"pixel data inside the header",
+       [] {
+         auto b = Bmp(2, 2, 24);
+         Put32(b, 10, 20);
+         return b;
+       }()},
+      {"pixel offset beyond the file",
+       [] {
+         auto b = Bmp(2, 2, 24);
+         Put32(b, 10, 0xFFFFFFF0);
+         return b;
+       }()},
       {"colour table missing", Bmp(2, 2, 8)},
-      {"colour table shorter than its count", [] { auto b = Bmp(2, 2, 4, kBmpRgb, 40, 2 * 4); Put32(b, 46, 16); return b; }()},
+      {"colour table shorter than its count",
+       [] {
+         auto b = Bmp(2, 2, 4, kBmpRgb, 40, 2 * 4);
+         Put32(b, 46, 16);
+         return b;
+       }()},
       {"masks missing", Bmp(2, 2, 16, kBmpBitFields)},
       {"zero width", Bmp(0, 2, 24)},
-      {"negative width", [] { auto b = Bmp(2, 2, 24); Put32(b, 18, uint32_t(-2)); return b; }()},
-      {"most negative height", [] { auto b = Bmp(2, 2, 24); Put32(b, 22, 0x80000000u); return b; }()},
-      {"too wide", [] { auto b = Bmp(2, 2, 24); Put32(b, 18, 20000); return b; }()},
-      {"too many pixels", [] { auto b = Bmp(2, 2, 24); Put32(b, 18, 16000); Put32(b, 22, 16000); return b; }()},
+      {"negative width",
+       [] {
+         auto b = Bmp(2, 2, 24);
+         Put32(b, 18, uint32_t(-2));
+         return b;
+       }()},
+      {"most negative height",
+       [] {
+         auto b = Bmp(2, 2, 24);
+         Put32(b, 22, 0x80000000u);
+         return b;
+       }()},
+      {"too wide",
+       [] {
+         auto b = Bmp(2, 2, 24);
+         Put32(b, 18, 20000);
+         return b;
+       }()},
+      {"too many pixels",
+       [] {
+         auto b = Bmp(2, 2, 24);
+         Put32(b, 18, 16000);
+         Put32(b, 22, 16000);
+         return b;
+       }()},
       {"odd bit count", Bmp(2, 2, 7)},
       {"run-length compressed", Bmp(2, 2, 8, 1, 40, 256 * 4)},
-      {"two planes", [] { auto b = Bmp(2, 2, 24); Put16(b, 26, 2); return b; }()},
+      {"two planes",
+       [] {
+         auto b = Bmp(2, 2, 24);
+         Put16(b, 26, 2);
+         return b;
+       }()},
   };
   for (const auto& c : cases) EXPECT_FALSE(ReadBmpLayout(c.bytes)) << c.name;
 }

@@ -59,7 +59,8 @@ TEST_F(PollFixture, CheckConnectionRePointsOnlyWhenAddressOrPortDiffer) {
     const char* ip;
     int port;
     int closesAfter;
-  } steps[] = {{"10.0.0.5", 330, 1}, {"10.0.0.5", 330, 1}, {"10.0.0.5", 331, 2}, {"shop-pc", 331, 3}, {"shop-pc", 331, 3}};
+  } steps[] = {
+      {"10.0.0.5", 330, 1}, {"10.0.0.5", 330, 1}, {"10.0.0.5", 331, 2}, {"shop-pc", 331, 3}, {"shop-pc", 331, 3}};
   for (const auto& s : steps) {
     settings.SetIPAddress(s.ip);
     settings.SetPort(s.port);

@@ -25,9 +25,8 @@ class TLoopbackMonitorServer {
     table->Bind("GetServerName", [state](TDSMethodInstance*, TDSParams& p) {
       p.SetResult(TDSValue::FromText(state->GetServerName("127.0.0.1", 0)));
     });
-    table->Bind("RegisterDevice", [state](TDSMethodInstance*, TDSParams& p) {
-      state->RegisterDevice("127.0.0.1", 0, p.Text(0));
-    });
+    table->Bind("RegisterDevice",
+                [state](TDSMethodInstance*, TDSParams& p) { state->RegisterDevice("127.0.0.1", 0, p.Text(0)); });
     FServer = std::make_unique<TDSTCPServerTransport>(std::make_shared<TDSEngine>(table));
     FServer->Start(0, "127.0.0.1");
   }

@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
     }
   });
   std::string line;
-  while (std::getline(std::cin, line)) {
-  }
+  while (std::getline(std::cin, line)) {}
   done = true;
   changer.join();
   return 0;

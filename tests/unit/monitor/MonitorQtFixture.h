@@ -68,9 +68,8 @@ struct MonitorFixture : ::testing::Test {
 
   void SetUp() override {
     App();
-    TfrmMonitorSettings::SetMessageShower([this](QWidget*, TfrmMonitorSettings::TMessageKind k, const QString& t) {
-      messages.emplace_back(k, t);
-    });
+    TfrmMonitorSettings::SetMessageShower(
+        [this](QWidget*, TfrmMonitorSettings::TMessageKind k, const QString& t) { messages.emplace_back(k, t); });
   }
   void TearDown() override {
     form.reset();

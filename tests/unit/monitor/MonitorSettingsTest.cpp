@@ -43,8 +43,8 @@ TEST(MonitorSettings, LoadTable) {
       {"blank DeviceID gets a new one, the rest survives",
        "[Settings]\r\nIPAddress=10.0.0.5\r\nDeviceID=\r\n[Monitor]\r\nTop=7\r\n", "10.0.0.5", 330, kNewID, "", 5,
        "[Settings]\r\nIPAddress=10.0.0.5\r\nDeviceID=0F8FAD5B-D9CB-469F-A165-70867728950E\r\n[Monitor]\r\nTop=7\r\n"},
-      {"junk integers read as their defaults",
-       "[Settings]\r\nPort=abc\r\nRefreshInterval=5s\r\nDeviceID=ID-1\r\n", "", 330, "ID-1", "", 5, nullptr},
+      {"junk integers read as their defaults", "[Settings]\r\nPort=abc\r\nRefreshInterval=5s\r\nDeviceID=ID-1\r\n", "",
+       330, "ID-1", "", 5, nullptr},
       {"stored values, names in any case",
        "[settings]\r\nipaddress=shop-pc\r\nPORT=211\r\ndeviceid=ID-2\r\nServerName=CNC-PC\r\nRefreshInterval=500\r\n",
        "shop-pc", 211, "ID-2", "CNC-PC", 500, nullptr},
@@ -138,8 +138,8 @@ TEST(MonitorSettings, RefreshSliderOpeningTable) {
   const struct {
     int stored, slider;
     bool runChange;
-  } cases[] = {{5, 5, true}, {500, 300, true}, {300, 300, true}, {3, 3, true},
-               {2, 2, false}, {0, 2, false},  {-7, 2, false}};
+  } cases[] = {{5, 5, true},  {500, 300, true}, {300, 300, true}, {3, 3, true},
+               {2, 2, false}, {0, 2, false},    {-7, 2, false}};
   for (const auto& c : cases) {
     TRefreshSliderOpening o = OpenRefreshSlider(c.stored);
     EXPECT_EQ(o.SliderValue, c.slider) << c.stored;

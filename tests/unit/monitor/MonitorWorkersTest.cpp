@@ -32,10 +32,12 @@ TEST(MonitorWorkers, CompletionsRunOnTheOwnersThreadInOrderAndNotAfterClose) {
     auto data = std::make_shared<TData>(released);
     std::promise<void> bodyDone;
     auto done = bodyDone.get_future();
-    TMonitorWorkers::Start(*gate, [&bodyDone] { bodyDone.set_value(); }, [&, name, data, owner] {
-      EXPECT_EQ(std::this_thread::get_id(), owner);
-      ran.push_back(name);
-    });
+    TMonitorWorkers::Start(
+        *gate, [&bodyDone] { bodyDone.set_value(); },
+        [&, name, data, owner] {
+          EXPECT_EQ(std::this_thread::get_id(), owner);
+          ran.push_back(name);
+        });
     done.wait();
     ASSERT_TRUE(TMonitorWorkers::WaitAll(10000));
   }
@@ -46,11 +48,13 @@ TEST(MonitorWorkers, CompletionsRunOnTheOwnersThreadInOrderAndNotAfterClose) {
   EXPECT_EQ(released, 2) << "each worker's data is released after its completion ran";
 
   // Queued, then the window goes: dropped and released; a later one is not even queued.
-  TMonitorWorkers::Start(*gate, [] {}, [&, data = std::make_shared<TData>(released)] { ran.push_back("late"); });
+  TMonitorWorkers::Start(
+      *gate, [] {}, [&, data = std::make_shared<TData>(released)] { ran.push_back("late"); });
   ASSERT_TRUE(TMonitorWorkers::WaitAll(10000));
   gate->Close();
   EXPECT_EQ(released, 3);
-  TMonitorWorkers::Start(*gate, [] {}, [&, data = std::make_shared<TData>(released)] { ran.push_back("later"); });
+  TMonitorWorkers::Start(
+      *gate, [] {}, [&, data = std::make_shared<TData>(released)] { ran.push_back("later"); });
   ASSERT_TRUE(TMonitorWorkers::WaitAll(10000));
   gate->RunPending();
   gate.reset();

@@ -23,7 +23,8 @@ TEST(RegisterDevice, OutcomeTable) {
   } cases[] = {
       {"approved", "10.0.0.5", true, false, true, "", "Success", "SHOPPC"},
       {"approved, name query fails", "10.0.0.5", true, true, true, "", "Success", ""},
-      {"operator refuses", "10.0.0.5", false, false, false, "Not approved", "Registration unsuccessful: Not approved", ""},
+      {"operator refuses", "10.0.0.5", false, false, false, "Not approved", "Registration unsuccessful: Not approved",
+       ""},
       {"server unreachable", "10.0.0.77", true, false, false, "Socket Error # 10061\r\nConnection refused.",
        "Registration unsuccessful: Socket Error # 10061\r\nConnection refused.", ""},
   };

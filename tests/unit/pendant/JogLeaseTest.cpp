@@ -54,29 +54,34 @@ TEST_P(JogLeaseTest, PressesAndReleases) {
   EXPECT_EQ(keys.Events, GetParam().Expected);
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, JogLeaseTest,
     ::testing::Values(
-        TCase{"ButtonUpReleases", {"jog PosX A", "wait 100", "jog PosX A", "wait 100", "stop"},
+        TCase{"ButtonUpReleases",
+              {"jog PosX A", "wait 100", "jog PosX A", "wait 100", "stop"},
               {"1000 press PosX A", "1200 release"}},
         TCase{"HeartbeatsKeepTheKeyDown",
               {"jog PosY A", "wait 100", "jog PosY A", "wait 100", "jog PosY A", "wait 100", "jog PosY A", "wait 100",
                "jog PosY A", "wait 100", "jog PosY A", "wait 100", "jog PosY A", "wait 100", "stop"},
               {"1000 press PosY A", "1700 release"}},
-        TCase{"SilenceReleasesAfter500ms", {"jog PosY A", "wait 100", "jog PosY A", "wait 1000"},
+        TCase{"SilenceReleasesAfter500ms",
+              {"jog PosY A", "wait 100", "jog PosY A", "wait 1000"},
               {"1000 press PosY A", "1600 release"}},
         TCase{"ReleaseOnlyOnce", {"jog NegZ A", "wait 600", "stop", "stop"}, {"1000 press NegZ A", "1500 release"}},
-        TCase{"AnotherAxisReleasesFirst", {"jog PosX A", "wait 100", "jog NegY A", "stop"},
+        TCase{"AnotherAxisReleasesFirst",
+              {"jog PosX A", "wait 100", "jog NegY A", "stop"},
               {"1000 press PosX A", "1100 release", "1100 press NegY A", "1100 release"}},
-        TCase{"AnotherDeviceIsAnotherHold", {"jog PosX A", "jog PosX B", "stop"},
+        TCase{"AnotherDeviceIsAnotherHold",
+              {"jog PosX A", "jog PosX B", "stop"},
               {"1000 press PosX A", "1000 release", "1000 press PosX B", "1000 release"}},
         TCase{"RefusedHoldIsNotRetriedWhileHeld",
               {"jog PosX A", "refused", "wait 100", "jog PosX A", "wait 100", "jog PosX A", "stop", "jog PosX A"},
               {"1000 press PosX A", "1200 press PosX A"}},
-        TCase{"RefusedHoldEndsWhenTheMessagesStop", {"jog PosX A", "refused", "wait 600", "jog PosX A"},
+        TCase{"RefusedHoldEndsWhenTheMessagesStop",
+              {"jog PosX A", "refused", "wait 600", "jog PosX A"},
               {"1000 press PosX A", "1600 press PosX A"}},
-        TCase{"NewHoldAfterButtonUp", {"jog PosX A", "stop", "jog PosY A", "wait 100"},
+        TCase{"NewHoldAfterButtonUp",
+              {"jog PosX A", "stop", "jog PosY A", "wait 100"},
               {"1000 press PosX A", "1000 release", "1000 press PosY A"}},
         TCase{"StopWithoutHoldDoesNothing", {"stop", "wait 1000"}, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -95,7 +100,8 @@ TEST(JogLeaseRefusal, AnOldHoldsRefusalDoesNotEndTheNewHold) {
 }
 
 TEST(JogLeaseNames, RoundTrip) {
-  for (const char* n : {"NegX", "NegY", "NegZ", "PosX", "PosY", "PosZ"}) EXPECT_STREQ(JogAxisName(*JogAxisFromName(n)), n);
+  for (const char* n : {"NegX", "NegY", "NegZ", "PosX", "PosY", "PosZ"})
+    EXPECT_STREQ(JogAxisName(*JogAxisFromName(n)), n);
   EXPECT_FALSE(JogAxisFromName("posx"));
   EXPECT_FALSE(JogAxisFromName(""));
 }

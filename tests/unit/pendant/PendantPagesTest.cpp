@@ -85,14 +85,15 @@ TEST(PendantPages, EntityTagAndGzip) {
   EXPECT_NE(packedTag, tag);  // another representation, another tag
   EXPECT_EQ(HeaderOf(packed, "Vary"), "Accept-Encoding");
 
-  EXPECT_EQ(HeaderOf(*pages.Serve(Get("/pendant/pendant.js", {{"accept-encoding", "gzip;q=0"}})), "Content-Encoding"), "");
+  EXPECT_EQ(HeaderOf(*pages.Serve(Get("/pendant/pendant.js", {{"accept-encoding", "gzip;q=0"}})), "Content-Encoding"),
+            "");
 
   // If-None-Match with the tag of the representation the browser holds: 304 without a body
   auto again = *pages.Serve(Get("/pendant/pendant.js", {{"if-none-match", tag}}));
   EXPECT_EQ(again.Status, 304);
   EXPECT_TRUE(again.Body.empty());
-  auto againPacked =
-      *pages.Serve(Get("/pendant/pendant.js", {{"accept-encoding", "gzip"}, {"if-none-match", "W/\"x\", " + packedTag}}));
+  auto againPacked = *pages.Serve(
+      Get("/pendant/pendant.js", {{"accept-encoding", "gzip"}, {"if-none-match", "W/\"x\", " + packedTag}}));
   EXPECT_EQ(againPacked.Status, 304);
   EXPECT_EQ(pages.Serve(Get("/pendant/pendant.js", {{"if-none-match", "\"stale\""}}))->Status, 200);
 

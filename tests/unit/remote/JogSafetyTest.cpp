@@ -35,7 +35,8 @@ bool LogHas(TServerFixture& f, const std::string& line) {
 class TStayingClient {
  public:
   TStayingClient(int port, const std::vector<std::string>& call) {
-    std::vector<std::string> args = {VANTREL_CLIENT_CLI, "--host", "127.0.0.1", "--port", std::to_string(port), "--stay"};
+    std::vector<std::string> args = {VANTREL_CLIENT_CLI,   "--host", "127.0.0.1", "--port",
+                                     std::to_string(port), "--stay"};
     args.insert(args.end(), call.begin(), call.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

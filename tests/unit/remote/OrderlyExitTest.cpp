@@ -20,7 +20,7 @@ namespace {
 
 const std::string Id = "5B2C0E4A-1D3F-4C6B-9A8E-7F1D2C3B4A5E";
 const std::string Returning = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";  // approved before, registering again
-const std::string Text = "ABCDEFGHIJKLMNOPQRST";                        // 20 characters
+const std::string Text = "ABCDEFGHIJKLMNOPQRST";                       // 20 characters
 
 // Holds the typing at its fifth key until the test lets it go.
 struct TKeyGate {

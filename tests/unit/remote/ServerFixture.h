@@ -51,7 +51,8 @@ class TServerFixture {
       close(s);
       return {};
     }
-    std::string req = method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    std::string req =
+        method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
     (void)!write(s, req.data(), req.size());
     std::string resp;
     char buf[4096];

@@ -42,7 +42,8 @@ const std::vector<std::pair<const char*, TCall>>& CheckedCalls() {
       {"HomeXY", [](auto& c, auto& id) { c.HomeXY(id); }},
       {"ZeroZPlate", [](auto& c, auto& id) { c.ZeroZPlate(id); }},
       {"ExecuteCustomCommand", [](auto& c, auto& id) { c.ExecuteCustomCommand(id, "G0"); }},
-      {"GetJobProgress", [](auto& c, auto& id) {
+      {"GetJobProgress",
+       [](auto& c, auto& id) {
          std::string crc;
          c.GetJobProgress(id, crc);
        }},
@@ -89,7 +90,12 @@ TEST(ServerMethods, ApprovedDeviceCommandsReachTheKeyboard) {
   f.Approve(Id);
   auto module = f.Client();
   auto& c = *module->dtmdlServerMethods();
-  const struct { const char* name; TCall call; std::vector<uint8_t> keys; const char* log; } cases[] = {
+  const struct {
+    const char* name;
+    TCall call;
+    std::vector<uint8_t> keys;
+    const char* log;
+  } cases[] = {
       {"ZeroXY", [](auto& c, auto& id) { c.ZeroXY(id); }, {0x5A, 0x5A, 0x32, 0x32}, "[Z2]"},
       {"HomeXY", [](auto& c, auto& id) { c.HomeXY(id); }, {0x43, 0x43, 0x33, 0x33}, "[C3]"},
       {"PressEnter", [](auto& c, auto& id) { c.PressEnter(id); }, {0x0D, 0x0D}, "<CR>"},
@@ -157,7 +163,8 @@ TEST(ServerMethods, GetJobProgressHandsOutOnlyChangedPictures) {
   EXPECT_EQ(c.GetJobProgress(Id, lower)->size(), bmp.size());  // letter case counts
   EXPECT_EQ(lower, crc);
   std::string other = crc;
-  EXPECT_EQ(ErrorOf([&] { c.GetJobProgress("someone-else", other); }), "TDBXError: Remote error: Device not authorised");
+  EXPECT_EQ(ErrorOf([&] { c.GetJobProgress("someone-else", other); }),
+            "TDBXError: Remote error: Device not authorised");
 }
 
 TEST(ServerMethods, RegisterDeviceAsksTheOperatorAndStoresTheAnswer) {

@@ -34,7 +34,10 @@ TEST(DiagnosticsLog, NewestOnTopAndBatchesKeepOrder) {
 }
 
 TEST(DiagnosticsLog, TrimsTo101WhenOver200) {
-  const struct { int count; size_t kept; } cases[] = {{200, 200}, {201, 101}, {450, 101}};
+  const struct {
+    int count;
+    size_t kept;
+  } cases[] = {{200, 200}, {201, 101}, {450, 101}};
   for (const auto& c : cases) {
     TVirtualClock clock;
     TDiagnosticsLog log(clock);

@@ -51,7 +51,10 @@ TEST(RunningValues, DefaultsWithoutAFileAndValuesFromOne) {
 
 TEST(RunningValues, JogHoldSecondsWithItsDefaultAndNoLimit) {
   test::TTempDir dir;
-  const struct { const char* Written; int Read; } cases[] = {
+  const struct {
+    const char* Written;
+    int Read;
+  } cases[] = {
       {nullptr, 5}, {"12", 12}, {"0", 0}, {"-3", 5}, {"soon", 5}, {"", 5},
   };
   for (const auto& c : cases) {

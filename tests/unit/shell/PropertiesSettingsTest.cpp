@@ -98,7 +98,9 @@ TEST(PropertiesSettings, SaveSetsTheRunningFlagsAtOnce) {
   test::TTempDir dir;
   TIniFile ini(dir.File("s.ini"));
   TRunningValues running;
-  const struct { bool swap, broadcast, startup; } cases[] = {{true, false, false}, {false, true, true}, {true, true, false}};
+  const struct {
+    bool swap, broadcast, startup;
+  } cases[] = {{true, false, false}, {false, true, true}, {true, true, false}};
   for (auto c : cases) {
     std::vector<bool> calls;
     SaveProperties(ini, {4000, c.startup, c.swap, c.broadcast}, running, [&](bool on) { calls.push_back(on); });
@@ -123,7 +125,15 @@ TEST(PropertiesSettings, OkMovesTheServiceOnlyWhenThePortChanges) {
     int recreated;
     bool oldStopped, running;
   } cases[] = {
-      {"unchanged port keeps the module and its connections", 330, 330, {}, false, TApplyPortResult::Unchanged, 0, false, true},
+      {"unchanged port keeps the module and its connections",
+       330,
+       330,
+       {},
+       false,
+       TApplyPortResult::Unchanged,
+       0,
+       false,
+       true},
       {"changed port restarts on the new port", 330, 4330, {}, false, TApplyPortResult::Restarted, 1, true, true},
       {"failing port leaves the service stopped", 330, 4331, {4331}, true, TApplyPortResult::Restarted, 1, true, false},
   };
@@ -191,8 +201,12 @@ TEST(PropertiesSettings, AKeyPadTitleWithLineBreaksIsRefusedAndNothingChanges) {
   TIniFile ini(dir.File("s.ini"));
   TRunningValues running;
   running.SetKeyPadInfo("ThunderRT6FormDC", "KeyPad");
-  const struct { const char* cls; const char* title; } cases[] = {
-      {"ThunderRT6FormDC", "KeyPad\r\n[Devices]\r\nEVIL=EVIL"}, {"Thunder\nRT6", "KeyPad"}, {"ThunderRT6FormDC", "Key\x01Pad"}};
+  const struct {
+    const char* cls;
+    const char* title;
+  } cases[] = {{"ThunderRT6FormDC", "KeyPad\r\n[Devices]\r\nEVIL=EVIL"},
+               {"Thunder\nRT6", "KeyPad"},
+               {"ThunderRT6FormDC", "Key\x01Pad"}};
   for (const auto& c : cases) {
     std::vector<bool> calls;
     try {
@@ -209,12 +223,14 @@ TEST(PropertiesSettings, AKeyPadTitleWithLineBreaksIsRefusedAndNothingChanges) {
 }
 
 TEST(StartupShortcut, TextsOfTheLink) {
-  const struct { std::vector<std::string> args; const char* text; } cases[] = {
-      {{}, ""}, {{"diag"}, "diag "}, {{"-diag", "/x"}, "-diag /x "}, {{"a b"}, "\"a b\" "}, {{""}, "\"\" "}};
+  const struct {
+    std::vector<std::string> args;
+    const char* text;
+  } cases[] = {{{}, ""}, {{"diag"}, "diag "}, {{"-diag", "/x"}, "-diag /x "}, {{"a b"}, "\"a b\" "}, {{""}, "\"\" "}};
   for (const auto& c : cases) EXPECT_EQ(ShortcutArguments(c.args), c.text);
 
-  auto spec = MakeShortcutSpec("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp", StartupShortcutName,
-                               "C:\\Program Files\\Vantrel\\VantrelProServer.exe", {"diag"});
+  auto spec = MakeShortcutSpec("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp",
+                               StartupShortcutName, "C:\\Program Files\\Vantrel\\VantrelProServer.exe", {"diag"});
   EXPECT_EQ(spec.Path, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp\\Vantrel Pro Server.lnk");
   EXPECT_EQ(spec.Target, "C:\\Program Files\\Vantrel\\VantrelProServer.exe");
   EXPECT_EQ(spec.WorkingDirectory, "\"C:\\Program Files\\Vantrel\\\"");

@@ -32,17 +32,23 @@ TEST(FrameBars, InvertedTwiceRestoresEveryPixelAndOnceInvertsExactlyTheFrame) {
 
 TEST(FrameBars, BarOrderAndPlacement) {
   auto b = FrameBars(200, 100);
-  auto same = [](TRect r, TRect e) { return r.Left == e.Left && r.Top == e.Top && r.Right == e.Right && r.Bottom == e.Bottom; };
-  EXPECT_TRUE(same(b[0], {0, 0, 200, 3}));      // top
-  EXPECT_TRUE(same(b[1], {0, 3, 3, 97}));       // left
-  EXPECT_TRUE(same(b[2], {197, 3, 200, 97}));   // right
-  EXPECT_TRUE(same(b[3], {0, 97, 200, 100}));   // bottom
+  auto same = [](TRect r, TRect e) {
+    return r.Left == e.Left && r.Top == e.Top && r.Right == e.Right && r.Bottom == e.Bottom;
+  };
+  EXPECT_TRUE(same(b[0], {0, 0, 200, 3}));     // top
+  EXPECT_TRUE(same(b[1], {0, 3, 3, 97}));      // left
+  EXPECT_TRUE(same(b[2], {197, 3, 200, 97}));  // right
+  EXPECT_TRUE(same(b[3], {0, 97, 200, 100}));  // bottom
 }
 
 // Windows: parent (or owner) and whether the link is a child link.
 class TFakeFinderPlatform : public IFinderPlatform {
  public:
-  struct TWin { TWindowHandle Parent = 0; bool Child = false; std::string Title, Class; };
+  struct TWin {
+    TWindowHandle Parent = 0;
+    bool Child = false;
+    std::string Title, Class;
+  };
   std::map<TWindowHandle, TWin> Windows;
   TWindowHandle Pointer = 0;
   TPromptAnswer Answer = TPromptAnswer::Yes;
@@ -78,7 +84,16 @@ class TFakeFinderPlatform : public IFinderPlatform {
 
 // KeyPad (10) with a button (11) in a panel (12); its owned pop-up (20) with a child (21); another
 // program's window (30); the finder (90) with its bullseye area child (91).
-enum : TWindowHandle { KeyPad = 10, Button = 11, Panel = 12, Popup = 20, PopupChild = 21, Other = 30, Finder = 90, FinderChild = 91 };
+enum : TWindowHandle {
+  KeyPad = 10,
+  Button = 11,
+  Panel = 12,
+  Popup = 20,
+  PopupChild = 21,
+  Other = 30,
+  Finder = 90,
+  FinderChild = 91
+};
 
 class WindowFinderTest : public ::testing::Test {
  protected:
@@ -103,9 +118,10 @@ class WindowFinderTest : public ::testing::Test {
 };
 
 TEST_F(WindowFinderTest, OutermostWalkStopsAtOwnedPopups) {
-  const struct { TWindowHandle from, expected; } cases[] = {
-      {Button, KeyPad}, {Panel, KeyPad}, {KeyPad, KeyPad}, {Popup, Popup}, {PopupChild, Popup},
-      {FinderChild, Finder}, {0, 0}};
+  const struct {
+    TWindowHandle from, expected;
+  } cases[] = {{Button, KeyPad},      {Panel, KeyPad}, {KeyPad, KeyPad}, {Popup, Popup}, {PopupChild, Popup},
+               {FinderChild, Finder}, {0, 0}};
   for (auto c : cases) EXPECT_EQ(GetOutermostWindow(P, c.from), c.expected) << c.from;
 }
 
@@ -152,9 +168,14 @@ TEST_F(WindowFinderTest, OverTheFinderTheLastOutlineGoesAndNoneIsDrawn) {
 }
 
 TEST_F(WindowFinderTest, ReleasingOverTheFinderOrAnsweringNoChoosesNothing) {
-  const struct { TWindowHandle releaseOver; TPromptAnswer answer; std::size_t questions; } cases[] = {
-      {Finder, TPromptAnswer::Yes, 0}, {FinderChild, TPromptAnswer::Yes, 0},
-      {KeyPad, TPromptAnswer::No, 1}, {KeyPad, TPromptAnswer::Cancel, 1}};
+  const struct {
+    TWindowHandle releaseOver;
+    TPromptAnswer answer;
+    std::size_t questions;
+  } cases[] = {{Finder, TPromptAnswer::Yes, 0},
+               {FinderChild, TPromptAnswer::Yes, 0},
+               {KeyPad, TPromptAnswer::No, 1},
+               {KeyPad, TPromptAnswer::Cancel, 1}};
   for (auto c : cases) {
     TFakeFinderPlatform p = P;
     TWindowFinder f(p, Finder);
@@ -220,10 +241,12 @@ TEST_F(WindowFinderTest, TheCutCountsCharactersNotBytes) {
     for (std::size_t i = 0; i < n; ++i) s += ch;
     return s;
   };
-  const struct { std::string title, chosen; } cases[] = {
-      {repeat("\xC3\xA9", 255), repeat("\xC3\xA9", 255)},                // 255 x e-acute: 510 bytes, kept whole
+  const struct {
+    std::string title, chosen;
+  } cases[] = {
+      {repeat("\xC3\xA9", 255), repeat("\xC3\xA9", 255)},  // 255 x e-acute: 510 bytes, kept whole
       {repeat("\xC3\xA9", 300), repeat("\xC3\xA9", 255)},
-      {repeat("\xE2\x9C\x93", 256), repeat("\xE2\x9C\x93", 255)},       // three-byte characters
+      {repeat("\xE2\x9C\x93", 256), repeat("\xE2\x9C\x93", 255)},                      // three-byte characters
       {"K" + repeat("\xF0\x9F\x94\x91", 260), "K" + repeat("\xF0\x9F\x94\x91", 254)},  // four-byte ones
   };
   for (const auto& c : cases) {
@@ -244,7 +267,10 @@ TEST_F(WindowFinderTest, TheCutCountsCharactersNotBytes) {
 // A title or class name that would break the settings file's lines is refused with a message before
 // the question; nothing is chosen and the finder stays open.
 TEST_F(WindowFinderTest, TitlesWithLineBreaksOrControlCharactersAreRefused) {
-  const struct { std::string title, cls; bool refused; } cases[] = {
+  const struct {
+    std::string title, cls;
+    bool refused;
+  } cases[] = {
       {"KeyPad", "ThunderRT6FormDC", false},
       {"Clavier num\xC3\xA9rique [1] = ok; #", "ThunderRT6FormDC", false},
       {"KeyPad\r\n[Devices]\r\nEVIL=EVIL", "ThunderRT6FormDC", true},

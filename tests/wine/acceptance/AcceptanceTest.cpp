@@ -79,7 +79,8 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   TWineProcess standIn(W().Exe("src/standin/VantrelStandIn.exe"), {"--log", "Z:" + keyLog});
   ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", "Vantrel Control Software", 20000));
   TWineProcess server(W().Exe("src/server/VantrelProServer.exe"), {"-diag"});
-  ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(330) && TcpPortOpen(8888); }, 30000)) << "server not listening on 330/8888";
+  ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(330) && TcpPortOpen(8888); }, 30000))
+      << "server not listening on 330/8888";
 
   // Registration: the operator answers Yes in the approval box.
   auto module = Client();
@@ -97,13 +98,15 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   c.PressEnter(Device);
   std::string crc;
   size_t size = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    std::string probe;
-    const TBytes* p = c.GetJobProgress(Device, probe);
-    size = p->size();
-    crc = probe;
-    return size > 54 && (*p)[0] == 'B' && (*p)[1] == 'M';
-  }, 15000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::string probe;
+        const TBytes* p = c.GetJobProgress(Device, probe);
+        size = p->size();
+        crc = probe;
+        return size > 54 && (*p)[0] == 'B' && (*p)[1] == 'M';
+      },
+      15000));
   EXPECT_EQ(crc.size(), 8u);
 
 #ifdef VANTREL_MONITOR_EXE
@@ -119,7 +122,8 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   std::filesystem::remove(snapshot);
   {
     TNativeProcess monitor(monitorDir + "/VantrelMonitor", {"VANTREL_MONITOR_SNAPSHOT=" + snapshot});
-    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(snapshot) && std::filesystem::file_size(snapshot) > 0; }, 30000))
+    EXPECT_TRUE(
+        WaitUntil([&] { return std::filesystem::exists(snapshot) && std::filesystem::file_size(snapshot) > 0; }, 30000))
         << "the monitor showed no picture";
     WaitUntil([] { return false; }, 2500);  // let the screen settle for the screenshot
     W().Driver({"screenshot", "Z:" + Artifacts() + "/system-screen.bmp"});
@@ -139,12 +143,12 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   Foreground();
   c.ExecuteCustomCommand(Device, "C1,3");
   std::vector<std::string> expected = {
-      "down 25", "up 25",                       // jog left, released by MouseUp
-      "down 5A", "up 5A", "down 32", "up 32",   // Z 2
-      "down 4B", "up 4B",                       // K
-      "down 1B", "up 1B",                       // Escape
-      "down 43", "up 43", "down 31", "up 31",   // C 1
-      "down BC", "up BC", "down 33", "up 33",   // , 3 after the tool dialog
+      "down 25", "up 25",                      // jog left, released by MouseUp
+      "down 5A", "up 5A", "down 32", "up 32",  // Z 2
+      "down 4B", "up 4B",                      // K
+      "down 1B", "up 1B",                      // Escape
+      "down 43", "up 43", "down 31", "up 31",  // C 1
+      "down BC", "up BC", "down 33", "up 33",  // , 3 after the tool dialog
   };
   EXPECT_EQ(KeyEvents(ReadFile(keyLog)), expected) << ReadFile(keyLog);
 
@@ -159,10 +163,13 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   W().Post("TfrmAddEditCommand", "Add/edit command", WM_COMMAND_, 1);
   EXPECT_TRUE(W().WaitGone("TfrmAddEditCommand", "Add/edit command", 10000));
   std::string commands;
-  EXPECT_TRUE(WaitUntil([&] {
-    commands = c.GetCustomCommands();
-    return commands.find("Probe &amp; Go") != std::string::npos;
-  }, 10000)) << commands;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        commands = c.GetCustomCommands();
+        return commands.find("Probe &amp; Go") != std::string::npos;
+      },
+      10000))
+      << commands;
   EXPECT_EQ(commands.rfind("<?xml version=\"1.0\" standalone=\"yes\"?>", 0), 0u) << commands;
   W().Post("TfrmExtraCommands", "Custom commands", WM_COMMAND_, 2);  // Close
   EXPECT_TRUE(W().WaitGone("TfrmExtraCommands", "Custom commands", 10000));
@@ -170,7 +177,8 @@ TEST_F(Acceptance, TheSystemWorksForARemoteClient) {
   // The operator moves the service to another port in Properties: clients reconnect there.
   W().Post("TfrmServerMain", "*", WM_COMMAND_, 101);
   ASSERT_TRUE(W().WaitWindow("TfrmVantrelQXProperties", "Vantrel QX Server Properties", 10000));
-  W().Driver({"settext", "TfrmVantrelQXProperties", "Vantrel QX Server Properties", std::to_string(idPropPort), "4330"});
+  W().Driver(
+      {"settext", "TfrmVantrelQXProperties", "Vantrel QX Server Properties", std::to_string(idPropPort), "4330"});
   W().Post("TfrmVantrelQXProperties", "Vantrel QX Server Properties", WM_COMMAND_, 1);
   EXPECT_TRUE(WaitUntil([] { return TcpPortOpen(4330) && !TcpPortOpen(330); }, 15000));
   auto moved = Client(4330);

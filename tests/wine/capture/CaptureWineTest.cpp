@@ -28,8 +28,16 @@ constexpr int ProgressW = 390, ProgressH = 74;
 constexpr uint32_t White = 0xFFFFFF, Black = 0x000000, Blue = 0x005AC8;
 
 struct TProbeLog {
-  struct TTick { long ms; int captures; std::string crc; };
-  struct TPicture { int n; long ms; std::string crc; };
+  struct TTick {
+    long ms;
+    int captures;
+    std::string crc;
+  };
+  struct TPicture {
+    int n;
+    long ms;
+    std::string crc;
+  };
   std::vector<TTick> ticks;
   std::vector<TPicture> pictures;
 };
@@ -58,7 +66,8 @@ TProbeLog ReadProbeLog(const std::string& path) {
 struct TBmp {
   std::vector<uint8_t> bytes;
   uint32_t U32(size_t at) const {
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
   }
   int Width() const { return int(U32(18)); }
   int Height() const { return int(U32(22)); }
@@ -118,7 +127,8 @@ TEST_F(CaptureWine, RunningJobIsCapturedAndPausedJobStopsChanging) {
   }
 
   // Running: the checksum changes from tick to tick; the bar fills with blue.
-  ASSERT_TRUE(WaitUntil([&] { return Log().pictures.size() >= 4; }, 6000)) << "the running job's picture did not change";
+  ASSERT_TRUE(WaitUntil([&] { return Log().pictures.size() >= 4; }, 6000))
+      << "the running job's picture did not change";
   {
     const TProbeLog log = Log();
     const TBmp bmp = ReadBmp(FDir + "/picture-" + std::to_string(log.pictures.back().n) + ".bmp");

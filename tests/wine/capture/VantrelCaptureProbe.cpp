@@ -42,9 +42,7 @@ class TCountingCapture : public IPixelCapture {
   TWin32PixelCapture FInner;
 };
 
-int64_t FileTimeMs(const FILETIME& t) {
-  return int64_t((uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000);
-}
+int64_t FileTimeMs(const FILETIME& t) { return int64_t((uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000); }
 
 }  // namespace
 
@@ -64,7 +62,8 @@ int wmain(int argc, wchar_t** argv) {
   TRunningValues values;
   values.SetBroadcastProgress(!(argc > 3 && std::wstring(argv[3]) == L"off"));
   TCurrentPicture picture;
-  auto capture = std::make_unique<TJobProgressCapture>(windows, pixels, ui, values, picture, LowerCurrentThreadPriority);
+  auto capture =
+      std::make_unique<TJobProgressCapture>(windows, pixels, ui, values, picture, LowerCurrentThreadPriority);
 
   const DWORD start = GetTickCount();
   std::string lastCrc;

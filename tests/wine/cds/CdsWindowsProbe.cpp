@@ -51,7 +51,8 @@ int ReplaceCheck(const std::string& folder, int count) {
     while (!done) {
       try {
         std::string x = GetCustomCommandsFromFile(path, clock);
-        if (x != before && x != after && bad++ == 0) firstError = "unexpected text of " + std::to_string(x.size()) + " bytes: " + x.substr(0, 60);
+        if (x != before && x != after && bad++ == 0)
+          firstError = "unexpected text of " + std::to_string(x.size()) + " bytes: " + x.substr(0, 60);
       } catch (const std::exception& e) {
         if (bad++ == 0) firstError = e.what();
       }
@@ -68,7 +69,8 @@ int ReplaceCheck(const std::string& folder, int count) {
   }
   done = true;
   reader.join();
-  std::printf("saves %d failed %d reads %d bad %d %s\n", count, failedSaves, reads.load(), bad.load(), firstError.c_str());
+  std::printf("saves %d failed %d reads %d bad %d %s\n", count, failedSaves, reads.load(), bad.load(),
+              firstError.c_str());
   return failedSaves == 0 && bad == 0 && reads > 0 ? 0 : 1;
 }
 

@@ -39,9 +39,7 @@ class CustomCommandsWine : public ::testing::Test {
     Run({"click", "TfrmAddEditCommand", "Add/edit command", "1"});
     ASSERT_TRUE(S().WaitGone("TfrmAddEditCommand", "Add/edit command", 10000));
   }
-  TCustomCommandList StoredList() const {
-    return ReadCustomCommands(wine::ReadFile(S().UnixPath(kFile)));
-  }
+  TCustomCommandList StoredList() const { return ReadCustomCommands(wine::ReadFile(S().UnixPath(kFile))); }
 };
 
 TEST_F(CustomCommandsWine, ReplaceHoldsWhileAnotherThreadReads) {

@@ -31,7 +31,9 @@ constexpr unsigned WM_COMMAND_ = 0x0111, WM_CANCELMODE_ = 0x001F, WM_KEYDOWN_ = 
 constexpr int IDYES_ = 6, IDCANCEL_ = 2, VK_ESCAPE_ = 0x1B;
 const std::string Device = "5C2A7E91-3B4D-4F6A-9C8E-1D2F3A4B5C6D";
 
-void Pause(int ms) { WaitUntil([] { return false; }, ms); }
+void Pause(int ms) {
+  WaitUntil([] { return false; }, ms);
+}
 
 class DocShots : public ::testing::Test {
  protected:
@@ -103,11 +105,13 @@ TEST_F(DocShots, SavesThePicturesOfTheRunningSystem) {
   // A running job, a few calls: the Diagnostics window fills.
   W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
   c.PressEnter(Device);
-  WaitUntil([&] {
-    std::string crc;
-    const TBytes* p = c.GetJobProgress(Device, crc);
-    return p->size() > 54;
-  }, 15000);
+  WaitUntil(
+      [&] {
+        std::string crc;
+        const TBytes* p = c.GetJobProgress(Device, crc);
+        return p->size() > 54;
+      },
+      15000);
   for (int i = 0; i < 3; ++i) c.KeepAlive();
   W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
   c.ZeroXY(Device);
@@ -123,8 +127,7 @@ TEST_F(DocShots, SavesThePicturesOfTheRunningSystem) {
   if (W().WaitWindow("#32768", "*", 5000)) {
     ExpectMade(Shot("traymenu", {"#32768", "*"}, 0));
     W().Driver({"send", "TfrmServerMain", "*", std::to_string(WM_CANCELMODE_), "0", "0"});
-    if (!W().Driver({"gone", "#32768", "*", "1000"}).Ok())
-      W().Post("#32768", "*", WM_KEYDOWN_, VK_ESCAPE_);
+    if (!W().Driver({"gone", "#32768", "*", "1000"}).Ok()) W().Post("#32768", "*", WM_KEYDOWN_, VK_ESCAPE_);
     W().Driver({"gone", "#32768", "*", "3000"});
   } else {
     ADD_FAILURE() << "the tray menu did not open";

@@ -68,19 +68,24 @@ std::wstring TextOf(HWND h) {
 
 std::vector<HWND> TopLevel() {
   std::vector<HWND> v;
-  EnumWindows([](HWND h, LPARAM p) -> BOOL {
-    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&v));
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&v));
   return v;
 }
 
 std::vector<HWND> Children(HWND parent) {
   std::vector<HWND> v;
-  EnumChildWindows(parent, [](HWND h, LPARAM p) -> BOOL {
-    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&v));
+  EnumChildWindows(
+      parent,
+      [](HWND h, LPARAM p) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&v));
   return v;
 }
 
@@ -256,7 +261,8 @@ int wmain(int argc, wchar_t** argv) {
       }
       std::wstring flat;  // line breaks as "|", so each control stays on one line
       for (wchar_t ch : text)
-        if (ch == L'\n') flat += L'|'; else if (ch != L'\r') flat += ch;
+        if (ch == L'\n') flat += L'|';
+        else if (ch != L'\r') flat += ch;
       text = flat;
       int checked = _wcsicmp(cls.c_str(), L"Button") == 0 ? int(SendMessageW(c, BM_GETCHECK, 0, 0)) : 0;
       std::printf("%d %s \"%s\" %d %d\n", GetDlgCtrlID(c), Utf8(cls).c_str(), Utf8(text).c_str(),

@@ -102,9 +102,8 @@ TEST(ServerExit, ExitWhileTypingJoggingAndAskingEndsEveryCallAndReleasesEveryKey
     auto jogger = Client();
     auto asking = Client();
     auto typist = Client();
-    auto registering = std::async(std::launch::async, [&] {
-      return Fails([&] { asking->dtmdlServerMethods()->RegisterDevice(Returning); });
-    });
+    auto registering = std::async(
+        std::launch::async, [&] { return Fails([&] { asking->dtmdlServerMethods()->RegisterDevice(Returning); }); });
     ASSERT_TRUE(W().WaitWindow("#32770", "Confirm", 15000));
     W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
     jogger->dtmdlServerMethods()->MouseDownNegX(Device);

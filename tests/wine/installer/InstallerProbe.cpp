@@ -38,8 +38,8 @@ int RecordCall(const std::wstring& tool) {
   while (i < line.size() && line[i] == L' ') ++i;
   std::string text = Utf8(line.substr(i)) + "\n";
   std::wstring log = L"C:\\" + tool + L"-calls.txt";
-  HANDLE f = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return 1;
   DWORD written = 0;
   WriteFile(f, text.data(), DWORD(text.size()), &written, nullptr);
@@ -94,7 +94,8 @@ int PrintVersion(const wchar_t* path) {
   if (!size) return 1;
   std::string data(size, '\0');
   if (!GetFileVersionInfoW(path, 0, size, data.data())) return 1;
-  for (const wchar_t* key : {L"\\StringFileInfo\\040904B0\\FileVersion", L"\\StringFileInfo\\040904B0\\ProductVersion"}) {
+  for (const wchar_t* key :
+       {L"\\StringFileInfo\\040904B0\\FileVersion", L"\\StringFileInfo\\040904B0\\ProductVersion"}) {
     wchar_t* value = nullptr;
     UINT len = 0;
     if (!VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&value), &len) || !value) return 1;
@@ -115,6 +116,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"link") return ReadLink(argv[2]);
   if (argc == 3 && std::wstring(argv[1]) == L"version") return PrintVersion(argv[2]);
   if (argc == 6 && std::wstring(argv[1]) == L"mklink") return MakeLink(argv);
-  std::fprintf(stderr, "usage: VantrelInstallerProbe link <file.lnk> | mklink <file.lnk> <target> <args> <dir> | version <file.exe>\n");
+  std::fprintf(
+      stderr,
+      "usage: VantrelInstallerProbe link <file.lnk> | mklink <file.lnk> <target> <args> <dir> | version <file.exe>\n");
   return 2;
 }

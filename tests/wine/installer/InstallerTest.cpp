@@ -23,7 +23,8 @@ const std::string InstallDir = "C:\\Program Files\\Vantrel Pro Server";
 const std::string Program = InstallDir + "\\VantrelProServer.exe";
 const std::string SettingsDir = "C:\\ProgramData\\Quorvik\\VantrelQXServer";
 const std::string StartMenuLink = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vantrel Pro Server.lnk";
-const std::string StartupLink = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp\\Vantrel Pro Server.lnk";
+const std::string StartupLink =
+    "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp\\Vantrel Pro Server.lnk";
 const std::string UninstallKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VantrelProServer";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -68,8 +69,11 @@ class Installer : public ::testing::Test {
   std::string Link(const std::string& path) const {
     return W().RunToEnd(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"), {"link", path}).Out;
   }
-  bool MakeLink(const std::string& path, const std::string& target, const std::string& args, const std::string& dir) const {
-    return W().RunToEnd(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"), {"mklink", path, target, args, dir}).Ok();
+  bool MakeLink(const std::string& path, const std::string& target, const std::string& args,
+                const std::string& dir) const {
+    return W()
+        .RunToEnd(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"), {"mklink", path, target, args, dir})
+        .Ok();
   }
   std::string Version(const std::string& path) const {
     return W().RunToEnd(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"), {"version", path}).Out;
@@ -116,7 +120,8 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
     EXPECT_TRUE(Contains(reg, v)) << v << "\n" << reg;
   EXPECT_EQ(NetshCalls(),
             "advfirewall firewall delete rule name=\"Vantrel Pro Server\" dir=in\n"
-            "advfirewall firewall add rule name=\"Vantrel Pro Server\" dir=in action=allow program=\"" + Program +
+            "advfirewall firewall add rule name=\"Vantrel Pro Server\" dir=in action=allow program=\"" +
+                Program +
                 "\" protocol=TCP profile=any enable=yes description=\"Remote controls and monitors reach Vantrel QX "
                 "Server (TCP 330 and 8888 by default)\"\n");
   // The settings folder is made writable for every user of the PC; nothing is written into it.
@@ -125,7 +130,8 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
 
   // The operator's settings: an approved device and custom commands.
   std::ofstream(Unix(SettingsDir + "\\VantrelProServer.ini")) << "[Devices]\r\n" << Device << "=" << Device << "\r\n";
-  std::ofstream(Unix(SettingsDir + "\\CustomCommands.cds"), std::ios::binary) << std::string("\x96\x19\xe0\xbd\x01\x00", 6);
+  std::ofstream(Unix(SettingsDir + "\\CustomCommands.cds"), std::ios::binary)
+      << std::string("\x96\x19\xe0\xbd\x01\x00", 6);
   const std::string commands = ReadFile(Unix(SettingsDir + "\\CustomCommands.cds"));
 
   // The installed server runs and answers. Its file is marked so that the upgrade shows a new copy.
@@ -152,7 +158,8 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
   EXPECT_FALSE(fs::exists(Unix(StartupLink)));
   EXPECT_FALSE(Contains(Registry(), "DisplayName"));
   std::string calls = NetshCalls();
-  EXPECT_EQ(calls.substr(calls.rfind("advfirewall")), "advfirewall firewall delete rule name=\"Vantrel Pro Server\" dir=in\n");
+  EXPECT_EQ(calls.substr(calls.rfind("advfirewall")),
+            "advfirewall firewall delete rule name=\"Vantrel Pro Server\" dir=in\n");
   EXPECT_TRUE(Contains(ReadFile(Unix(SettingsDir + "\\VantrelProServer.ini")), Device + "=" + Device));
   EXPECT_EQ(ReadFile(Unix(SettingsDir + "\\CustomCommands.cds")), commands);
 

@@ -56,7 +56,8 @@ class JogSafety : public ::testing::Test {
     W().ResetServerSettings();
     std::string ini = W().UnixPath("C:\\ProgramData\\Quorvik\\VantrelQXServer\\VantrelProServer.ini");
     std::filesystem::create_directories(std::filesystem::path(ini).parent_path());
-    std::ofstream(ini) << "[Settings]\r\nJogHoldSeconds=" << HoldSeconds << "\r\n[Devices]\r\n" << Id << "=" << Id << "\r\n";
+    std::ofstream(ini) << "[Settings]\r\nJogHoldSeconds=" << HoldSeconds << "\r\n[Devices]\r\n"
+                       << Id << "=" << Id << "\r\n";
     Log = W().StateDir() + "/jog-safety-keys.log";
     std::filesystem::remove(Log);
     StandIn = new TWineProcess(W().Exe("src/standin/VantrelStandIn.exe"), {"--log", "Z:" + Log});
@@ -165,7 +166,8 @@ std::string Rest(const std::string& path) {
 }  // namespace
 
 TEST_F(JogSafety, KilledClientReleasesAtOnce) {
-  std::vector<std::string> args = {VANTREL_CLIENT_CLI, "--host", "127.0.0.1", "--port", "330", "--stay", "MouseDownPosX", Id};
+  std::vector<std::string> args = {VANTREL_CLIENT_CLI, "--host",        "127.0.0.1", "--port", "330",
+                                   "--stay",           "MouseDownPosX", Id};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

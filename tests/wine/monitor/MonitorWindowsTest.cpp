@@ -33,7 +33,9 @@ constexpr int mnuExitId = 104, IDOK_ = 1, IDYES_ = 6;
 const std::string Main = kMainClass, MainTitle = "Vantrel Monitor";
 const std::string Dialog = kSettingsClass, DialogTitle = "Settings";
 
-void Pause(int ms) { WaitUntil([] { return false; }, ms); }
+void Pause(int ms) {
+  WaitUntil([] { return false; }, ms);
+}
 
 std::string Artifacts() {
   const char* a = std::getenv("VANTREL_ARTIFACTS");
@@ -128,7 +130,8 @@ class MonitorWindows : public ::testing::Test {
     for (int y = ay; y < ay + ah; ++y)
       for (int x = ax; x < ax + aw; ++x) {
         const int sx = x - px, sy = y - py;
-        const uint32_t want = sx >= 0 && sy >= 0 && sx < picture.Width && sy < picture.Height ? picture.At(sx, sy) : 0xC10300;
+        const uint32_t want =
+            sx >= 0 && sy >= 0 && sx < picture.Width && sy < picture.Height ? picture.At(sx, sy) : 0xC10300;
         if (screen.At(x, y) != want) ++differ;
       }
     return double(differ) / (aw * ah);
@@ -157,8 +160,8 @@ class MonitorWindows : public ::testing::Test {
     return total > 0 && match == total;
   }
   void SaveShot(const std::string& png, const TRect& r, int margin = 0) {
-    EXPECT_TRUE(CropToPng(FLastShot, r.X - margin, r.Y - margin, r.W + 2 * margin, r.H + 2 * margin,
-                          Artifacts() + "/" + png));
+    EXPECT_TRUE(
+        CropToPng(FLastShot, r.X - margin, r.Y - margin, r.W + 2 * margin, r.H + 2 * margin, Artifacts() + "/" + png));
   }
   // A real mouse click on the gear.
   void ClickGear() {
@@ -177,7 +180,8 @@ class MonitorWindows : public ::testing::Test {
     ASSERT_TRUE(W().WaitGone(Dialog, DialogTitle, 10000));
   }
   void Slider(int seconds) {
-    ASSERT_TRUE(W().Driver({"slider", Dialog, DialogTitle, std::to_string(idRefreshInterval), std::to_string(seconds)}).Ok());
+    ASSERT_TRUE(
+        W().Driver({"slider", Dialog, DialogTitle, std::to_string(idRefreshInterval), std::to_string(seconds)}).Ok());
     EXPECT_EQ(ControlText(idRefreshIntervalLabel), "Job refresh interval: " + std::to_string(seconds) + " seconds");
   }
   // Register in the open dialog: the controls lock, the operator approves, "Success" comes.
@@ -196,16 +200,18 @@ class MonitorWindows : public ::testing::Test {
     EXPECT_NE(Controls().find(std::to_string(idAniIndicator) + " TAniIndicator \"\" 0"), std::string::npos);
   }
   // Connections the relay saw from index on, once count of them have ended.
-  std::vector<TByteCountingProxy::TConnection> WaitConnections(const TByteCountingProxy& proxy, size_t from, size_t count,
-                                                               int timeoutMs) {
+  std::vector<TByteCountingProxy::TConnection> WaitConnections(const TByteCountingProxy& proxy, size_t from,
+                                                               size_t count, int timeoutMs) {
     std::vector<TByteCountingProxy::TConnection> seen;
-    WaitUntil([&] {
-      auto all = proxy.Connections();
-      seen.assign(all.begin() + long(std::min(from, all.size())), all.end());
-      size_t ended = 0;
-      for (const auto& c : seen) ended += c.Ended;
-      return ended >= count;
-    }, timeoutMs);
+    WaitUntil(
+        [&] {
+          auto all = proxy.Connections();
+          seen.assign(all.begin() + long(std::min(from, all.size())), all.end());
+          size_t ended = 0;
+          for (const auto& c : seen) ended += c.Ended;
+          return ended >= count;
+        },
+        timeoutMs);
     return seen;
   }
 
@@ -241,12 +247,14 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   ASSERT_TRUE(WaitUntil([&] { return ReadFile(ini).find("DeviceID=") != std::string::npos; }, 10000));
   std::smatch id;
   const std::string iniText = ReadFile(ini);
-  ASSERT_TRUE(std::regex_search(iniText, id, std::regex("DeviceID=([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})\r\n")))
+  ASSERT_TRUE(std::regex_search(
+      iniText, id, std::regex("DeviceID=([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})\r\n")))
       << iniText;
   const std::string device = id[1].str();
   // Moved where nothing covers it; the place is saved at once.
   W().Driver({"move", Main, MainTitle, "700", "300"});
-  EXPECT_TRUE(WaitUntil([&] { return ReadFile(ini).find("Top=300\r\nLeft=700") != std::string::npos; }, 5000)) << ReadFile(ini);
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(ini).find("Top=300\r\nLeft=700") != std::string::npos; }, 5000))
+      << ReadFile(ini);
   {
     const TRect c = Client(Main, MainTitle);
     EXPECT_EQ(c.W, 204);
@@ -362,10 +370,13 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   Client()->dtmdlServerMethods()->PressSpaceBar(device);
   Pause(1500);
   TRgbImage running;
-  EXPECT_TRUE(WaitUntil([&] {
-    running = ServerPicture(device);
-    return running.Pixels != picture.Pixels && PictureMismatch(running) < 0.01;
-  }, 15000)) << "the running job's picture is not shown";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        running = ServerPicture(device);
+        return running.Pixels != picture.Pixels && PictureMismatch(running) < 0.01;
+      },
+      15000))
+      << "the running job's picture is not shown";
   SaveShot("monitor-windows-picture.png", WindowRect(Main, MainTitle));
 
   // Closing ends the program; the next start puts the window back where it was.

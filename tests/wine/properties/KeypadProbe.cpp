@@ -28,9 +28,10 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, LPWSTR, int) {
   wc.hbrBackground = CreateSolidBrush(RGB(0x20, 0x60, 0xA0));
   wc.lpszClassName = L"ThunderRT6FormDC";
   RegisterClassW(&wc);
-  HWND h = CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y,
-                           300, 200, nullptr, nullptr, inst, nullptr);
-  CreateWindowExW(0, L"BUTTON", L"Enter", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 100, 40, h, nullptr, inst, nullptr);
+  HWND h = CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x,
+                           y, 300, 200, nullptr, nullptr, inst, nullptr);
+  CreateWindowExW(0, L"BUTTON", L"Enter", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 100, 40, h, nullptr, inst,
+                  nullptr);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

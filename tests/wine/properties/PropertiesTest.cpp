@@ -58,7 +58,8 @@ class Properties : public ::testing::Test {
   static fs::path StartupLink() {
     fs::path root = W().UnixPath("C:\\ProgramData\\Microsoft");
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec))
       if (it->path().filename() == "Vantrel Pro Server.lnk") return it->path();
     return {};
   }
@@ -180,7 +181,11 @@ TEST_F(Properties, WithoutSettingsTheDialogShowsDefaultsAndOkWritesTheKeysAndThe
 
   // An existing shortcut is not touched.
   std::string older = bytes + "older copy";
-  { FILE* f = std::fopen(link.c_str(), "wb"); std::fwrite(older.data(), 1, older.size(), f); std::fclose(f); }
+  {
+    FILE* f = std::fopen(link.c_str(), "wb");
+    std::fwrite(older.data(), 1, older.size(), f);
+    std::fclose(f);
+  }
   ASSERT_TRUE(OpenDialog());
   Press(IDOK_);
   ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
@@ -384,11 +389,13 @@ TEST_F(Properties, TheFinderIdentifiesTheKeyPadByDraggingTheBullseyeAndTheNextSe
   std::string padPixel = Pixel(pad[0] + 150, pad[1] - 1);  // on the KeyPad's outer frame
 
   auto statusShows = [&](const std::string& text) {
-    return WaitUntil([&] {
-      for (auto& [id, c] : Controls("TfrmFindWindow", "Find KeyPad"))
-        if (c.Class == "msctls_statusbar32" && c.Text == text) return true;
-      return false;
-    }, 5000);
+    return WaitUntil(
+        [&] {
+          for (auto& [id, c] : Controls("TfrmFindWindow", "Find KeyPad"))
+            if (c.Class == "msctls_statusbar32" && c.Text == text) return true;
+          return false;
+        },
+        5000);
   };
   // Escape cancels a drag: a release afterwards asks nothing and the finder stays open.
   MoveTo(finder[0] + 100, finder[1] + 68);
@@ -413,18 +420,23 @@ TEST_F(Properties, TheFinderIdentifiesTheKeyPadByDraggingTheBullseyeAndTheNextSe
   MoveTo(finder[0] + 20, finder[1] + 68);
   MoveTo(pad[0] + 200, pad[1] + 120);
   MoveTo(pad[0] + 70, pad[1] + 40);  // the button inside the KeyPad
-  EXPECT_TRUE(WaitUntil([&] {
-    for (auto& [id, c] : Controls("TfrmFindWindow", "Find KeyPad"))
-      if (c.Class == "msctls_statusbar32" && c.Text == keypadTitle) return true;
-    return false;
-  }, 5000)) << "the status bar does not show the KeyPad's title";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (auto& [id, c] : Controls("TfrmFindWindow", "Find KeyPad"))
+          if (c.Class == "msctls_statusbar32" && c.Text == keypadTitle) return true;
+        return false;
+      },
+      5000))
+      << "the status bar does not show the KeyPad's title";
   Screenshot("finder-outline.bmp");
   std::string outlined = Pixel(pad[0] + 150, pad[1] - 1);
   Mouse({"up"});
   std::string box = W().ClickBox("Does the Keypad window have the title", IDYES_, 10000);
-  EXPECT_NE(box.find(std::string("Does the Keypad window have the title: \"") + keypadTitle + "\"?"), std::string::npos) << box;
+  EXPECT_NE(box.find(std::string("Does the Keypad window have the title: \"") + keypadTitle + "\"?"), std::string::npos)
+      << box;
   ASSERT_TRUE(W().WaitGone("TfrmFindWindow", "Find KeyPad", 10000));
-  EXPECT_TRUE(WaitUntil([&] { return Ini().find(std::string("Window Text=") + keypadTitle) != std::string::npos; }, 5000))
+  EXPECT_TRUE(
+      WaitUntil([&] { return Ini().find(std::string("Window Text=") + keypadTitle) != std::string::npos; }, 5000))
       << Ini();
   EXPECT_NE(Ini().find("Class Name=ThunderRT6FormDC"), std::string::npos);
   EXPECT_EQ(Pixel(pad[0] + 150, pad[1] - 1), padPixel) << "the outline was not removed";
@@ -457,7 +469,9 @@ TEST_F(Properties, TheFinderDraggedOntoTheStandInsKeyPadReturnsItsClassAndTitle)
   Press(idPropFindKeypad);
   std::string box = W().ClickBox("The keypad seems to be visible", IDNO_, 10000);
   EXPECT_NE(box.find("The keypad seems to be visible but if you are having trouble you may want to identify it "
-                     "specifically.\n"), std::string::npos) << box;
+                     "specifically.\n"),
+            std::string::npos)
+      << box;
   EXPECT_FALSE(W().WaitWindow("TfrmFindWindow", "Find KeyPad", 1000));
   EXPECT_EQ(Ini().find("KeyPadInfo"), std::string::npos);
   // Yes goes on to the finder.
@@ -469,13 +483,15 @@ TEST_F(Properties, TheFinderDraggedOntoTheStandInsKeyPadReturnsItsClassAndTitle)
   auto pad = Client("ThunderRT6FormDC", "KeyPad");
   MoveTo(finder[0] + 100, finder[1] + 68);
   Mouse({"down"});
-  MoveTo(finder[0] + 100, finder[1] + 30);    // over the finder itself: nothing outlined
-  MoveTo(pad[0] + 100, pad[1] + 20);          // the KeyPad's first label
-  EXPECT_TRUE(WaitUntil([&] {
-    for (auto& [id, c] : Controls("TfrmFindWindow", "Find KeyPad"))
-      if (c.Class == "msctls_statusbar32" && c.Text == "KeyPad") return true;
-    return false;
-  }, 5000));
+  MoveTo(finder[0] + 100, finder[1] + 30);  // over the finder itself: nothing outlined
+  MoveTo(pad[0] + 100, pad[1] + 20);        // the KeyPad's first label
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (auto& [id, c] : Controls("TfrmFindWindow", "Find KeyPad"))
+          if (c.Class == "msctls_statusbar32" && c.Text == "KeyPad") return true;
+        return false;
+      },
+      5000));
   Mouse({"up"});
   box = W().ClickBox("Does the Keypad window have the title", IDYES_, 10000);
   EXPECT_NE(box.find("Does the Keypad window have the title: \"KeyPad\"?"), std::string::npos) << box;

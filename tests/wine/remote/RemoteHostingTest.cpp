@@ -26,7 +26,8 @@ TWineSession& W() { return TWineSession::Get(); }
 
 bool LogHas(const std::string& text) {
   auto lines = W().ListBoxLines("TfrmDiagnostics", "Diagnostics");
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(": " + text) != std::string::npos; });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(": " + text) != std::string::npos; });
 }
 
 }  // namespace
@@ -55,11 +56,13 @@ TEST(RemoteHosting, ClientsAreLoggedAndGetTheJobPicture) {
   reg.get();
   std::string crc;
   const TBytes* picture = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    crc.clear();
-    picture = module.dtmdlServerMethods()->GetJobProgress(id, crc);
-    return picture->size() > 54;
-  }, 10000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        crc.clear();
+        picture = module.dtmdlServerMethods()->GetJobProgress(id, crc);
+        return picture->size() > 54;
+      },
+      10000));
   EXPECT_EQ((*picture)[0], 'B');
   std::string same = crc;
   // A still picture (no job running) keeps its checksum: nothing travels.

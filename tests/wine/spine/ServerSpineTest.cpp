@@ -48,7 +48,10 @@ TEST_F(ServerSpine, SecondStartShowsAlreadyRunningAndExitsWhileTheFirstRuns) {
 }
 
 TEST_F(ServerSpine, DiagSwitchShowsTheDiagnosticsWindow) {
-  const struct { const char* arg; bool shown; } cases[] = {{"-DIAG", true}, {"/diag", true}, {"diag", false}};
+  const struct {
+    const char* arg;
+    bool shown;
+  } cases[] = {{"-DIAG", true}, {"/diag", true}, {"diag", false}};
   for (const auto& c : cases) {
     TWineProcess server(Server(), {c.arg});
     ASSERT_TRUE(MainWindowUp()) << c.arg;
@@ -102,10 +105,12 @@ TEST_F(ServerSpine, UnhandledErrorShowsClassAndMessageInABoxAndTheLog) {
   W().Post("TfrmServerMain", "*", VQX_TEST_RAISE, 7);
   std::string box = W().ClickBox("EStringListError", 1, 10000);
   EXPECT_NE(box.find("EStringListError List index out of bounds (7)"), std::string::npos) << box;
-  EXPECT_TRUE(WaitUntil([&] {
-    auto lines = W().ListBoxLines("TfrmDiagnostics", "Diagnostics");
-    return !lines.empty() && lines[0].find(": EStringListError List index out of bounds (7)") != std::string::npos;
-  }, 5000));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        auto lines = W().ListBoxLines("TfrmDiagnostics", "Diagnostics");
+        return !lines.empty() && lines[0].find(": EStringListError List index out of bounds (7)") != std::string::npos;
+      },
+      5000));
   EXPECT_TRUE(server.Running());  // the program goes on
   W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
   EXPECT_EQ(server.Wait(10000), 0);
