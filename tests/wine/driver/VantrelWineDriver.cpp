@@ -5,7 +5,8 @@
 //   wait CLASS TITLE TIMEOUT_MS               print the window's handle when it exists (* = any)
 //   gone CLASS TITLE TIMEOUT_MS               succeed when no such window exists
 //   visible CLASS TITLE                       print 1 or 0
-//   enabled CLASS TITLE                       print 1 or 0: whether the window takes input
+//   enabled CLASS TITLE [ID]                  print 1 or 0: whether the window (or its control ID)
+//                                             takes input
 //   box TEXT TIMEOUT_MS                       print the text of a dialog box whose text contains TEXT
 //   click TEXT BUTTON_ID TIMEOUT_MS           click a button of that dialog box; print its text
 //   post CLASS TITLE MSG WPARAM LPARAM        PostMessageW to the window
@@ -22,7 +23,6 @@
 //   setcheck CLASS TITLE ID 0|1               set the check state of check box ID
 //   slider CLASS TITLE ID POS                 move track bar ID to POS as a user would (the window
 //                                             gets WM_HSCROLL)
-//   enabled CLASS TITLE ID                    print 1 when control ID is enabled, else 0
 //   move CLASS TITLE X Y                      move the window's top-left corner to screen X Y
 //   mouse move X Y | down | up                synthesized mouse input (left button) at screen X Y
 //   pixel X Y                                 print the screen pixel's colour as RRGGBB
@@ -166,6 +166,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (cmd == L"visible" || cmd == L"enabled") {
     HWND h = Find(arg(2), arg(3));
+    if (h && cmd == L"enabled" && argc > 4) h = GetDlgItem(h, int(num(4)));
     bool on = h && (cmd == L"visible" ? IsWindowVisible(h) : IsWindowEnabled(h));
     std::printf("%d\n", on ? 1 : 0);
     return h ? 0 : 1;
@@ -290,14 +291,10 @@ int wmain(int argc, wchar_t** argv) {
     if (!h) return 1;
     return SetWindowPos(h, nullptr, int(num(4)), int(num(5)), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 3;
   }
-  if (cmd == L"slider" || cmd == L"enabled") {
+  if (cmd == L"slider") {
     HWND h = Find(arg(2), arg(3));
     HWND c = h ? GetDlgItem(h, int(num(4))) : nullptr;
     if (!c) return 1;
-    if (cmd == L"enabled") {
-      std::printf("%d\n", IsWindowEnabled(c) ? 1 : 0);
-      return 0;
-    }
     SendMessageW(c, TBM_SETPOS, TRUE, LPARAM(num(5)));
     SendMessageW(h, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, WORD(num(5))), reinterpret_cast<LPARAM>(c));
     SendMessageW(h, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(c));

@@ -108,7 +108,12 @@ class MonitorWindows : public ::testing::Test {
     const std::regex line("(^|\n)" + std::to_string(id) + " [^ ]+ \"([^\"]*)\"");
     return std::regex_search(all, m, line) ? m[2].str() : "<none>";
   }
-  bool Enabled(int id) { return W().Driver({"enabled", Dialog, DialogTitle, std::to_string(id)}).Out == "1\n"; }
+  // Whether control id of the dialog takes input (a control that is not found fails the test).
+  bool Enabled(int id) {
+    const TDriverResult r = W().Driver({"enabled", Dialog, DialogTitle, std::to_string(id)});
+    EXPECT_TRUE(r.Ok()) << "no control " << id;
+    return r.Out == "1\n";
+  }
 
   // The server's current picture, fetched with the monitor's (approved) device ID.
   TRgbImage ServerPicture(const std::string& device, size_t* bytes = nullptr) {
