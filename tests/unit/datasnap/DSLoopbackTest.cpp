@@ -61,20 +61,15 @@ class DSLoopbackTest : public ::testing::Test {
   void StartServer() {
     Engine = std::make_shared<TDSEngine>(test::MakeTestTable(State));
     Engine->Limits = Limits;
-    Engine->OnConnect = [this](const TDSConnectionEvent&) { Count(Connects); };
-    Engine->OnDisconnect = [this](const TDSConnectionEvent&) { Count(Disconnects); };
+    Engine->OnConnect = [events = Events](const TDSConnectionEvent&) { events->Count(events->Connects); };
+    Engine->OnDisconnect = [events = Events](const TDSConnectionEvent&) { events->Count(events->Disconnects); };
     Transport = std::make_unique<TDSTCPServerTransport>(Engine);
     Transport->Start(0, "127.0.0.1");
     Port = Transport->LocalPort();
   }
-  void Count(int& n) {
-    std::lock_guard<std::mutex> g(Lock);
-    ++n;
-    Changed.notify_all();
-  }
   bool WaitFor(const int& n, int value) {
-    std::unique_lock<std::mutex> g(Lock);
-    return Changed.wait_for(g, kPatience, [&] { return n == value; });
+    std::unique_lock<std::mutex> g(Events->Lock);
+    return Events->Changed.wait_for(g, kPatience, [&] { return n == value; });
   }
   std::unique_ptr<TClientModule1> Module() {
     auto m = std::make_unique<TClientModule1>();
@@ -88,9 +83,21 @@ class DSLoopbackTest : public ::testing::Test {
   std::shared_ptr<TDSEngine> Engine;
   std::unique_ptr<TDSTCPServerTransport> Transport;
   uint16_t Port = 0;
-  std::mutex Lock;
-  std::condition_variable Changed;
-  int Connects = 0, Disconnects = 0;
+  // Connection events come from the engine's threads, which may end after the test: they count into
+  // an object that lives as long as the last of them.
+  struct TEvents {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Connects = 0, Disconnects = 0;
+    void Count(int& n) {
+      std::lock_guard<std::mutex> g(Lock);
+      ++n;
+      Changed.notify_all();
+    }
+  };
+  std::shared_ptr<TEvents> Events = std::make_shared<TEvents>();
+  int& Connects = Events->Connects;
+  int& Disconnects = Events->Disconnects;
 };
 
 TEST_F(DSLoopbackTest, ClientModuleCallsEveryKind) {
@@ -303,7 +310,7 @@ TEST_F(DSLoopbackTest, StopDoesNotWaitForACallInProgress) {
   Transport->Stop();  // returns while the call still waits (an approval prompt would need this thread)
   EXPECT_FALSE(Transport->Active());
   {
-    std::lock_guard<std::mutex> g(Lock);
+    std::lock_guard<std::mutex> g(Events->Lock);
     EXPECT_EQ(Disconnects, 0);
   }
   State->Release.set_value();
