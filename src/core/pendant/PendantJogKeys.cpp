@@ -85,9 +85,11 @@ TPendantJogKeys::~TPendantJogKeys() {
     FState->Pending.reset();
     ++FState->Generation;
     busy = FState->Busy;
+    // Before the worker can see Quit: its instance, whose end lets the server's exit go on to
+    // destroy the key commands, outlives this release.
+    FState->Keys.ReleaseConnectionKeys(FState->Connection);
   }
   FState->Wake.notify_all();
-  FState->Keys.ReleaseConnectionKeys(FState->Connection);
   if (busy) FWorker.detach();  // a press waiting behind another command; it releases and ends by itself
   else FWorker.join();
 }
