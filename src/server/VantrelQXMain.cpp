@@ -19,8 +19,6 @@ namespace {
 static_assert(ServerAppMessageBase == WM_APP);
 constexpr UINT_PTR tmrCutProgressId = 1;
 constexpr UINT TrayIconId = 1;
-// Longest wait at exit for calls still running (a cut-short sequence ends within one key wait).
-constexpr int64_t ExitCallsBoundMs = 5000;
 }  // namespace
 
 TfrmServerMain::TfrmServerMain(const TFormContext& context, TRemoteHostingFactory hostingFactory)
@@ -132,7 +130,7 @@ void TfrmServerMain::ExitStep() {
   // before anything they use is destroyed; sent messages (a worker's $0406) are let through meanwhile.
   FHosting.reset();
   TServerCore& core = TServerPlatform::Get().Core();
-  bool idle = core.WaitForCalls(ExitCallsBoundMs, [] {
+  bool idle = core.WaitForCalls(TServerCore::ExitCallsBoundMs, [] {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   });

@@ -1,5 +1,8 @@
 #include "serversim/SimServerRig.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/base/IniFile.h"
 #include "core/keys/ApprovedDevices.h"
 #include "core/serverbase/VantrelQXUtils.h"
@@ -22,7 +25,18 @@ TSimServerRig::TSimServerRig(IClock& clock, IPrompts& prompts, const std::string
 }
 
 TSimServerRig::~TSimServerRig() {
+  if (!Core) return;
+  if (!Shutdown()) {
+    std::fputs("A remote-method call still runs after the exit's wait: forcing close\n", stderr);
+    std::abort();
+  }
+}
+
+bool TSimServerRig::Shutdown(int64_t boundMs) {
+  if (Core) Core->BeginShutdown();
   if (Hosting) Hosting->Stop();
+  Hosting.reset();
+  return !Core || Core->WaitForCalls(boundMs);
 }
 
 std::string TSimServerRig::SettingsFileName() { return GetSettingsFileName(Facts); }

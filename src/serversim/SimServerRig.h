@@ -28,6 +28,12 @@ class TSimServerRig {
   // tcpPort (0: any free port) and Roles.HttpPort; throws when the service cannot start.
   void Start(int tcpPort);
 
+  // The program's exit, in its order: pending calls ended (TServerCore::BeginShutdown), the hosting
+  // stopped and destroyed, then at most boundMs for calls still running (TServerCore::WaitForCalls).
+  // True when none is left, so the core may go. The destructor does this when nothing did before
+  // and ends the process when a call outlives the bound, rather than free what it uses.
+  bool Shutdown(int64_t boundMs = TServerCore::ExitCallsBoundMs);
+
   // Approves a device ID in the settings file and reloads the list.
   void Approve(const std::string& id);
   std::string SettingsFileName();

@@ -203,9 +203,11 @@ int main(int argc, char** argv) {
     });
   }
   Say("Stopping DS Server");
-  rig.Hosting->Stop();
   rig.Ui.Send([&] { capture.reset(); });
-  rig.Hosting.reset();
+  if (!rig.Shutdown()) {
+    Say("Forcing close...");
+    std::_Exit(0);
+  }
   rig.Core.reset();
   return 0;
 }

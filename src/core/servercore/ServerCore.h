@@ -88,6 +88,8 @@ class TServerCore {
   // then WaitForCalls, at most boundMs: true when no call runs and no connection instance is left,
   // so the core can be destroyed. pump: see TCallGate::WaitIdle.
   void BeginShutdown();
+  // The program's bound for WaitForCalls (a cut-short sequence ends within one key wait).
+  static constexpr int64_t ExitCallsBoundMs = 5000;
   bool WaitForCalls(int64_t boundMs, const std::function<void()>& pump = {});
   int ActiveCalls() const { return FCalls->Active(); }
 
