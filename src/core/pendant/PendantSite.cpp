@@ -137,6 +137,9 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
   void End() {
     if (FEnded) return;
     FEnded = true;
+    // Off the site's list before the keys go: their end lets the server's exit go on, and its
+    // CloseAll must not take a reference that would outlive the engine's threads.
+    if (auto site = FSite.lock()) site->Forget(this);
     if (FLease) FLease->Stop();
     FLease.reset();
     FKeys.reset();  // releases what this connection holds
@@ -145,7 +148,6 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
     FWs.next_layer().close(ec);
     FUpgrade->HoldsKeys->store(false);
     if (FUpgrade->Finished) FUpgrade->Finished();  // the connection leaves the engine's table
-    if (auto site = FSite.lock()) site->Forget(this);
   }
 
   std::weak_ptr<TPendantSite> FSite;
