@@ -209,5 +209,8 @@ int main(int argc, char** argv) {
     std::_Exit(0);
   }
   rig.Core.reset();
+  // Last user-interface work (a connection's "Disconnected") before the log goes; notices that
+  // come later are never run.
+  rig.Ui.Stop();
   return 0;
 }
