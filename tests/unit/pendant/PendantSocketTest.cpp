@@ -55,10 +55,11 @@ class PendantSocketTest : public ::testing::Test {
     return Changed.wait_for(l, std::chrono::milliseconds(kWaitMs), [&] { return S.Keyboard.KeysDown() == down; });
   }
 
-  test::TServerFixture S;
-  net::io_context Io;
+  // Before the server: keys still down when it shuts down come up through the notification.
   std::mutex Lock;
   std::condition_variable Changed;
+  test::TServerFixture S;
+  net::io_context Io;
 };
 
 TEST_F(PendantSocketTest, HoldPressesButtonUpReleases) {
