@@ -114,6 +114,45 @@ TEST(OrderlyExit, EndsPendingCallsReleasesEveryKeyAndWaitsBeforeTheCoreGoes) {
   EXPECT_EQ(f.Prompts.Questions().size(), 1u);
 }
 
+// The simulated server (the tests' fixture) ends the same way when it goes with a custom command
+// typing and a jog key held: the typing is let go only once the exit has released the jog key, and
+// must stop after its current key before anything it uses goes.
+TEST(OrderlyExit, TheSimulatedServerGoesOnlyAfterTheCallsItCutShort) {
+  TKeyGate gate;
+  std::vector<TKeyEventRecord> events;  // guarded by gate.Lock
+  std::unique_ptr<TClientModule1> jogger;
+  std::future<bool> typing;
+  {
+    TServerFixture f;
+    f.Approve(Id);
+    f.Keyboard.SetOnKey([&](const TKeyEventRecord& r) {
+      {
+        std::lock_guard<std::mutex> g(gate.Lock);
+        events.push_back(r);
+      }
+      if (r.IsUp() && r.VirtualKey == vk::Right) gate.Let();  // the exit has begun
+      gate.OnKey(r);
+    });
+    jogger = f.Client();
+    jogger->dtmdlServerMethods()->MouseDownPosX(Id);
+    typing = std::async(std::launch::async, [&f] {
+      auto c = f.Client();
+      return Fails([&] { c->dtmdlServerMethods()->ExecuteCustomCommand(Id, Text); });
+    });
+    gate.WaitReached();
+  }
+  EXPECT_TRUE(typing.get()) << "the custom command ran to its end";
+  std::lock_guard<std::mutex> g(gate.Lock);
+  std::map<int, int> balance;
+  int typed = 0;
+  for (const auto& e : events) {
+    balance[e.VirtualKey] += e.IsUp() ? -1 : 1;
+    if (!e.IsUp() && e.VirtualKey >= 'A' && e.VirtualKey <= 'Z') ++typed;
+  }
+  EXPECT_EQ(typed, 5);
+  for (const auto& [key, open] : balance) EXPECT_EQ(open, 0) << "key " << key << " left down";
+}
+
 // The wait is bounded: a call that never ends does not hold the exit for longer than the bound.
 TEST(OrderlyExit, TheWaitForCallsIsBounded) {
   auto gate = std::make_shared<TCallGate>();
