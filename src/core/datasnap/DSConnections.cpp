@@ -89,8 +89,11 @@ struct TDSLink::TCore : std::enable_shared_from_this<TCore> {
   std::atomic<size_t> NextShard{0};
   net::io_context& Io() { return Shards.front()->Io; }  // listeners and housekeeping
 
-  mutable std::mutex Lock;  // the table, the listeners, the stop state
-  std::condition_variable Changed;
+  mutable std::mutex Lock;          // the table, the listeners, the stop state
+  std::condition_variable Changed;  // a connection has ended (StopListeners waits for it)
+  // The supervisor's sleep, cut short only by Stop: a wake-up per request would cost a thread
+  // switch (under Wine, round trips through wineserver) for nothing.
+  std::condition_variable Wake;
   std::list<std::shared_ptr<TDSLink>> Table;
   std::unordered_map<std::string, size_t> PerAddress;
   std::list<std::unique_ptr<TListener>> Listeners;
@@ -157,7 +160,7 @@ struct TDSLink::TCore : std::enable_shared_from_this<TCore> {
     int64_t nextScan = 0;
     std::unique_lock<std::mutex> g(Lock);
     while (!Stopping) {
-      Changed.wait_for(g, std::chrono::milliseconds(kSuperviseMs));
+      Wake.wait_for(g, std::chrono::milliseconds(kSuperviseMs));
       if (Stopping) break;
       const int64_t now = TDSConnections::SteadyMs();
       g.unlock();
@@ -384,7 +387,6 @@ TDSLink::TCallScope::~TCallScope() {
   if (FOwnsSlot) tSlot->CallSince = 0;
   std::lock_guard<std::mutex> g(FLink.FCore->Lock);
   FLink.FInCall = false;
-  FLink.FCore->Changed.notify_all();
 }
 
 // ---- TDSConnections
@@ -440,7 +442,7 @@ void TDSConnections::Stop() {
     std::lock_guard<std::mutex> g(FCore->Lock);
     FCore->Stopping = true;
     FCore->Tasks.clear();
-    FCore->Changed.notify_all();
+    FCore->Wake.notify_all();
     supervisor = std::move(FCore->Supervisor);
   }
   if (supervisor.joinable()) supervisor.join();
