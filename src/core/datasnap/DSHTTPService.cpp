@@ -95,13 +95,15 @@ class THttpLink : public TDSLink {
     if (auto it = req.find(http::field::pragma); it != req.end()) r.Pragma = std::string(it->value());
     r.PeerAddress = PeerAddress();
     r.ConnectionSession = &FSession;
-    for (const auto& f : req) {
-      std::string name(f.name_string());
-      for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-      r.Headers.emplace_back(std::move(name), std::string(f.value()));
-    }
     // Outside /datasnap/: the extension's pages, and its WebSocket, which takes the connection over.
+    // Only those read further headers, so only they get a copy of them.
     const bool other = FExtension && r.Target.rfind("/datasnap/", 0) != 0;
+    if (other)
+      for (const auto& f : req) {
+        std::string name(f.name_string());
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        r.Headers.emplace_back(std::move(name), std::string(f.value()));
+      }
     if (other && beast::websocket::is_upgrade(req) && FExtension->WantsUpgrade(r)) return TakeOver();
     const bool keep = req.keep_alive();
     const unsigned version = req.version();

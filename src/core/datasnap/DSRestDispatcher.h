@@ -37,8 +37,9 @@ struct TDSHttpRequest {
   // The session of this HTTP connection's requests without one (kept by the connection); none for
   // a request on its own.
   std::weak_ptr<TDSRestSession>* ConnectionSession = nullptr;
-  // Every request header, names in lower case (the pendant pages read If-None-Match and
-  // Accept-Encoding; REST needs none beyond Pragma).
+  // Every request header, names in lower case, for requests outside /datasnap/ (the pendant pages
+  // read If-None-Match and Accept-Encoding); REST and the tunnel need none beyond Pragma, so the
+  // HTTP service leaves this empty for them.
   std::vector<std::pair<std::string, std::string>> Headers;
   std::string Header(std::string_view lowerName) const {
     for (const auto& [n, v] : Headers)
