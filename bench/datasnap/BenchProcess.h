@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,19 @@ class TServerProcess {
     return -1;
   }
   long RssKb() const { return Status("VmRSS:"); }
+  // Processor time (user + system) the process has used so far, in ms; -1 when unknown.
+  double CpuMs() const {
+    std::ifstream in("/proc/" + std::to_string(FPid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t p = stat.rfind(')');  // the name may hold blanks
+    if (p == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(p + 2));
+    std::string f;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i)
+      if (i >= 14) ticks += std::stod(f);  // utime, stime
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+  }
   long Threads() const { return Status("Threads:"); }
   void Stop() {
     if (FPid <= 0) return;

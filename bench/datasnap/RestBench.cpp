@@ -4,8 +4,9 @@
 //  - natively: nginx, for a conditional GET of a file of the picture's size;
 //  - with --wine DIR: the Windows server under Wine next to a minimal asynchronous Boost.Beast
 //    server built with the same toolchain answering 304 under Wine (bench_beast304.exe).
-// Prints requests/s, p50/p99 latency and the ratios; it is not a test. Needs wrk and nginx
-// (scripts/install-deps.sh).
+// Prints requests/s, p50/p99 latency, the ratios and, where one process serves, the server's
+// processor time per request (less moved by other work on the machine); it is not a test. Needs
+// wrk and nginx (scripts/install-deps.sh).
 //
 //   bench_datasnap_rest [--wine DIR]
 // The three take turns in five rounds of 2 s each; each figure is the median round.
@@ -48,6 +49,7 @@ std::string Run(const std::string& cmd) {
 
 struct TWrk {
   double PerSecond = 0, P50 = 0, P99 = 0;
+  double CpuUs = -1;  // the server's processor time per request, when known
 };
 
 // wrk's latency figures are like "1.23ms", "456.00us", "1.02s".
@@ -67,13 +69,22 @@ double LatencyMs(const std::string& out, const std::string& label) {
   }
 }
 
-TWrk Wrk(uint16_t port, const std::string& path, const std::string& header) {
+// cpuMs: the server's processor time so far (empty when unknown).
+TWrk Wrk(uint16_t port, const std::string& path, const std::string& header, const std::function<double()>& cpuMs) {
   std::string h = header.empty() ? "" : " -H '" + header + "'";
+  const double cpuBefore = cpuMs ? cpuMs() : -1;
   std::string out =
       Run("wrk -t2 -c50 -d2s --latency" + h + " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1");
   TWrk r;
   size_t p = out.find("Requests/sec:");
   if (p != std::string::npos) r.PerSecond = std::atof(out.c_str() + p + 13);
+  // "12345 requests in 2.00s, ..."
+  size_t q = out.find(" requests in ");
+  if (cpuMs && cpuBefore >= 0 && q != std::string::npos) {
+    size_t start = out.find_last_not_of("0123456789", q - 1) + 1;
+    double requests = std::atof(out.c_str() + start);
+    if (requests > 0) r.CpuUs = (cpuMs() - cpuBefore) * 1000.0 / requests;
+  }
   r.P50 = LatencyMs(out, "50%");
   r.P99 = LatencyMs(out, "99%");
   return r;
@@ -99,7 +110,9 @@ std::string Fetch(uint16_t port, const std::string& request) {
 }
 
 void Print(const char* what, const TWrk& w) {
-  std::printf("%-52s %8.0f req/s  p50 %6.2f ms  p99 %6.2f ms\n", what, w.PerSecond, w.P50, w.P99);
+  std::printf("%-52s %8.0f req/s  p50 %6.2f ms  p99 %6.2f ms", what, w.PerSecond, w.P50, w.P99);
+  if (w.CpuUs >= 0) std::printf("  server CPU %4.0f us/req", w.CpuUs);
+  std::printf("\n");
 }
 
 // A baseline server answering 304 to a conditional request, while it exists.
@@ -107,6 +120,7 @@ struct TBaseline {
   uint16_t Port = 0;
   std::string Path, Header;
   std::function<void()> End;
+  std::function<double()> CpuMs;  // its processor time so far, where one process serves
   ~TBaseline() {
     if (End) End();
   }
@@ -161,6 +175,7 @@ std::unique_ptr<TBaseline> StartBeast(const std::string& wineDir) {
   b->Path = "/picture.bmp";
   b->Header = "If-None-Match: \"5e1-1581b\"";
   b->End = [process] { process->Stop(); };
+  b->CpuMs = [process] { return process->CpuMs(); };
   return b;
 }
 
@@ -203,10 +218,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<TWrk> withSession, withoutSession, base;
+  const std::function<double()> serverCpu = [&server] { return server.CpuMs(); };
   for (int round = 0; round < 5; ++round) {
-    withSession.push_back(Wrk(port, kPoll, pragma));
-    withoutSession.push_back(Wrk(port, kPoll, ""));
-    base.push_back(Wrk(baseline->Port, baseline->Path, baseline->Header));
+    withSession.push_back(Wrk(port, kPoll, pragma, serverCpu));
+    withoutSession.push_back(Wrk(port, kPoll, "", serverCpu));
+    base.push_back(Wrk(baseline->Port, baseline->Path, baseline->Header, baseline->CpuMs));
   }
   baseline.reset();
   server.Stop();
@@ -220,5 +236,7 @@ int main(int argc, char** argv) {
   auto ratio = [&](const TWrk& w) { return c.PerSecond > 0 ? w.PerSecond / c.PerSecond : 0.0; };
   std::printf("[%s] ratio with session %.2f, without %.2f (goal >= %s)\n", where, ratio(a), ratio(b),
               wineDir.empty() ? "1.0 x nginx" : "0.8 x the Beast server, p99 < 20 ms");
+  // The baseline's tail is the machine's and the platform's: ours is judged next to it.
+  std::printf("[%s] p99 with session %.2f ms, without %.2f ms, baseline %.2f ms\n", where, a.P99, b.P99, c.P99);
   return 0;
 }
