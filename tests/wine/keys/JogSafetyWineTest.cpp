@@ -1,6 +1,7 @@
 // Held jog keys never outlive their client, through the Windows server under Wine against the
 // stand-in and its key log: a killed client, a client whose link is cut, a REST press with no
-// further call, and MouseUp while another client's custom command is typing. The server runs with
+// further call, and MouseUp while another client's custom command is typing; and a connection
+// whose link is cut is ended by the keep-alive probes. The server runs with
 // JogHoldSeconds=2 to keep the run short.
 #include <gtest/gtest.h>
 
@@ -197,6 +198,32 @@ TEST_F(JogSafety, KilledClientReleasesAtOnce) {
   std::printf("release after kill: %.3f s\n", s);
   EXPECT_GE(s, 0);
   EXPECT_LT(s, HoldSeconds - 0.5) << "released by the hold limit, not by the connection's end";
+}
+
+// A connection whose peer vanished without a word is ended by the keep-alive probes (under Wine
+// about 10 s after the cut, the host's probes being 1 s apart), so its slot is free again; new
+// clients are served all along.
+TEST_F(JogSafety, CutConnectionEndsByKeepAlive) {
+  if (std::string why = test::TNetnsPeer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  auto disconnects = [] {
+    size_t n = 0;
+    for (auto& l : W().ListBoxLines("TfrmDiagnostics", "Diagnostics")) n += l.find("Disconnected") != std::string::npos;
+    return n;
+  };
+  test::TNetnsPeer peer;
+  auto client = Client(peer.HostAddress());
+  int version = 0;
+  peer.Run([&] { version = client->dtmdlServerMethods()->GetServerVersion(); });
+  EXPECT_EQ(version, 1);
+  const size_t before = disconnects();
+  auto t0 = Clock::now();
+  peer.Cut();
+  ASSERT_TRUE(WaitUntil([&] { return disconnects() > before; }, 25000)) << "the cut connection was not ended";
+  double s = Since(t0);
+  std::printf("cut connection ended after: %.3f s\n", s);
+  EXPECT_LE(s, 14.0);  // about 10 s, and the time it takes to read the window
+  EXPECT_EQ(Client()->dtmdlServerMethods()->GetServerVersion(), 1);
+  client.release();  // its socket leads nowhere now
 }
 
 TEST_F(JogSafety, CutClientIsReleasedByTheHoldLimit) {
