@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/monitor/SettingsClass.h"
+
 namespace vantrel {
 
 int ClampRefreshSlider(int seconds) { return std::clamp(seconds, kRefreshSliderMin, kRefreshSliderMax); }
@@ -15,6 +17,12 @@ TRefreshSliderOpening OpenRefreshSlider(int storedSeconds) {
 
 std::string RefreshIntervalLabel(int seconds) {
   return "Job refresh interval: " + std::to_string(seconds) + " seconds";
+}
+
+void ChangeRefreshInterval(TSettings& settings, int seconds, const std::function<void(int)>& restartTimer) {
+  settings.SetRefreshInterval(seconds);
+  settings.SaveSettings();
+  restartTimer(seconds);
 }
 
 std::string InstructionsText() {

@@ -1,8 +1,11 @@
 #pragma once
 // Texts and value rules of the monitor's windows that do not depend on the user-interface toolkit.
+#include <functional>
 #include <string>
 
 namespace vantrel {
+
+class TSettings;
 
 inline constexpr const char* kMonitorCaption = "Vantrel Monitor";
 inline constexpr const char* kConnectionPatienceText = "When configured, connection should take only a moment.";
@@ -31,6 +34,10 @@ TRefreshSliderOpening OpenRefreshSlider(int storedSeconds);
 
 // "Job refresh interval: %d seconds"
 std::string RefreshIntervalLabel(int seconds);
+
+// The slider moved to seconds: the interval is written to the settings file at once, then the poll
+// timer follows (restartTimer). A write error reaches the caller before the timer changes.
+void ChangeRefreshInterval(TSettings& settings, int seconds, const std::function<void(int)>& restartTimer);
 
 // The text of the Instructions message.
 std::string InstructionsText();

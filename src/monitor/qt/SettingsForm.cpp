@@ -126,10 +126,7 @@ void TfrmMonitorSettings::trckbrRefreshIntervalTracking() {
   const int v = trckbrRefreshInterval->value();
   lblRefreshInterval->setText(QString::fromStdString(RefreshIntervalLabel(v)));
   FMonitor->Guarded([this, v] {
-    TSettings& settings = FMonitor->Settings();
-    settings.SetRefreshInterval(v);
-    settings.SaveSettings();
-    FMonitor->SetRefreshInterval(v);
+    ChangeRefreshInterval(FMonitor->Settings(), v, [this](int seconds) { FMonitor->SetRefreshInterval(seconds); });
   });
 }
 

@@ -25,7 +25,6 @@ constexpr int kGearWidth = 27;
 constexpr double kErrorOpacity = 0.7;
 constexpr int kErrorHoldMs = 3000;
 constexpr int kErrorFadeMs = 200;
-const char* const kMonitorSection = "Monitor";
 }  // namespace
 
 TfrmVantrelDesktopMonitor::TfrmVantrelDesktopMonitor(TMonitorContext context, QWidget* parent)
@@ -40,7 +39,6 @@ TfrmVantrelDesktopMonitor::~TfrmVantrelDesktopMonitor() {
 }
 
 void TfrmVantrelDesktopMonitor::FormCreate() {
-  FIsLoaded = false;
   setWindowTitle(QString::fromUtf8(kMonitorCaption));
   setFixedSize(kClientWidth, kClientHeight);
   setAutoFillBackground(true);
@@ -111,38 +109,16 @@ IMonitorConnection* TfrmVantrelDesktopMonitor::ClientModule1() const {
 
 void TfrmVantrelDesktopMonitor::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  if (!FIsLoaded) Guarded([this] { FormShow(); });
+  if (!FPlace.Loaded()) Guarded([this] { FormShow(); });
 }
 
 void TfrmVantrelDesktopMonitor::FormShow() {
-  try {
-    RestoreWindowPosition();
-  } catch (...) {
-    FIsLoaded = true;
-    throw;
-  }
-  FIsLoaded = true;
-}
-
-void TfrmVantrelDesktopMonitor::RestoreWindowPosition() {
-  TIniFile ini = Settings().Ini();
-  const int top = ini.ReadInteger(kMonitorSection, "Top", y());
-  const int left = ini.ReadInteger(kMonitorSection, "Left", x());
-  // The restored place counts as saved, so arriving there does not write it back.
-  FSavedPos = QPoint(left, top);
-  move(left, top);
+  FPlace.Restore(FContext.Settings, {x(), y()}, [this](TWindowPoint p) { move(p.X, p.Y); });
 }
 
 void TfrmVantrelDesktopMonitor::moveEvent(QMoveEvent* e) {
   QWidget::moveEvent(e);
-  if (FIsLoaded && pos() != FSavedPos) Guarded([this] { SaveWindowPosition(); });
-}
-
-void TfrmVantrelDesktopMonitor::SaveWindowPosition() {
-  FSavedPos = pos();
-  TIniFile ini = Settings().Ini();
-  ini.WriteInteger(kMonitorSection, "Top", y());
-  ini.WriteInteger(kMonitorSection, "Left", x());
+  Guarded([this] { FPlace.Moved(FContext.Settings, {x(), y()}); });
 }
 
 void TfrmVantrelDesktopMonitor::closeEvent(QCloseEvent* e) {

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include <QLabel>
-#include <QPoint>
 #include <QTimer>
 #include <QWidget>
 
 #include "core/monitor/JobProgressPoll.h"
 #include "core/monitor/MonitorConnection.h"
+#include "core/monitor/MonitorWindowPlace.h"
 #include "core/monitor/SettingsClass.h"
 #include "core/monitor/MonitorWorkers.h"
 
@@ -61,7 +61,7 @@ class TfrmVantrelDesktopMonitor : public QWidget {
   QLabel* lblErrorMsg() const { return FLblErrorMsg; }
   QGraphicsOpacityEffect* pnlErrorOpacity() const { return FPnlErrorOpacity; }
   QSequentialAnimationGroup* FloatAnimation1() const { return FFloatAnimation1; }
-  bool IsLoaded() const { return FIsLoaded; }
+  bool IsLoaded() const { return FPlace.Loaded(); }
   bool Fetching() const { return FPoll.Fetching(); }
   const std::string& RememberedCRC() const { return FPoll.RememberedCRC(); }
 
@@ -85,13 +85,10 @@ class TfrmVantrelDesktopMonitor : public QWidget {
  private:
   void FormCreate();
   void FormShow();
-  void RestoreWindowPosition();
-  void SaveWindowPosition();
   void JobProgressThreadTerminate(TJobProgressThread& thread);
 
   TMonitorContext FContext;
-  bool FIsLoaded = false;
-  QPoint FSavedPos{-1000000, -1000000};
+  TMonitorWindowPlace FPlace;
   std::unique_ptr<TSharedClientModule> FClientModule1;
   TJobProgressPoll FPoll;
   QTimer* FTmrJobProgress = nullptr;

@@ -218,10 +218,7 @@ void TfrmMonitorSettings::trckbrRefreshIntervalTracking() {
   FSliderValue = v;
   SetText(idRefreshIntervalLabel, RefreshIntervalLabel(v));
   FMonitor->Guarded([this, v] {
-    TSettings& settings = FMonitor->Settings();
-    settings.SetRefreshInterval(v);
-    settings.SaveSettings();
-    FMonitor->SetRefreshInterval(v);
+    ChangeRefreshInterval(FMonitor->Settings(), v, [this](int seconds) { FMonitor->SetRefreshInterval(seconds); });
   });
 }
 

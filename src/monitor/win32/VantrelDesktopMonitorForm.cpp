@@ -36,7 +36,6 @@ constexpr UINT WM_RUNCOMPLETIONS = WM_APP + 1;
 constexpr UINT kSysSettings = 0x0010;  // system menu entry (below 0xF000, a multiple of 16)
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
-const char* const kMonitorSection = "Monitor";
 
 const wchar_t* ClassName() {
   static const std::wstring name = ToWide(monitorids::kMainClass);
@@ -87,7 +86,6 @@ bool TfrmVantrelDesktopMonitor::Show(int cmdShow) {
 }
 
 void TfrmVantrelDesktopMonitor::FormCreate() {
-  FIsLoaded = false;
   ApplyDpi(WindowDpi(FHandle));
   FClientModule1 = std::make_unique<TSharedClientModule>(FContext.Factory);
   SetTimer(FHandle, tmrJobProgress, kInitialPollIntervalMs, nullptr);
@@ -110,33 +108,15 @@ IMonitorConnection* TfrmVantrelDesktopMonitor::ClientModule1() const {
 }
 
 void TfrmVantrelDesktopMonitor::FormShow() {
-  try {
-    RestoreWindowPosition();
-  } catch (...) {
-    FIsLoaded = true;
-    throw;
-  }
-  FIsLoaded = true;
+  FPlace.Restore(FContext.Settings, WindowPlace(), [this](TWindowPoint p) {
+    SetWindowPos(FHandle, nullptr, p.X, p.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  });
 }
 
-void TfrmVantrelDesktopMonitor::RestoreWindowPosition() {
+TWindowPoint TfrmVantrelDesktopMonitor::WindowPlace() const {
   RECT r;
   GetWindowRect(FHandle, &r);
-  TIniFile ini = Settings().Ini();
-  const int top = ini.ReadInteger(kMonitorSection, "Top", r.top);
-  const int left = ini.ReadInteger(kMonitorSection, "Left", r.left);
-  // The restored place counts as saved, so arriving there does not write it back.
-  FSavedPos = {left, top};
-  SetWindowPos(FHandle, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TfrmVantrelDesktopMonitor::SaveWindowPosition() {
-  RECT r;
-  GetWindowRect(FHandle, &r);
-  FSavedPos = {r.left, r.top};
-  TIniFile ini = Settings().Ini();
-  ini.WriteInteger(kMonitorSection, "Top", r.top);
-  ini.WriteInteger(kMonitorSection, "Left", r.left);
+  return {r.left, r.top};
 }
 
 void TfrmVantrelDesktopMonitor::FormClose() {
@@ -359,13 +339,7 @@ LRESULT TfrmVantrelDesktopMonitor::HandleMessage(UINT msg, WPARAM wParam, LPARAM
     case WM_COMMAND:
       if (LOWORD(wParam) == monitorids::cmdSettings && !FSettingsDialog) Guarded([this] { btnMenuClick(); });
       return 0;
-    case WM_MOVE:
-      if (FIsLoaded) {
-        RECT r;
-        GetWindowRect(FHandle, &r);
-        if (r.left != FSavedPos.x || r.top != FSavedPos.y) Guarded([this] { SaveWindowPosition(); });
-      }
-      return 0;
+    case WM_MOVE: Guarded([this] { FPlace.Moved(FContext.Settings, WindowPlace()); }); return 0;
     case 0x02E0: {  // WM_DPICHANGED: the window moved to a monitor of another scale
       FDpi = HIWORD(wParam);
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);

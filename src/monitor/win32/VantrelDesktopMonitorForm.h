@@ -12,6 +12,7 @@
 
 #include "core/monitor/JobProgressPoll.h"
 #include "core/monitor/MonitorConnection.h"
+#include "core/monitor/MonitorWindowPlace.h"
 #include "core/monitor/MonitorWorkers.h"
 #include "core/monitor/SettingsClass.h"
 #include "monitor/win32/MonitorPicture.h"
@@ -65,8 +66,8 @@ class TfrmVantrelDesktopMonitor {
   void FormCreate();
   void FormShow();
   void FormClose();
-  void RestoreWindowPosition();
-  void SaveWindowPosition();
+  // The window's top-left corner on the screen.
+  TWindowPoint WindowPlace() const;
   void tmrJobProgressTimer();
   void JobProgressThreadTerminate(TJobProgressThread& thread);
   void btnMenuClick();
@@ -80,8 +81,7 @@ class TfrmVantrelDesktopMonitor {
 
   TMonitorContext FContext;
   HWND FHandle = nullptr;
-  bool FIsLoaded = false;
-  POINT FSavedPos{-1000000, -1000000};
+  TMonitorWindowPlace FPlace;
   std::unique_ptr<TSharedClientModule> FClientModule1;
   TJobProgressPoll FPoll;
   TPicture FPicture;

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "core/base/Exceptions.h"
 #include "core/monitor/MonitorDialogRules.h"
+#include "core/monitor/MonitorWindowPlace.h"
 #include "core/monitor/SettingsClass.h"
 #include "unit/TempDir.h"
 
 using namespace vantrel;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -146,4 +150,64 @@ TEST(MonitorSettings, RefreshSliderOpeningTable) {
     EXPECT_EQ(o.RunChange, c.runChange) << c.stored;
   }
   EXPECT_EQ(RefreshIntervalLabel(5), "Job refresh interval: 5 seconds");
+}
+
+TEST(MonitorSettings, WindowPlaceIsRestoredOnceAndWrittenOnlyWhenTheWindowMovesElsewhere) {
+  test::TTempDir dir;
+  const std::string path = MonitorIniPath(dir.Str());
+  TSettings s(path);
+  const auto settings = [&]() -> TSettings& { return s; };
+  std::vector<TWindowPoint> moves;
+  const auto moveTo = [&](TWindowPoint p) { moves.push_back(p); };
+
+  // Nothing stored: the window stays where it is, and nothing is written, not even by arriving.
+  TMonitorWindowPlace first;
+  first.Moved(settings, {5, 6});
+  EXPECT_FALSE(fs::exists(path)) << "a move before the window is restored is not saved";
+  first.Restore(settings, {30, 40}, moveTo);
+  EXPECT_TRUE(first.Loaded());
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0], (TWindowPoint{30, 40}));
+  first.Moved(settings, {30, 40});
+  EXPECT_FALSE(fs::exists(path));
+  first.Moved(settings, {700, 300});
+  EXPECT_EQ(Slurp(path), "[Monitor]\r\nTop=300\r\nLeft=700\r\n");
+
+  // The next start goes to the stored place and does not write it back.
+  fs::remove(path);
+  std::ofstream(path, std::ios::binary) << "[Monitor]\r\nTop=300\r\nLeft=700\r\n";
+  TMonitorWindowPlace again;
+  again.Restore(settings, {30, 40}, moveTo);
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[1], (TWindowPoint{700, 300}));
+  fs::remove(path);
+  again.Moved(settings, {700, 300});
+  EXPECT_FALSE(fs::exists(path));
+
+  // Settings that cannot be had: the window goes on and its moves are saved once they can be.
+  TMonitorWindowPlace failing;
+  bool available = false;
+  const auto flaky = [&]() -> TSettings& {
+    if (!available) throw EIniFileException("Unable to write to " + path);
+    return s;
+  };
+  EXPECT_THROW(failing.Restore(flaky, {30, 40}, moveTo), EIniFileException);
+  EXPECT_TRUE(failing.Loaded());
+  available = true;
+  failing.Moved(flaky, {8, 9});
+  EXPECT_EQ(Slurp(path), "[Monitor]\r\nTop=9\r\nLeft=8\r\n");
+}
+
+TEST(MonitorSettings, ChangedRefreshIntervalIsWrittenBeforeTheTimerFollows) {
+  test::TTempDir dir;
+  TSettings s(MonitorIniPath(dir.Str()), [] { return std::string(kNewID); });
+  s.LoadSettings();
+  int timer = 0;
+  ChangeRefreshInterval(s, 17, [&](int seconds) { timer = seconds; });
+  EXPECT_EQ(timer, 17);
+  EXPECT_NE(Slurp(s.IniPath()).find("RefreshInterval=17\r\n"), std::string::npos);
+
+  TSettings unwritable((dir.Path() / "missing-folder" / kMonitorSettingsFileName).string());
+  EXPECT_THROW(ChangeRefreshInterval(unwritable, 9, [&](int seconds) { timer = seconds; }), EIniFileException);
+  EXPECT_EQ(timer, 17) << "the timer keeps its interval when the file refuses the new one";
 }
