@@ -14,6 +14,24 @@ inline constexpr const char* kSettingsHeading = "Vantrel Quantix Monitor Setting
 inline constexpr const char* kDeviceIDPrefix = "Device ID: ";
 inline constexpr const char* kDownloadPage = "https://www.quorvik.com/downloads";
 
+// The main window's design, in device-independent pixels: a 204 x 31 client area with 2 pixels of
+// padding, the gear 27 wide at its right, the patience text 167 x 30 in 10-pixel type, centred.
+inline constexpr int kMonitorClientWidth = 204;
+inline constexpr int kMonitorClientHeight = 31;
+inline constexpr int kMonitorPadding = 2;
+inline constexpr int kGearWidth = 27;
+inline constexpr int kPatienceWidth = 167;
+inline constexpr int kPatienceHeight = 30;
+inline constexpr int kMonitorFontPx = 10;
+// Colours as 0xRRGGBB: the deep red ground, the patience text, the error panel.
+inline constexpr unsigned kMonitorGroundRgb = 0xC10300;
+inline constexpr unsigned kPatienceTextRgb = 0xEFE9B7;
+inline constexpr unsigned kErrorPanelRgb = 0xEB1A1A;
+// The error panel: shown at 0.7 opacity, held for 3 s, then faded out within 0.2 s.
+inline constexpr double kErrorPanelOpacity = 0.7;
+inline constexpr int kErrorPanelHoldMs = 3000;
+inline constexpr int kErrorPanelFadeMs = 200;
+
 // The refresh interval slider: range 2..300 seconds, value 2 before the dialog fills it.
 inline constexpr int kRefreshSliderMin = 2;
 inline constexpr int kRefreshSliderMax = 300;

@@ -17,16 +17,6 @@
 
 namespace vantrel {
 
-namespace {
-constexpr int kClientWidth = 204;
-constexpr int kClientHeight = 31;
-constexpr int kPadding = 2;
-constexpr int kGearWidth = 27;
-constexpr double kErrorOpacity = 0.7;
-constexpr int kErrorHoldMs = 3000;
-constexpr int kErrorFadeMs = 200;
-}  // namespace
-
 TfrmVantrelDesktopMonitor::TfrmVantrelDesktopMonitor(TMonitorContext context, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), FContext(std::move(context)) {
   setObjectName(QStringLiteral("frmVantrelDesktopMonitor"));
@@ -40,13 +30,14 @@ TfrmVantrelDesktopMonitor::~TfrmVantrelDesktopMonitor() {
 
 void TfrmVantrelDesktopMonitor::FormCreate() {
   setWindowTitle(QString::fromUtf8(kMonitorCaption));
-  setFixedSize(kClientWidth, kClientHeight);
+  setFixedSize(kMonitorClientWidth, kMonitorClientHeight);
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor::fromRgba(0xFFC10300));
+  pal.setColor(QPalette::Window, QColor(QRgb(kMonitorGroundRgb)));
   setPalette(pal);
 
-  const QRect client(kPadding, kPadding, kClientWidth - 2 * kPadding, kClientHeight - 2 * kPadding);
+  const QRect client(kMonitorPadding, kMonitorPadding, kMonitorClientWidth - 2 * kMonitorPadding,
+                     kMonitorClientHeight - 2 * kMonitorPadding);
   FBtnMenu = new TGearButton(this);
   FBtnMenu->setObjectName(QStringLiteral("btnMenu"));
   FBtnMenu->setGeometry(client.right() + 1 - kGearWidth, client.top(), kGearWidth, client.height());
@@ -58,22 +49,23 @@ void TfrmVantrelDesktopMonitor::FormCreate() {
 
   FLblConnectionPatience = new QLabel(QString::fromUtf8(kConnectionPatienceText), this);
   FLblConnectionPatience->setObjectName(QStringLiteral("lblConnectionPatience"));
-  FLblConnectionPatience->setGeometry((kClientWidth - 167) / 2, (kClientHeight - 30) / 2, 167, 30);
+  FLblConnectionPatience->setGeometry((kMonitorClientWidth - kPatienceWidth) / 2,
+                                      (kMonitorClientHeight - kPatienceHeight) / 2, kPatienceWidth, kPatienceHeight);
   FLblConnectionPatience->setAlignment(Qt::AlignCenter);
   FLblConnectionPatience->setWordWrap(true);
   FLblConnectionPatience->setAttribute(Qt::WA_TransparentForMouseEvents);
   // Font sizes of the design are in device-independent pixels.
   QFont f = font();
-  f.setPixelSize(10);
+  f.setPixelSize(kMonitorFontPx);
   FLblConnectionPatience->setFont(f);
-  FLblConnectionPatience->setStyleSheet(QStringLiteral("color: #EFE9B7;"));
+  FLblConnectionPatience->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(QRgb(kPatienceTextRgb)).name()));
 
   FPnlError = new QWidget(this);
   FPnlError->setObjectName(QStringLiteral("pnlError"));
   FPnlError->setAttribute(Qt::WA_TransparentForMouseEvents);
   FPnlError->setAutoFillBackground(true);
   QPalette errPal = FPnlError->palette();
-  errPal.setColor(QPalette::Window, QColor::fromRgba(0xFFEB1A1A));
+  errPal.setColor(QPalette::Window, QColor(QRgb(kErrorPanelRgb)));
   FPnlError->setPalette(errPal);
   FLblErrorMsg = new QLabel(FPnlError);
   FLblErrorMsg->setObjectName(QStringLiteral("lblErrorMsg"));
@@ -87,11 +79,11 @@ void TfrmVantrelDesktopMonitor::FormCreate() {
   FPnlError->hide();
 
   FFloatAnimation1 = new QSequentialAnimationGroup(this);
-  FFloatAnimation1->addAnimation(new QPauseAnimation(kErrorHoldMs, FFloatAnimation1));
+  FFloatAnimation1->addAnimation(new QPauseAnimation(kErrorPanelHoldMs, FFloatAnimation1));
   auto* fade = new QPropertyAnimation(FPnlErrorOpacity, "opacity", FFloatAnimation1);
-  fade->setStartValue(kErrorOpacity);
+  fade->setStartValue(kErrorPanelOpacity);
   fade->setEndValue(0.0);
-  fade->setDuration(kErrorFadeMs);
+  fade->setDuration(kErrorPanelFadeMs);
   FFloatAnimation1->addAnimation(fade);
 
   FClientModule1 = std::make_unique<TSharedClientModule>(FContext.Factory);
@@ -165,11 +157,12 @@ void TfrmVantrelDesktopMonitor::btnMenuClick() {
 
 void TfrmVantrelDesktopMonitor::DisplayMessage(const QString& msg) {
   FLblErrorMsg->setText(msg);
-  FPnlError->setGeometry(kPadding, kPadding, kClientWidth - 2 * kPadding, kClientHeight - 2 * kPadding);
+  FPnlError->setGeometry(kMonitorPadding, kMonitorPadding, kMonitorClientWidth - 2 * kMonitorPadding,
+                         kMonitorClientHeight - 2 * kMonitorPadding);
   FLblErrorMsg->setGeometry(2, 0, FPnlError->width() - 4, FPnlError->height());
   FPnlError->show();
   FPnlError->raise();
-  FPnlErrorOpacity->setOpacity(kErrorOpacity);
+  FPnlErrorOpacity->setOpacity(kErrorPanelOpacity);
   FPnlError->repaint();
   FFloatAnimation1->stop();
   FFloatAnimation1->start();

@@ -16,19 +16,10 @@
 namespace vantrel {
 
 namespace {
-constexpr int kClientWidth = 204;
-constexpr int kClientHeight = 31;
-constexpr int kPadding = 2;
-constexpr int kGearWidth = 27;
-constexpr int kPatienceWidth = 167;
-constexpr int kPatienceHeight = 30;
-constexpr int kFontPx = 10;
-constexpr COLORREF kGround = RGB(0xC1, 0x03, 0x00);
-constexpr COLORREF kPatienceColour = RGB(0xEF, 0xE9, 0xB7);
-constexpr COLORREF kErrorColour = RGB(0xEB, 0x1A, 0x1A);
-constexpr double kErrorOpacity = 0.7;
-constexpr UINT kErrorHoldMs = 3000;
-constexpr UINT kErrorFadeMs = 200;
+constexpr COLORREF ColourOf(unsigned rgb) { return RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+constexpr COLORREF kGround = ColourOf(kMonitorGroundRgb);
+constexpr COLORREF kPatienceColour = ColourOf(kPatienceTextRgb);
+constexpr COLORREF kErrorColour = ColourOf(kErrorPanelRgb);
 constexpr UINT kFadeStepMs = 15;
 constexpr UINT_PTR tmrJobProgress = 1;
 constexpr UINT_PTR FloatAnimation1 = 2;
@@ -98,8 +89,9 @@ void TfrmVantrelDesktopMonitor::FormCreate() {
 void TfrmVantrelDesktopMonitor::ApplyDpi(UINT dpi) {
   FDpi = dpi;
   if (FFont) DeleteObject(FFont);
-  FFont = MakeMessageFont(dpi, kFontPx, FW_NORMAL);
-  const RECT r = WindowRectForClient(Scale(kClientWidth, dpi), Scale(kClientHeight, dpi), kStyle, kExStyle, dpi);
+  FFont = MakeMessageFont(dpi, kMonitorFontPx, FW_NORMAL);
+  const RECT r =
+      WindowRectForClient(Scale(kMonitorClientWidth, dpi), Scale(kMonitorClientHeight, dpi), kStyle, kExStyle, dpi);
   SetWindowPos(FHandle, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -151,12 +143,12 @@ void TfrmVantrelDesktopMonitor::btnMenuClick() { TfrmMonitorSettings::PrepareFor
 
 void TfrmVantrelDesktopMonitor::DisplayMessage(const std::string& msg) {
   FErrorText = msg;
-  FErrorOpacity = kErrorOpacity;
+  FErrorOpacity = kErrorPanelOpacity;
   FErrorFading = false;
   InvalidateRect(FHandle, nullptr, FALSE);
   UpdateWindow(FHandle);
   // The hold starts again: 3 s at 0.7, then the fade.
-  SetTimer(FHandle, FloatAnimation1, kErrorHoldMs, nullptr);
+  SetTimer(FHandle, FloatAnimation1, kErrorPanelHoldMs, nullptr);
 }
 
 void TfrmVantrelDesktopMonitor::FloatAnimation1Step() {
@@ -166,8 +158,8 @@ void TfrmVantrelDesktopMonitor::FloatAnimation1Step() {
     FFadeStart = now;
     SetTimer(FHandle, FloatAnimation1, kFadeStepMs, nullptr);
   }
-  const double t = double(now - FFadeStart) / kErrorFadeMs;
-  FErrorOpacity = t >= 1 ? 0 : kErrorOpacity * (1 - t);
+  const double t = double(now - FFadeStart) / kErrorPanelFadeMs;
+  FErrorOpacity = t >= 1 ? 0 : kErrorPanelOpacity * (1 - t);
   if (FErrorOpacity <= 0) KillTimer(FHandle, FloatAnimation1);
   InvalidateRect(FHandle, nullptr, FALSE);
 }
@@ -196,13 +188,13 @@ RECT TfrmVantrelDesktopMonitor::ClientRectOf() const {
 
 RECT TfrmVantrelDesktopMonitor::GearRect() const {
   const RECT c = ClientRectOf();
-  const int pad = Scale(kPadding, FDpi);
+  const int pad = Scale(kMonitorPadding, FDpi);
   return {c.right - pad - Scale(kGearWidth, FDpi), c.top + pad, c.right - pad, c.bottom - pad};
 }
 
 RECT TfrmVantrelDesktopMonitor::ImageRect() const {
   const RECT c = ClientRectOf();
-  const int pad = Scale(kPadding, FDpi);
+  const int pad = Scale(kMonitorPadding, FDpi);
   return {c.left + pad, c.top + pad, GearRect().left - pad, c.bottom - pad};
 }
 
@@ -242,7 +234,7 @@ void TfrmVantrelDesktopMonitor::Paint(HDC dc) {
 }
 
 void TfrmVantrelDesktopMonitor::PaintErrorPanel(HDC dc, const RECT& client) {
-  const int pad = Scale(kPadding, FDpi);
+  const int pad = Scale(kMonitorPadding, FDpi);
   const RECT area{client.left + pad, client.top + pad, client.right - pad, client.bottom - pad};
   const int w = area.right - area.left, h = area.bottom - area.top;
   if (w <= 0 || h <= 0) return;
