@@ -41,4 +41,14 @@ TMonitorErrorReport DescribeMonitorError(const std::exception& e) {
   return DescribeMonitorError(MonitorErrorKindOf(name), name, e.what());
 }
 
+void RunGuarded(const std::function<void()>& handler, const std::function<void(const std::exception&)>& onError) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    onError(e);
+  } catch (...) {
+    onError(Exception("Unknown error"));
+  }
+}
+
 }  // namespace vantrel

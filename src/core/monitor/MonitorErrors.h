@@ -2,6 +2,7 @@
 // The main window's handler of errors that escape event handling: what it shows in its error
 // panel and whether the shared connection is renewed.
 #include <exception>
+#include <functional>
 #include <string>
 
 namespace vantrel {
@@ -22,5 +23,9 @@ TMonitorErrorReport DescribeMonitorError(TMonitorErrorKind kind, const std::stri
                                          const std::string& message);
 // Kind and class name from the exception (ExceptionClassName).
 TMonitorErrorReport DescribeMonitorError(const std::exception& e);
+
+// Runs an event handler; an error escaping it goes to onError (one that is no std::exception as
+// Exception "Unknown error").
+void RunGuarded(const std::function<void()>& handler, const std::function<void(const std::exception&)>& onError);
 
 }  // namespace vantrel

@@ -175,13 +175,7 @@ void TfrmVantrelDesktopMonitor::ApplicationException(const std::exception& e) {
 }
 
 void TfrmVantrelDesktopMonitor::Guarded(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    ApplicationException(e);
-  } catch (...) {
-    ApplicationException(Exception("Unknown error"));
-  }
+  RunGuarded(handler, [this](const std::exception& e) { ApplicationException(e); });
 }
 
 }  // namespace vantrel

@@ -171,13 +171,7 @@ void TfrmVantrelDesktopMonitor::ApplicationException(const std::exception& e) {
 }
 
 void TfrmVantrelDesktopMonitor::Guarded(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    ApplicationException(e);
-  } catch (...) {
-    ApplicationException(Exception("Unknown error"));
-  }
+  RunGuarded(handler, [this](const std::exception& e) { ApplicationException(e); });
 }
 
 RECT TfrmVantrelDesktopMonitor::ClientRectOf() const {
@@ -266,14 +260,9 @@ LRESULT CALLBACK TfrmVantrelDesktopMonitor::WndProc(HWND wnd, UINT msg, WPARAM w
   auto* self = reinterpret_cast<TfrmVantrelDesktopMonitor*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
   if (!self) return DefWindowProcW(wnd, msg, wParam, lParam);
   // Errors that escape a handler go to the application-wide handler.
-  try {
-    return self->HandleMessage(msg, wParam, lParam);
-  } catch (const std::exception& e) {
-    self->ApplicationException(e);
-  } catch (...) {
-    self->ApplicationException(Exception("Unknown error"));
-  }
-  return 0;
+  LRESULT result = 0;
+  self->Guarded([&] { result = self->HandleMessage(msg, wParam, lParam); });
+  return result;
 }
 
 LRESULT TfrmVantrelDesktopMonitor::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/base/Exceptions.h"
+#include "core/datasnap/DSErrors.h"
 #include "core/monitor/MonitorErrors.h"
 #include "unit/monitor/FakeMonitorServer.h"
 
@@ -54,4 +58,26 @@ TEST(MonitorErrors, RecreateAlwaysLeavesAFreshSharedModule) {
   shared.Release();
   EXPECT_EQ(shared.Get(), nullptr);
   EXPECT_EQ(server->LiveModules(), 0);
+}
+
+TEST(MonitorErrors, GuardedHandlersHandTheirErrorsOnAndRunOnlyOnce) {
+  std::vector<std::string> seen;
+  const auto onError = [&](const std::exception& e) { seen.push_back(DescribeMonitorError(e).Text); };
+  int runs = 0;
+  RunGuarded([&] { ++runs; }, onError);
+  RunGuarded(
+      [&] {
+        ++runs;
+        throw EIdSocketError("Socket Error # 10061");
+      },
+      onError);
+  RunGuarded(
+      [&] {
+        ++runs;
+        throw 42;
+      },
+      onError);
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(seen, (std::vector<std::string>{"EIdSocketError Socket Error # 10061 - trying to reconnect",
+                                            "Exception Unknown error"}));
 }
