@@ -8,7 +8,6 @@
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
 
-#include "core/base/Exceptions.h"
 #include "core/monitor/MonitorDialogRules.h"
 #include "core/monitor/MonitorErrors.h"
 #include "core/monitor/JobProgressThreadClass.h"

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/base/Exceptions.h"
 #include "core/monitor/JobProgressThreadClass.h"
 #include "core/monitor/MonitorDialogRules.h"
 #include "core/monitor/MonitorErrors.h"
