@@ -25,7 +25,7 @@
 
 #include <asio.hpp>
 
-#include "BenchProcess.h"
+#include "support/ChildProcess.h"
 #include "core/datasnap/DSWireJson.h"
 #include "core/datasnap/ServerConnectionDM.h"
 
@@ -104,14 +104,14 @@ double CutSlotSeconds(const std::vector<std::string>& serverCommand, std::string
   if (ok) {
     std::vector<std::string> cmd = serverCommand;
     cmd.push_back("0.0.0.0");
-    bench::TServerProcess server(cmd);
+    test::TChildProcess server(cmd);
     std::string ready = server.WaitFor("ready ", 60000);
     failure = "the server did not start";
     if (!ready.empty()) {
       failure = "the client in the namespace could not connect";
       std::string port = ready.substr(6, ready.find(' ', 6) - 6);
       const std::string self = fs::read_symlink("/proc/self/exe").string();
-      bench::TServerProcess holder({"ip", "netns", "exec", ns, self, "--hold", "10.77.0.1", port});
+      test::TChildProcess holder({"ip", "netns", "exec", ns, self, "--hold", "10.77.0.1", port});
       if (holder.WaitFor("held", 20000) == "held") {
         // The client has gone quiet (its reply acknowledged), then its network vanishes.
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (seconds <= 0) return 0;
 
-  bench::TServerProcess server(serverCommand);
+  test::TChildProcess server(serverCommand);
   std::string ready = server.WaitFor("ready ", 60000);
   if (ready.empty()) {
     std::printf("[%s] server did not start\n", where);

@@ -26,7 +26,7 @@
 
 #include <asio.hpp>
 
-#include "BenchProcess.h"
+#include "support/ChildProcess.h"
 
 using namespace vantrel;
 namespace fs = std::filesystem;
@@ -166,7 +166,7 @@ std::unique_ptr<TBaseline> StartNginx() {
 
 // The Beast server under Wine (bench_beast304.exe).
 std::unique_ptr<TBaseline> StartBeast(const std::string& wineDir) {
-  auto process = std::make_shared<bench::TServerProcess>(
+  auto process = std::make_shared<test::TChildProcess>(
       std::vector<std::string>{"wine", (fs::path(wineDir) / "bench_beast304.exe").string()});
   std::string r = process->WaitFor("ready ", 60000);
   if (r.empty()) return nullptr;
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   if (wineDir.empty())
     command = {(fs::read_symlink("/proc/self/exe").parent_path() / "bench_datasnap_server").string()};
   else command = {"wine", (fs::path(wineDir) / "bench_datasnap_server.exe").string()};
-  bench::TServerProcess server(command);
+  test::TChildProcess server(command);
   std::string ready = server.WaitFor("ready ", 60000);
   if (ready.empty()) {
     std::printf("server did not start\n");

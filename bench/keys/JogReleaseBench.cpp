@@ -13,9 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,9 +33,10 @@
 
 #include "core/datasnap/ServerConnectionDM.h"
 #include "server/ServerIds.h"
-#include "unit/NetnsPeer.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
+#include "support/LoopbackHttp.h"
+#include "support/NetnsPeer.h"
+#include "wine/WineConsts.h"
 
 using namespace vantrel;
 using Clock = std::chrono::steady_clock;
@@ -46,49 +45,6 @@ namespace {
 
 const std::string Id = "BENCH-JOG-DEVICE";
 int TcpPort = 24330, HttpPort = 24888;
-
-// A child process with its standard input and output on pipes.
-struct TChild {
-  pid_t Pid = -1;
-  int In = -1, Out = -1;
-  explicit TChild(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    if (posix_spawnp(&Pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
-      throw std::runtime_error("spawn " + args[0]);
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    In = in[1];
-    Out = out[0];
-  }
-  std::string ReadLine() {
-    std::string line;
-    char c;
-    while (read(Out, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  void Kill(int sig = SIGKILL) {
-    if (Pid <= 0) return;
-    kill(Pid, sig);
-    waitpid(Pid, nullptr, 0);
-    Pid = -1;
-  }
-  ~TChild() {
-    Kill(SIGTERM);
-    close(In);
-    close(Out);
-  }
-};
 
 // Key events as they are seen ("down 39" / "up 39", decimal virtual keys), with the time seen.
 class TKeyWatch {
@@ -144,7 +100,7 @@ class TKeyWatch {
 // VantrelServerSim's output: "LISTENING ..." once, then "KEY down 39" per key event.
 class TSimKeys : public TKeyWatch {
  public:
-  explicit TSimKeys(TChild& server)
+  explicit TSimKeys(test::TChildProcess& server)
       : FThread([this, &server] {
           for (;;) {
             std::string line = server.ReadLine();
@@ -197,24 +153,6 @@ class TStandInKeys : public TKeyWatch {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::string Rest(const std::string& path) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(HttpPort);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string resp;
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    std::string req = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
-    (void)!write(s, req.data(), req.size());
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(s, buf, sizeof buf)) > 0) resp.append(buf, size_t(n));
-  }
-  close(s);
-  return resp;
-}
-
 double Median(std::vector<double> v) {
   if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
@@ -240,14 +178,14 @@ int main(int argc, char** argv) {
   int rounds = args.size() > 0 ? std::stoi(args[0]) : 3;
   int hold = args.size() > 1 ? std::stoi(args[1]) : 5;
   auto root = std::filesystem::temp_directory_path() / ("jog-bench-" + std::to_string(getpid()));
-  std::unique_ptr<TChild> server, standIn;
+  std::unique_ptr<test::TChildProcess> server, standIn;
   std::unique_ptr<TKeyWatch> keys;
   const char* serverName = "VantrelServerSim";
   if (!wine) {
     auto iniDir = root / "ProgramData" / "Quorvik" / "VantrelQXServer";
     std::filesystem::create_directories(iniDir);
     std::ofstream(iniDir / "VantrelProServer.ini") << "[Settings]\nJogHoldSeconds=" << hold << "\n";
-    server = std::make_unique<TChild>(std::vector<std::string>{
+    server = std::make_unique<test::TChildProcess>(std::vector<std::string>{
         VANTREL_SERVER_SIM, "--port", std::to_string(TcpPort), "--http-port", std::to_string(HttpPort), "--root",
         root.string(), "--approve", Id, "--answer-prompts", "no", "--paused"});
     keys = std::make_unique<TSimKeys>(*server);
@@ -270,9 +208,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root);
     std::string log = (root / "standin-keys.log").string();
     std::string w = build;
-    standIn = std::make_unique<TChild>(
+    standIn = std::make_unique<test::TChildProcess>(
         std::vector<std::string>{"wine", w + "/src/standin/VantrelStandIn.exe", "--log", "Z:" + log});
-    server = std::make_unique<TChild>(std::vector<std::string>{"wine", w + "/src/server/VantrelProServer.exe"});
+    server =
+        std::make_unique<test::TChildProcess>(std::vector<std::string>{"wine", w + "/src/server/VantrelProServer.exe"});
     for (int i = 0; i < 300; ++i) {  // until both ports answer
       int a = socket(AF_INET, SOCK_STREAM, 0), b = socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in t{}, h{};
@@ -288,11 +227,10 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     keys = std::make_unique<TStandInKeys>(log);
-    // The stand-in takes the activation (its main window's WM_APP+1), so the injected keys reach it.
-    TChild driver({"wine", w + "/tests/wine/driver/VantrelWineDriver.exe", "post", "ThunderRT6FormDC",
-                   "Vantrel Control Software", "32769", "0", "0"});
-    waitpid(driver.Pid, nullptr, 0);
-    driver.Pid = -1;
+    // The stand-in takes the activation, so the injected keys reach it.
+    test::TChildProcess({"wine", w + "/tests/wine/driver/VantrelWineDriver.exe", "post", "ThunderRT6FormDC",
+                         "Vantrel Control Software", std::to_string(wine::SI_FOREGROUND), "0", "0"})
+        .Wait();
   }
   if (!keys->WaitReady()) {
     std::fprintf(stderr, "%s did not start\n", serverName);
@@ -317,8 +255,8 @@ int main(int argc, char** argv) {
     // Kill: the client tool holds the key with its connection open and is killed.
     {
       size_t mark = keys->Mark();
-      TChild client({VANTREL_CLIENT_CLI, "--host", "127.0.0.1", "--port", std::to_string(TcpPort), "--stay",
-                     "MouseDownPosX", Id});
+      test::TChildProcess client({VANTREL_CLIENT_CLI, "--host", "127.0.0.1", "--port", std::to_string(TcpPort),
+                                  "--stay", "MouseDownPosX", Id});
       if (client.ReadLine() == "called" && keys->Wait("down 39", mark)) {
         auto t0 = Clock::now();
         client.Kill();
@@ -343,7 +281,7 @@ int main(int argc, char** argv) {
     // REST: a press, then silence.
     {
       size_t mark = keys->Mark();
-      std::string resp = Rest("/datasnap/rest/TdtmdlServerMethods/MouseDownNegX/" + Id);
+      std::string resp = test::HttpOnce(HttpPort, "GET", "/datasnap/rest/TdtmdlServerMethods/MouseDownNegX/" + Id);
       auto t0 = Clock::now();
       if (resp.find(" 200 ") != std::string::npos)
         if (auto at = keys->Wait("up 37", mark)) rest.push_back(Seconds(*at - t0));
@@ -359,12 +297,12 @@ int main(int argc, char** argv) {
   keys.reset();
   if (wine) {
     // The tray's Exit, so the server ends as it would for the operator.
-    TChild exitCmd({"wine",
-                    std::string(std::getenv("VANTREL_WINDOWS_BUILD_DIR")) + "/tests/wine/driver/VantrelWineDriver.exe",
-                    "post", "TfrmServerMain", "*", "273", std::to_string(mnuExitId), "0"});
-    waitpid(exitCmd.Pid, nullptr, 0);
-    exitCmd.Pid = -1;
+    test::TChildProcess(
+        {"wine", std::string(std::getenv("VANTREL_WINDOWS_BUILD_DIR")) + "/tests/wine/driver/VantrelWineDriver.exe",
+         "post", "TfrmServerMain", "*", std::to_string(wine::WM_COMMAND_), std::to_string(mnuExitId), "0"})
+        .Wait();
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    standIn->Kill(SIGTERM);
     standIn.reset();
   }
   server.reset();

@@ -3,22 +3,18 @@
 // releases and presses while another client's custom command is typing.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <future>
 
 #include "core/base/Exceptions.h"
 #include "core/serverbase/VantrelConsts.h"
-#include "unit/NetnsPeer.h"
+#include "support/ChildProcess.h"
+#include "support/NetnsPeer.h"
 #include "unit/remote/ServerFixture.h"
 
-extern char** environ;
-
 using namespace vantrel;
+using vantrel::test::TChildProcess;
 using vantrel::test::TServerFixture;
 using vantrel::test::WaitFor;
 
@@ -31,62 +27,15 @@ bool LogHas(TServerFixture& f, const std::string& line) {
   return std::find(f.Log.begin(), f.Log.end(), line) != f.Log.end();
 }
 
-// The client tool holding its connection open after one call, ended by SIGKILL.
-class TStayingClient {
- public:
-  TStayingClient(int port, const std::vector<std::string>& call) {
-    std::vector<std::string> args = {VANTREL_CLIENT_CLI,   "--host", "127.0.0.1", "--port",
-                                     std::to_string(port), "--stay"};
-    args.insert(args.end(), call.begin(), call.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    if (posix_spawn(&FPid, argv[0], &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    FStdin = in[1];
-    FStdout = out[0];
-  }
-  ~TStayingClient() {
-    Kill();
-    close(FStdin);
-    close(FStdout);
-  }
-  // The first line the client printed ("called" once its call has returned).
-  std::string FirstLine() {
-    std::string line;
-    char c;
-    while (read(FStdout, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  void Kill() {
-    if (FPid <= 0) return;
-    kill(FPid, SIGKILL);
-    waitpid(FPid, nullptr, 0);
-    FPid = -1;
-  }
-
- private:
-  pid_t FPid = -1;
-  int FStdin = -1, FStdout = -1;
-};
-
 }  // namespace
 
 TEST(JogSafety, KilledClientReleasesAtOnce) {
   TServerFixture f;
   f.Approve(Id);
-  TStayingClient client(f.TcpPort(), {"MouseDownPosX", Id});
-  ASSERT_EQ(client.FirstLine(), "called");
+  // The client tool holds its connection open after the call until it is killed.
+  TChildProcess client({VANTREL_CLIENT_CLI, "--host", "127.0.0.1", "--port", std::to_string(f.TcpPort()), "--stay",
+                        "MouseDownPosX", Id});
+  ASSERT_EQ(client.ReadLine(), "called");
   EXPECT_EQ(f.Keyboard.KeysDown(), (std::vector<uint8_t>{0x27}));
   client.Kill();
   EXPECT_TRUE(WaitFor([&] { return f.Keyboard.KeysDown().empty(); }));

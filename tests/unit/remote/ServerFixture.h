@@ -1,10 +1,5 @@
 #pragma once
 // The server core on the simulated platform with its hosting started on free ports.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +9,7 @@
 #include "core/serverbase/VantrelQXUtils.h"
 #include "serversim/SimServerRig.h"
 #include "sim/SimClock.h"
+#include "support/LoopbackHttp.h"
 #include "unit/TempDir.h"
 
 namespace vantrel::test {
@@ -41,26 +37,7 @@ class TServerFixture {
     return m;
   }
   // One HTTP/1.1 request on a new connection; returns the whole response.
-  std::string Http(const std::string& method, const std::string& path) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(HttpPort()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      close(s);
-      return {};
-    }
-    std::string req =
-        method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
-    (void)!write(s, req.data(), req.size());
-    std::string resp;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(s, buf, sizeof buf)) > 0) resp.append(buf, size_t(n));
-    close(s);
-    return resp;
-  }
+  std::string Http(const std::string& method, const std::string& path) { return HttpOnce(HttpPort(), method, path); }
 
   TTempDir Dir;
   TVirtualClock Clock;

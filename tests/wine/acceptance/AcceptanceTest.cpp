@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "WineHarness.h"
+#include "WineConsts.h"
 #include "core/base/Exceptions.h"
 #include "core/datasnap/ServerConnectionDM.h"
 #include "server/ServerIds.h"
@@ -28,7 +29,6 @@ using namespace vantrel::wine;
 
 namespace {
 
-constexpr unsigned WM_COMMAND_ = 0x0111;
 const std::string Device = "9E3B1C2D-4A5F-4B6C-8D7E-0F1A2B3C4D5E";
 
 // Key events the stand-in logged ("<ms> key down 5A"), without their times: "down 5A".

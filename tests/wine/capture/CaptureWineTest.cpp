@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "WineHarness.h"
+#include "WineConsts.h"
 
 using namespace vantrel::wine;
 
 namespace {
 
-constexpr unsigned WM_KEYDOWN_ = 0x0100;
-constexpr unsigned VK_RETURN_ = 0x0D;
-constexpr unsigned VK_SPACE_ = 0x20;
-constexpr unsigned VK_ESCAPE_ = 0x1B;
 const char* FormClass = "ThunderRT6FormDC";
 const char* FormTitle = "Vantrel Control Software";
 // The stand-in's progress window: 390 x 74, white, a black-framed bar in its upper half that fills

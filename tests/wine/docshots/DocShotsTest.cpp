@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "WineHarness.h"
+#include "WineConsts.h"
 #include "core/datasnap/ServerConnectionDM.h"
 #include "server/ServerIds.h"
 
@@ -27,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned WM_COMMAND_ = 0x0111, WM_CANCELMODE_ = 0x001F, WM_KEYDOWN_ = 0x0100, WM_CONTEXTMENU_ = 0x007B;
-constexpr int IDYES_ = 6, IDCANCEL_ = 2, VK_ESCAPE_ = 0x1B;
 const std::string Device = "5C2A7E91-3B4D-4F6A-9C8E-1D2F3A4B5C6D";
 
 void Pause(int ms) {

@@ -11,9 +11,10 @@
 #include <map>
 #include <sstream>
 
+#include "ServerClient.h"
 #include "WineHarness.h"
+#include "WineConsts.h"
 #include "core/base/Exceptions.h"
-#include "core/datasnap/ServerConnectionDM.h"
 #include "server/ServerIds.h"
 
 using namespace vantrel;
@@ -21,22 +22,13 @@ using namespace vantrel::wine;
 
 namespace {
 
-constexpr unsigned WM_COMMAND_ = 0x0111;
 constexpr int Rounds = 20;
-const char* IniWindowsPath = "C:\\ProgramData\\Quorvik\\VantrelQXServer\\VantrelProServer.ini";
 const std::string Device = "9E3B1C2D-4A5F-4B6C-8D7E-0F1A2B3C4D5E";
 const std::string Returning = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
 // 20 letters that are no command of the control software (no C, D, J, K or Z).
 const std::string Text = "ABEFGHILMNOPQRSTUVWX";
 
 TWineSession& W() { return TWineSession::Get(); }
-
-std::unique_ptr<TClientModule1> Client() {
-  auto m = std::make_unique<TClientModule1>();
-  m->SetHost("127.0.0.1");
-  m->SetPort(330);
-  return m;
-}
 
 bool Fails(const std::function<void()>& call) {
   try {
@@ -85,7 +77,7 @@ TEST(ServerExit, ExitWhileTypingJoggingAndAskingEndsEveryCallAndReleasesEveryKey
   ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", "Vantrel Control Software", 20000));
   const std::string echo = W().StateDir() + "/exit-log.txt";
   setenv("VANTREL_DIAGNOSTICS_ECHO", ("Z:" + echo).c_str(), 1);
-  const std::string ini = W().UnixPath(IniWindowsPath);
+  const std::string ini = W().UnixPath(ServerIniPath);
 
   for (int round = 1; round <= Rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -99,9 +91,9 @@ TEST(ServerExit, ExitWhileTypingJoggingAndAskingEndsEveryCallAndReleasesEveryKey
 
     TWineProcess server(W().Exe("src/server/VantrelProServer.exe"), {"-diag"});
     ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(330); }, 30000));
-    auto jogger = Client();
-    auto asking = Client();
-    auto typist = Client();
+    auto jogger = ServerClient();
+    auto asking = ServerClient();
+    auto typist = ServerClient();
     auto registering = std::async(
         std::launch::async, [&] { return Fails([&] { asking->dtmdlServerMethods()->RegisterDevice(Returning); }); });
     ASSERT_TRUE(W().WaitWindow("#32770", "Confirm", 15000));

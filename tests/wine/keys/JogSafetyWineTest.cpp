@@ -5,14 +5,6 @@
 // JogHoldSeconds=2 to keep the run short.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,13 +12,14 @@
 #include <future>
 #include <sstream>
 
+#include "ServerClient.h"
+#include "WineConsts.h"
 #include "WineHarness.h"
 #include "core/base/Exceptions.h"
-#include "core/datasnap/ServerConnectionDM.h"
 #include "server/ServerIds.h"
-#include "unit/NetnsPeer.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
+#include "support/LoopbackHttp.h"
+#include "support/NetnsPeer.h"
 
 using namespace vantrel;
 using namespace vantrel::wine;
@@ -34,9 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr unsigned WM_COMMAND_ = 0x0111;
-constexpr unsigned WM_CLOSE_ = 0x0010;
-constexpr unsigned SI_FOREGROUND = 0x8000 + 1;
 constexpr int HoldSeconds = 2;
 const char* MainTitle = "Vantrel Control Software";
 const std::string Id = "0A1B2C3D-0000-4000-8000-00000000JOG1";
@@ -55,7 +45,7 @@ class JogSafety : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     W().ResetServerSettings();
-    std::string ini = W().UnixPath("C:\\ProgramData\\Quorvik\\VantrelQXServer\\VantrelProServer.ini");
+    std::string ini = W().UnixPath(ServerIniPath);
     std::filesystem::create_directories(std::filesystem::path(ini).parent_path());
     std::ofstream(ini) << "[Settings]\r\nJogHoldSeconds=" << HoldSeconds << "\r\n[Devices]\r\n"
                        << Id << "=" << Id << "\r\n";
@@ -138,62 +128,16 @@ class JogSafety : public ::testing::Test {
   size_t FMark = 0;
 };
 
-std::unique_ptr<TClientModule1> Client(const std::string& host = "127.0.0.1") {
-  auto m = std::make_unique<TClientModule1>();
-  m->SetHost(host);
-  m->SetPort(330);
-  return m;
-}
-
-// One REST request on a connection of its own; returns the whole response.
-std::string Rest(const std::string& path) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(8888);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string resp;
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    std::string req = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
-    (void)!write(s, req.data(), req.size());
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(s, buf, sizeof buf)) > 0) resp.append(buf, size_t(n));
-  }
-  close(s);
-  return resp;
-}
-
 }  // namespace
 
 TEST_F(JogSafety, KilledClientReleasesAtOnce) {
-  std::vector<std::string> args = {VANTREL_CLIENT_CLI, "--host",        "127.0.0.1", "--port", "330",
-                                   "--stay",           "MouseDownPosX", Id};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  close(in[0]);
-  close(out[1]);
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  EXPECT_EQ(line, "called");
+  // The client tool holds its connection open after the call until it is killed.
+  test::TChildProcess client(
+      {VANTREL_CLIENT_CLI, "--host", "127.0.0.1", "--port", "330", "--stay", "MouseDownPosX", Id});
+  EXPECT_EQ(client.ReadLine(), "called");
   EXPECT_TRUE(WaitUntil([&] { return Seen(true, 0x27); }, 5000));
   auto t0 = Clock::now();
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  close(in[1]);
-  close(out[0]);
+  client.Kill();
   double s = ReleaseAfter(0x27, t0);
   std::printf("release after kill: %.3f s\n", s);
   EXPECT_GE(s, 0);
@@ -229,7 +173,7 @@ TEST_F(JogSafety, CutConnectionEndsByKeepAlive) {
 TEST_F(JogSafety, CutClientIsReleasedByTheHoldLimit) {
   if (std::string why = test::TNetnsPeer::Unavailable(); !why.empty()) GTEST_SKIP() << why;
   test::TNetnsPeer peer;
-  auto client = Client(peer.HostAddress());
+  auto client = ServerClient(peer.HostAddress());
   peer.Run([&] { client->dtmdlServerMethods()->MouseDownPosY(Id); });
   ASSERT_TRUE(WaitUntil([&] { return Seen(true, 0x26); }, 5000));
   auto t0 = Clock::now();
@@ -243,7 +187,7 @@ TEST_F(JogSafety, CutClientIsReleasedByTheHoldLimit) {
 }
 
 TEST_F(JogSafety, QuietRestPressIsReleasedByTheHoldLimit) {
-  std::string r = Rest("/datasnap/rest/TdtmdlServerMethods/MouseDownNegX/" + Id);
+  std::string r = test::HttpOnce(8888, "GET", "/datasnap/rest/TdtmdlServerMethods/MouseDownNegX/" + Id);
   auto t0 = Clock::now();
   ASSERT_NE(r.find(" 200 "), std::string::npos) << r;
   ASSERT_TRUE(WaitUntil([&] { return Seen(true, 0x25); }, 5000));
@@ -254,7 +198,7 @@ TEST_F(JogSafety, QuietRestPressIsReleasedByTheHoldLimit) {
 }
 
 TEST_F(JogSafety, MouseUpDuringAnotherClientsCustomCommandReturnsAtOnce) {
-  auto jogger = Client(), typer = Client();
+  auto jogger = ServerClient(), typer = ServerClient();
   jogger->dtmdlServerMethods()->MouseDownPosZ(Id);
   ASSERT_TRUE(WaitUntil([&] { return Seen(true, 0x21); }, 5000));
   const std::string text = "ABDEFGHILMNOPQRSTUVW";  // 20 characters, none a command of the stand-in

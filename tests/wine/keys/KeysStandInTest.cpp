@@ -7,13 +7,12 @@
 #include <sstream>
 
 #include "WineHarness.h"
+#include "WineConsts.h"
 
 using namespace vantrel::wine;
 
 namespace {
 
-constexpr unsigned WM_CLOSE_ = 0x0010;
-constexpr unsigned SI_FOREGROUND = 0x8000 + 1;
 const char* MainTitle = "Vantrel Control Software";
 
 struct TLogLine {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "WineHarness.h"
+#include "WineConsts.h"
 #include "core/shell/StyleCatalog.h"
 #include "server/ServerIds.h"
 
@@ -23,11 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned WM_COMMAND_ = 0x0111;
-constexpr int IDOK_ = 1, IDCANCEL_ = 2, IDYES_ = 6, IDNO_ = 7;
 const char* DlgClass = "TfrmVantrelQXProperties";
 const char* DlgTitle = "Vantrel QX Server Properties";
-const char* IniPath = "C:\\ProgramData\\Quorvik\\VantrelQXServer\\VantrelProServer.ini";
 
 struct TControl {
   std::string Class, Text;
@@ -46,9 +44,9 @@ class Properties : public ::testing::Test {
   }
   static TWineSession& W() { return TWineSession::Get(); }
   std::string Server() { return W().Exe("src/server/VantrelProServer.exe"); }
-  std::string Ini() { return ReadFile(W().UnixPath(IniPath)); }
+  std::string Ini() { return ReadFile(W().UnixPath(ServerIniPath)); }
   void WriteIni(const std::string& text) {
-    fs::path p = W().UnixPath(IniPath);
+    fs::path p = W().UnixPath(ServerIniPath);
     fs::create_directories(p.parent_path());
     FILE* f = std::fopen(p.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);

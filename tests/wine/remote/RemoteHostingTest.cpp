@@ -12,6 +12,7 @@
 #include <future>
 
 #include "WineHarness.h"
+#include "WineConsts.h"
 #include "core/datasnap/ServerConnectionDM.h"
 #include "server/ServerIds.h"
 
@@ -19,8 +20,6 @@ using namespace vantrel;
 using namespace vantrel::wine;
 
 namespace {
-
-constexpr unsigned WM_COMMAND_ = 0x0111;
 
 TWineSession& W() { return TWineSession::Get(); }
 

@@ -9,9 +9,10 @@
 #include <fstream>
 #include <future>
 
+#include "ServerClient.h"
 #include "WineHarness.h"
+#include "WineConsts.h"
 #include "core/base/Exceptions.h"
-#include "core/datasnap/ServerConnectionDM.h"
 #include "server/ServerIds.h"
 
 using namespace vantrel;
@@ -19,30 +20,20 @@ using namespace vantrel::wine;
 
 namespace {
 
-constexpr unsigned WM_COMMAND_ = 0x0111;
-constexpr int IDOK_ = 1, IDCANCEL_ = 2, IDYES_ = 6;
-const char* IniWindowsPath = "C:\\ProgramData\\Quorvik\\VantrelQXServer\\VantrelProServer.ini";
 const std::string Old = "11111111-2222-4333-8444-555555555555";
 const std::string New = "66666666-7777-4888-9999-AAAAAAAAAAAA";
 
 TWineSession& W() { return TWineSession::Get(); }
 
-std::unique_ptr<TClientModule1> Client() {
-  auto m = std::make_unique<TClientModule1>();
-  m->SetHost("127.0.0.1");
-  m->SetPort(330);
-  return m;
-}
-
 void Register(const std::string& id, std::future<void>& call) {
-  call = std::async(std::launch::async, [id] { Client()->dtmdlServerMethods()->RegisterDevice(id); });
+  call = std::async(std::launch::async, [id] { ServerClient()->dtmdlServerMethods()->RegisterDevice(id); });
 }
 
 }  // namespace
 
 TEST(SettingsFileLock, WritesWhileAnotherProgramHoldsTheFileChangeNothing) {
   W().ResetServerSettings();
-  const std::string ini = W().UnixPath(IniWindowsPath);
+  const std::string ini = W().UnixPath(ServerIniPath);
   std::filesystem::create_directories(std::filesystem::path(ini).parent_path());
   const std::string original = "[Settings]\r\nV2IP=330\r\nSwap XY=1\r\n\r\n[Devices]\r\n" + Old + "=" + Old + "\r\n";
   std::ofstream(ini, std::ios::binary) << original;
@@ -55,7 +46,7 @@ TEST(SettingsFileLock, WritesWhileAnotherProgramHoldsTheFileChangeNothing) {
 
   TWineProcess server(W().Exe("src/server/VantrelProServer.exe"), {});
   ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(330); }, 30000));
-  TWineProcess holder(W().Exe("tests/wine/settings/VantrelShareLockProbe.exe"), {IniWindowsPath, "Z:" + flag});
+  TWineProcess holder(W().Exe("tests/wine/settings/VantrelShareLockProbe.exe"), {ServerIniPath, "Z:" + flag});
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(flag + ".held"); }, 15000));
 
   // An approval answered Yes: the write is refused and reported, the device is not approved.
@@ -63,7 +54,7 @@ TEST(SettingsFileLock, WritesWhileAnotherProgramHoldsTheFileChangeNothing) {
   Register(New, registration);
   EXPECT_NE(W().ClickBox("has requested approval", IDYES_, 20000), "");
   std::string box = W().ClickBox("Unable to write to", IDOK_, 20000);
-  EXPECT_NE(box.find(std::string("EIniFileException Unable to write to ") + IniWindowsPath), std::string::npos) << box;
+  EXPECT_NE(box.find(std::string("EIniFileException Unable to write to ") + ServerIniPath), std::string::npos) << box;
   EXPECT_THROW(registration.get(), Exception);
 
   // Properties OK: refused and reported the same way; the dialog stays open.
@@ -71,7 +62,7 @@ TEST(SettingsFileLock, WritesWhileAnotherProgramHoldsTheFileChangeNothing) {
   ASSERT_TRUE(W().WaitWindow("TfrmVantrelQXProperties", "Vantrel QX Server Properties", 10000));
   W().Post("TfrmVantrelQXProperties", "Vantrel QX Server Properties", WM_COMMAND_, IDOK_);
   box = W().ClickBox("Unable to write to", IDOK_, 20000);
-  EXPECT_NE(box.find(std::string("Unable to write to ") + IniWindowsPath), std::string::npos) << box;
+  EXPECT_NE(box.find(std::string("Unable to write to ") + ServerIniPath), std::string::npos) << box;
   W().Post("TfrmVantrelQXProperties", "Vantrel QX Server Properties", WM_COMMAND_, IDCANCEL_);
 
   // The other program lets go: every line is still there, and the next approval is stored.
@@ -87,7 +78,7 @@ TEST(SettingsFileLock, WritesWhileAnotherProgramHoldsTheFileChangeNothing) {
   EXPECT_NE(after.find("Swap XY=1"), std::string::npos) << after;
 
   const std::string log = ReadFile(echo);
-  EXPECT_NE(log.find(std::string("EIniFileException Unable to write to ") + IniWindowsPath), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string("EIniFileException Unable to write to ") + ServerIniPath), std::string::npos) << log;
   W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
   EXPECT_EQ(server.Wait(15000), 0);
 }

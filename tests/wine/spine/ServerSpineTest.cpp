@@ -6,16 +6,13 @@
 #include <filesystem>
 
 #include "WineHarness.h"
+#include "WineConsts.h"
 #include "server/ServerIds.h"
 
 using namespace vantrel;
 using namespace vantrel::wine;
 
 namespace {
-
-constexpr unsigned WM_COMMAND_ = 0x0111;
-constexpr unsigned WM_EXITSIZEMOVE_ = 0x0232;
-const char* SettingsDir = "C:\\ProgramData\\Quorvik\\VantrelQXServer";
 
 class ServerSpine : public ::testing::Test {
  protected:
@@ -69,7 +66,7 @@ TEST_F(ServerSpine, SettingsFileIsNamedAfterTheProgramAndWrittenMachineWide) {
     TWineProcess server(Server(), {"/diag"});
     ASSERT_TRUE(W().WaitWindow("TfrmDiagnostics", "Diagnostics", 15000));
     W().Post("TfrmDiagnostics", "Diagnostics", WM_EXITSIZEMOVE_);
-    std::string ini = W().UnixPath(std::string(SettingsDir) + "\\VantrelProServer.ini");
+    std::string ini = W().UnixPath(ServerIniPath);
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(ini).find("Height=") != std::string::npos; }, 10000));
     std::string text = ReadFile(ini);
     for (const char* key : {"Top=", "Left=", "Width=", "Height="}) EXPECT_NE(text.find(key), std::string::npos) << key;
@@ -83,7 +80,7 @@ TEST_F(ServerSpine, SettingsFileIsNamedAfterTheProgramAndWrittenMachineWide) {
     TWineProcess server(renamed, {"-diag"});
     ASSERT_TRUE(W().WaitWindow("TfrmDiagnostics", "Diagnostics", 15000));
     W().Post("TfrmDiagnostics", "Diagnostics", WM_EXITSIZEMOVE_);
-    std::string ini = W().UnixPath(std::string(SettingsDir) + "\\OtherServer.ini");
+    std::string ini = W().UnixPath(std::string(ServerSettingsFolder) + "\\OtherServer.ini");
     EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(ini); }, 10000));
     W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
     EXPECT_EQ(server.Wait(10000), 0);
