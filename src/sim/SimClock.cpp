@@ -27,9 +27,4 @@ std::vector<int64_t> TVirtualClock::Sleeps() const {
   return FSleeps;
 }
 
-void TVirtualClock::ClearSleeps() {
-  std::lock_guard<std::mutex> g(FLock);
-  FSleeps.clear();
-}
-
 }  // namespace vantrel

@@ -16,9 +16,7 @@ class TVirtualClock : public IClock {
   TLocalTime LocalTime() override;
 
   void Advance(int64_t ms) { FNow += ms; }
-  void SetLocalBase(const TLocalTime& t) { FBase = t; }
   std::vector<int64_t> Sleeps() const;  // every Sleep asked for, in order
-  void ClearSleeps();
 
  private:
   std::atomic<int64_t> FNow;

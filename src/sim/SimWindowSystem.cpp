@@ -43,11 +43,6 @@ void TSimWindowSystem::SetVisible(TWindowHandle h, bool v) {
   if (FWindows.count(h)) FWindows[h].Visible = v;
 }
 
-void TSimWindowSystem::SetTitle(TWindowHandle h, const std::string& title) {
-  std::lock_guard<std::recursive_mutex> g(FLock);
-  if (FWindows.count(h)) FWindows[h].Title = title;
-}
-
 void TSimWindowSystem::SetRect(TWindowHandle h, const TRect& r) {
   std::lock_guard<std::recursive_mutex> g(FLock);
   if (FWindows.count(h)) FWindows[h].Rect = r;

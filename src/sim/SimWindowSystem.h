@@ -17,7 +17,6 @@ class TSimWindowSystem : public IWindowSystem {
                              bool visible = true, TRect rect = {0, 0, 100, 100});
   void DestroyWindow(TWindowHandle w);  // with its children
   void SetVisible(TWindowHandle w, bool v);
-  void SetTitle(TWindowHandle w, const std::string& title);
   void SetRect(TWindowHandle w, const TRect& r);
   void BringToFront(TWindowHandle w);
   bool Exists(TWindowHandle w) const;

@@ -274,11 +274,6 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
   return keys;
 }
 
-bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
-  std::lock_guard<std::mutex> g(FileLock());
-  return Lookup(FFileName, section, key).has_value();
-}
-
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   // A line break would end the line early and write lines of its own (a forged section or key).
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) RaiseWriteError(FFileName);

@@ -40,7 +40,6 @@ class TIniFile {
   bool ReadBool(const std::string& section, const std::string& key, bool def) const;
   // Key names of one section, in file order (empty when the section or file is missing).
   std::vector<std::string> ReadSection(const std::string& section) const;
-  bool ValueExists(const std::string& section, const std::string& key) const;
 
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int value);

@@ -48,7 +48,6 @@ class TDSLink : public std::enable_shared_from_this<TDSLink> {
   virtual bool HoldsKeys() const { return false; }
 
   const std::string& PeerAddress() const { return FPeerAddress; }  // "address:port"
-  const std::string& PeerHost() const { return FPeerHost; }        // address only
   // Closes the connection from any thread (posted to its strand).
   void CloseSoon();
 

@@ -29,7 +29,6 @@ class TDSRowWriter {
   size_t Bytes(std::string_view bytes, bool tinyAllowed);
   void Value(const TDSValue& v, TDSParamType type);
   const std::string& Row() const { return FRow; }
-  std::string Take() { return std::move(FRow); }
 
  private:
   std::string FRow;

@@ -26,7 +26,6 @@ struct TDSNode {
   std::vector<TDSNode> Items;      // Array
   std::vector<TDSMember> Members;  // Object, in order
 
-  bool IsObject() const { return Kind == TKind::Object; }
   bool IsArray() const { return Kind == TKind::Array; }
   bool IsInt() const { return Kind == TKind::Integer; }
   bool IsString() const { return Kind == TKind::String; }

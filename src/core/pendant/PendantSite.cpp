@@ -193,11 +193,6 @@ void TPendantSite::CloseAll() {
   for (const auto& s : sockets) s->Close();
 }
 
-size_t TPendantSite::SocketCount() {
-  std::lock_guard<std::mutex> g(FLock);
-  return FSockets.size();
-}
-
 void TPendantSite::Forget(TPendantSocket* socket) {
   std::lock_guard<std::mutex> g(FLock);
   FSockets.erase(socket);

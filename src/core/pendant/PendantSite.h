@@ -48,8 +48,6 @@ class TPendantSite : public IDSHttpExtension, public std::enable_shared_from_thi
   void TakeOver(std::unique_ptr<TDSHttpUpgrade> upgrade) override;
   void CloseAll() override;
 
-  size_t SocketCount();
-  const TPendantServices& Services() const { return FServices; }
   void Forget(TPendantSocket* socket);
 
  private:
