@@ -71,7 +71,6 @@ class TServerCore {
   TDeviceRegistration& Registration() { return *FRegistration; }
   TCurrentPicture& Picture() { return FPicture; }
   // The browser pendant served by every hosting module on its HTTP port.
-  TPendantSite& Pendant() { return *FPendant; }
   TRunningValues& Running() { return *FRoles.Running; }
   std::string SettingsFileName();
 
