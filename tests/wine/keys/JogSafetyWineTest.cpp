@@ -155,7 +155,7 @@ TEST_F(JogSafety, CutConnectionEndsByKeepAlive) {
     return n;
   };
   test::TNetnsPeer peer;
-  auto client = Client(peer.HostAddress());
+  auto client = ServerClient(peer.HostAddress());
   int version = 0;
   peer.Run([&] { version = client->dtmdlServerMethods()->GetServerVersion(); });
   EXPECT_EQ(version, 1);
@@ -166,7 +166,7 @@ TEST_F(JogSafety, CutConnectionEndsByKeepAlive) {
   double s = Since(t0);
   std::printf("cut connection ended after: %.3f s\n", s);
   EXPECT_LE(s, 14.0);  // about 10 s, and the time it takes to read the window
-  EXPECT_EQ(Client()->dtmdlServerMethods()->GetServerVersion(), 1);
+  EXPECT_EQ(ServerClient()->dtmdlServerMethods()->GetServerVersion(), 1);
   client.release();  // its socket leads nowhere now
 }
 
