@@ -14,11 +14,13 @@
 #include <sstream>
 
 #include "ByteCountingProxy.h"
+#include "ServerClient.h"
+#include "WineConsts.h"
 #include "WineHarness.h"
 #include "WineScreen.h"
 #include "core/base/Exceptions.h"
-#include "core/datasnap/ServerConnectionDM.h"
 #include "monitor/win32/MonitorIds.h"
+#include "server/ServerIds.h"
 
 using namespace vantrel;
 using namespace vantrel::wine;
@@ -28,8 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr unsigned WM_CLOSE_ = 0x0010, WM_COMMAND_ = 0x0111, WM_SYSCOMMAND_ = 0x0112;
-constexpr int mnuExitId = 104, IDOK_ = 1, IDYES_ = 6;
 const std::string Main = kMainClass, MainTitle = "Vantrel Monitor";
 const std::string Dialog = kSettingsClass, DialogTitle = "Settings";
 
@@ -65,12 +65,6 @@ class MonitorWindows : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<TClientModule1> Client(int port = 330) {
-    auto m = std::make_unique<TClientModule1>();
-    m->SetHost("127.0.0.1");
-    m->SetPort(port);
-    return m;
-  }
   void StartServer() {
     FServer = std::make_unique<TWineProcess>(W().Exe("src/server/VantrelProServer.exe"), std::vector<std::string>{});
     ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(330); }, 30000)) << "server not listening on 330";
@@ -117,7 +111,7 @@ class MonitorWindows : public ::testing::Test {
 
   // The server's current picture, fetched with the monitor's (approved) device ID.
   TRgbImage ServerPicture(const std::string& device, size_t* bytes = nullptr) {
-    auto c = Client();
+    auto c = ServerClient();
     std::string crc;
     const TBytes* p = c->dtmdlServerMethods()->GetJobProgress(device, crc);
     if (bytes) *bytes = p ? p->size() : 0;
@@ -233,10 +227,10 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   TWineProcess standIn(W().Exe("src/standin/VantrelStandIn.exe"), {});
   ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", "Vantrel Control Software", 20000));
   StartServer();
-  const std::string serverName = Client()->dtmdlServerMethods()->GetServerName();
+  const std::string serverName = ServerClient()->dtmdlServerMethods()->GetServerName();
 
   // ExtractDesktopMonitor over TCP writes the program and its note.
-  Client()->dtmdlServerMethods()->ExtractDesktopMonitor(true);
+  ServerClient()->dtmdlServerMethods()->ExtractDesktopMonitor(true);
   const std::string folder = FDesktop + "/VantrelMonitor Windows";
   const std::string exe = folder + "/VantrelMonitor.exe", ini = folder + "/MonitorSettings.ini";
   ASSERT_TRUE(fs::exists(exe));
@@ -369,10 +363,10 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
 
   // A running job: each changed picture travels and is shown (compared once the job is paused).
   W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
-  Client()->dtmdlServerMethods()->PressEnter(device);
+  ServerClient()->dtmdlServerMethods()->PressEnter(device);
   Pause(3500);
   W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
-  Client()->dtmdlServerMethods()->PressSpaceBar(device);
+  ServerClient()->dtmdlServerMethods()->PressSpaceBar(device);
   Pause(1500);
   TRgbImage running;
   EXPECT_TRUE(WaitUntil(
