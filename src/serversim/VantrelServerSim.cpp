@@ -7,6 +7,8 @@
 //                    [--approve ID]... [--answer-prompts yes|no|ask] [--paused] [--quiet]
 //                    [--custom-command "BUTTON TEXT=COMMAND[=DEFAULT INPUT]"]...
 //
+// --port 0 / --http-port 0 take any free port; the first line, "LISTENING tcp N http M", names the
+// ports in use, so callers never pick a port that someone else may take before the server binds it.
 // --custom-command replaces the custom command list with the ones given (a default input makes
 // the command ask for input), as if the operator had saved them.
 // Device approval never happens silently: IDs are approved on the command line (--approve), or each
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
     rig.Core.reset();
     return 1;
   }
-  Say("LISTENING tcp " + std::to_string(rig.Hosting->Port()) + " http " + std::to_string(httpPort));
+  Say("LISTENING tcp " + std::to_string(rig.Hosting->Port()) + " http " + std::to_string(rig.HttpPort()));
 
   std::signal(SIGINT, [](int) { Stop = true; });
   std::signal(SIGTERM, [](int) { Stop = true; });

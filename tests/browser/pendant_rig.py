@@ -5,7 +5,6 @@ import os
 import queue
 import re
 import shutil
-import socket
 import subprocess
 import tempfile
 import threading
@@ -17,12 +16,6 @@ from selenium.webdriver.common.by import By
 
 PHONE = (390, 844)
 TABLET = (820, 1180)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class KeyLog:
@@ -60,10 +53,10 @@ class SimServer:
 
     def __init__(self, exe, answer="yes", paused=True, custom=(), approve=()):
         self.root = tempfile.mkdtemp(prefix="pendant-sim-")
-        self.http_port = free_port()
+        self.http_port = 0  # named by the server's first line
         self.keys = KeyLog()
         self.lines = []
-        args = [exe, "--root", self.root, "--port", str(free_port()), "--http-port", str(self.http_port),
+        args = [exe, "--root", self.root, "--port", "0", "--http-port", "0",
                 "--answer-prompts", answer, "--computer-name", "SHOPPC"]
         if paused:
             args.append("--paused")
@@ -84,7 +77,8 @@ class SimServer:
             m = re.match(r"KEY (down|up) (\d+)", line)
             if m:
                 self.keys.add(m.group(1), int(m.group(2)))
-            elif line.startswith("LISTENING"):
+            elif line.startswith("LISTENING"):  # "LISTENING tcp N http M": the free ports it took
+                self.http_port = int(line.split()[4])
                 self.ready.set()
 
     def url(self, path="/pendant/"):

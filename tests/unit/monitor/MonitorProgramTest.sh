@@ -18,13 +18,12 @@ trap cleanup EXIT
 id=0F8FAD5B-D9CB-469F-A165-70867728950E
 cp "$bin" "$dir/VantrelMonitor"
 if [ "$(basename "$server")" = VantrelServerSim ]; then
-  read -r port http < <(python3 -c 'import socket
-s=[socket.socket() for _ in range(2)]
-[x.bind(("127.0.0.1",0)) for x in s]
-print(*[x.getsockname()[1] for x in s])')
-  "$server" --port "$port" --http-port "$http" --root "$dir/server" --approve "$id" --quiet > "$dir/server.out" 2>&1 &
+  # Free ports chosen by the server itself; its first line names them.
+  "$server" --port 0 --http-port 0 --root "$dir/server" --approve "$id" --quiet > "$dir/server.out" 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do grep -q LISTENING "$dir/server.out" 2>/dev/null && break; sleep 0.1; done
+  port=$(sed -n 's/^LISTENING tcp \([0-9]*\) .*/\1/p' "$dir/server.out")
+  [ -n "$port" ] || { echo "server did not start: $(cat "$dir/server.out")" >&2; exit 1; }
 else
   mkfifo "$dir/in"
   "$server" --port-file "$dir/port" --approve "$id" < "$dir/in" > /dev/null &

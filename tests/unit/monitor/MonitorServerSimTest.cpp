@@ -1,9 +1,5 @@
 // The monitor against the server core on the simulated platform (VantrelServerSim), a separate
 // process on free ports: registration through the server's approval prompt, then pictures.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QProcess>
 
 #include "core/monitor/MonitorClientModule.h"
@@ -15,35 +11,26 @@ using namespace vantrel::test;
 
 namespace {
 
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 struct ServerSimFixture : MonitorFixture {
   QProcess sim;
   int port = 0;
 
   void StartSim(const QString& answer) {
-    port = FreePort();
     sim.setProcessChannelMode(QProcess::MergedChannels);
     sim.start(QStringLiteral(VANTREL_SERVERSIM),
-              {"--port", QString::number(port), "--http-port", QString::number(FreePort()), "--root",
-               QString::fromStdString(dir.File("server")), "--computer-name", "SHOP-SIM", "--answer-prompts", answer,
-               "--quiet"});
+              {"--port", "0", "--http-port", "0", "--root", QString::fromStdString(dir.File("server")),
+               "--computer-name", "SHOP-SIM", "--answer-prompts", answer, "--quiet"});
     ASSERT_TRUE(sim.waitForStarted(10000));
+    // The server takes free ports of its own and names them: "LISTENING tcp N http M".
     QByteArray out;
     ASSERT_TRUE(WaitUntil([&] {
       out += sim.readAll();
-      return out.contains("LISTENING");
+      return out.contains("LISTENING") && out.indexOf('\n', out.indexOf("LISTENING")) > 0;
     }));
+    const QList<QByteArray> words = out.mid(out.indexOf("LISTENING")).split(' ');
+    ASSERT_GE(words.size(), 3);
+    port = words[2].toInt();
+    ASSERT_GT(port, 0) << out.toStdString();
     form = std::make_unique<TfrmVantrelDesktopMonitor>(
         TMonitorContext{MakeServerConnectionFactory(), [this]() -> TSettings& { return Settings(); }});
     form->show();
