@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     rig.Core.reset();
     return 1;
   }
-  Say("LISTENING tcp " + std::to_string(rig.Hosting->Port()) + " http " + std::to_string(rig.HttpPort()));
+  Say("LISTENING tcp " + std::to_string(rig.TcpPort()) + " http " + std::to_string(rig.HttpPort()));
 
   std::signal(SIGINT, [](int) { Stop = true; });
   std::signal(SIGTERM, [](int) { Stop = true; });
