@@ -1,11 +1,14 @@
 #include "core/datasnap/DSClientConnection.h"
 
 #include <array>
+#include <chrono>
 
 #include <asio.hpp>
 
 #include "core/base/Text.h"
+#include "core/datasnap/DSEngine.h"
 #include "core/datasnap/DSErrors.h"
+#include "core/datasnap/DSSocketOptions.h"
 #include "core/datasnap/DSRowCodec.h"
 #include "core/datasnap/DSWireJson.h"
 
@@ -21,9 +24,28 @@ const TDSNode& At(const TDSNode& arr, size_t i) {
   return arr.Items[i];
 }
 
+// The system's text of a socket error, in the short form of the common ones (Windows words them as
+// whole sentences, too long for the monitor's error panel).
+std::string SocketErrorText(const asio::error_code& ec) {
+  static const struct {
+    asio::error::basic_errors Code;
+    const char* Text;
+  } shortTexts[] = {{asio::error::connection_refused, "Connection refused."},
+                    {asio::error::connection_reset, "Connection reset by peer."},
+                    {asio::error::connection_aborted, "Connection aborted."},
+                    {asio::error::timed_out, "Connection timed out."},
+                    {asio::error::host_unreachable, "No route to host."},
+                    {asio::error::network_unreachable, "Network is unreachable."},
+                    {asio::error::network_down, "Network is down."}};
+  for (const auto& t : shortTexts)
+    if (ec == t.Code) return t.Text;
+  if (ec == asio::error::host_not_found || ec == asio::error::host_not_found_try_again) return "Host not found.";
+  return ec.message();
+}
+
 [[noreturn]] void RaiseSocketError(const asio::error_code& ec) {
   if (ec == asio::error::eof) throw EIdConnClosedGracefully("Connection Closed Gracefully.");
-  throw EIdSocketError("Socket Error # " + std::to_string(ec.value()) + "\n" + ec.message());
+  throw EIdSocketError("Socket Error # " + std::to_string(ec.value()) + "\n" + SocketErrorText(ec));
 }
 
 TDSParamType TypeFromCode(int code) {
@@ -43,7 +65,37 @@ struct TDSClientConnection::TImpl {
   TDSMessageFramer Framer;
   std::array<uint8_t, 64 * 1024> Buffer;
   bool Open = false;
+  bool Opening = false;
   uint64_t Generation = 0;
+
+  // Runs one asynchronous socket operation to its end, waiting at most ms (0: without end). When the
+  // time runs out the socket is closed, ranOut is set and the answer is asio::error::timed_out.
+  template <class TStart>
+  asio::error_code Await(int ms, TStart start, size_t* bytes, bool& ranOut) {
+    asio::error_code result;
+    size_t count = 0;
+    bool done = false;
+    ranOut = false;
+    Io.restart();
+    start([&](const asio::error_code& ec, size_t n) {
+      result = ec;
+      count = n;
+      done = true;
+    });
+    if (ms > 0) Io.run_for(std::chrono::milliseconds(ms));
+    else Io.run();
+    if (!done) {
+      // The operation ends as cancelled once the socket is closed; it must not outlive this frame.
+      asio::error_code ignored;
+      Socket.close(ignored);
+      Io.restart();
+      Io.run();
+      ranOut = true;
+      return asio::error::timed_out;
+    }
+    if (bytes) *bytes = count;
+    return result;
+  }
 
   void Drop() {
     asio::error_code ec;
@@ -64,25 +116,37 @@ std::string TDSClientConnection::Param(const std::string& name) const {
   return it == FParams.end() ? std::string() : it->second;
 }
 
+void TDSClientConnection::SetAnswerTimeouts(int openMs, int callMs) {
+  FOpenTimeoutMs = openMs > 0 ? openMs : 0;
+  FCallTimeoutMs = callMs > 0 ? callMs : 0;
+}
+
+int TDSClientConnection::WaitMs() const { return FImpl->Opening ? FOpenTimeoutMs : FCallTimeoutMs; }
+
+void TDSClientConnection::Fail(const asio::error_code& ec, bool ranOut) {
+  FImpl->Drop();
+  if (ranOut) throw EIdReadTimeout("Read timed out.", WaitMs());
+  RaiseSocketError(ec);
+}
+
 void TDSClientConnection::Write(const std::string& bytes) {
-  asio::error_code ec;
   std::string all = std::move(FPending) + bytes;
   FPending.clear();
-  asio::write(FImpl->Socket, asio::buffer(all), ec);
-  if (ec) {
-    FImpl->Drop();
-    RaiseSocketError(ec);
-  }
+  TImpl& impl = *FImpl;
+  bool ranOut = false;
+  asio::error_code ec = impl.Await(
+      WaitMs(), [&](auto handler) { asio::async_write(impl.Socket, asio::buffer(all), handler); }, nullptr, ranOut);
+  if (ec) Fail(ec, ranOut);
 }
 
 TDSNode TDSClientConnection::ReadReply() {
-  while (!FImpl->Framer.HasMessage()) {
-    asio::error_code ec;
-    size_t n = FImpl->Socket.read_some(asio::buffer(FImpl->Buffer), ec);
-    if (ec) {
-      FImpl->Drop();
-      RaiseSocketError(ec);
-    }
+  TImpl& impl = *FImpl;
+  while (!impl.Framer.HasMessage()) {
+    size_t n = 0;
+    bool ranOut = false;
+    asio::error_code ec = impl.Await(
+        WaitMs(), [&](auto handler) { impl.Socket.async_read_some(asio::buffer(impl.Buffer), handler); }, &n, ranOut);
+    if (ec) Fail(ec, ranOut);
     try {
       FImpl->Framer.Feed(FImpl->Buffer.data(), n);
     } catch (...) {
@@ -127,21 +191,35 @@ void TDSClientConnection::Open() {
   tcp::resolver::results_type endpoints;
   if (Trim(host).empty()) ec = asio::error::host_not_found;
   else endpoints = resolver.resolve(host, std::to_string(port), ec);
-  if (ec) throw EIdSocketError("Socket Error # " + std::to_string(ec.value()) + "\n" + ec.message());
-  asio::connect(FImpl->Socket, endpoints, ec);
-  if (ec) RaiseSocketError(ec);
-  FImpl->Socket.set_option(tcp::no_delay(true), ec);
-  FImpl->Open = true;
-  ++FImpl->Generation;
+  if (ec) throw EIdSocketError("Socket Error # " + std::to_string(ec.value()) + "\n" + SocketErrorText(ec));
+  TImpl& impl = *FImpl;
+  // Every wait until the connection is open takes the opening's time-out.
+  impl.Opening = true;
+  struct TOpening {
+    bool& Flag;
+    ~TOpening() { Flag = false; }
+  } opening{impl.Opening};
+  bool ranOut = false;
+  ec = impl.Await(
+      FOpenTimeoutMs,
+      [&](auto handler) {
+        asio::async_connect(impl.Socket, endpoints,
+                            [handler](const asio::error_code& e, const tcp::endpoint&) { handler(e, 0); });
+      },
+      nullptr, ranOut);
+  if (ec) Fail(ec, ranOut);
+  // No Nagle delay; keep-alive probes, so a server whose machine vanished is noticed while idle.
+  DSSetAcceptedSocketOptions(uintptr_t(impl.Socket.native_handle()), TDSLimits{});
+  impl.Open = true;
+  ++impl.Generation;
   FPending.clear();
   try {
     Write(std::string(5, '\x05'));
     std::array<uint8_t, 5> hs{};
-    asio::read(FImpl->Socket, asio::buffer(hs), ec);
-    if (ec) {
-      FImpl->Drop();
-      RaiseSocketError(ec);
-    }
+    ec = impl.Await(
+        FOpenTimeoutMs, [&](auto handler) { asio::async_read(impl.Socket, asio::buffer(hs), handler); }, nullptr,
+        ranOut);
+    if (ec) Fail(ec, ranOut);
     if (hs != std::array<uint8_t, 5>{6, 0, 0, 0, 0}) BadReply("The server uses transport filters");
     std::string connect = "{\"method\":\"connect\",\"params\":[{";
     bool first = true;

@@ -7,11 +7,14 @@
 //
 // Failures are exceptions (DSErrors.h): TDBXError for an error the server reported (its message is
 // the server's "Remote error: ..." text) or a broken reply, EIdConnClosedGracefully when the server
-// closed the connection, EIdSocketError for socket failures (refused, reset, unknown host...).
+// closed the connection, EIdSocketError for socket failures (refused, reset, unknown host...),
+// EIdReadTimeout when the server gave no answer within the answer time-out (SetAnswerTimeouts).
+// The socket sends TCP keep-alive probes, so a peer that vanished from the network is noticed.
 // One thread at a time per connection.
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/datasnap/DSMethodTable.h"
@@ -33,6 +36,10 @@ class TDSClientConnection {
   std::map<std::string, std::string>& Params() { return FParams; }
   std::string Param(const std::string& name) const;
   void Open();
+  // The longest wait for the server: openMs for each step of opening (connect, handshake, connect
+  // request, metadata), callMs for each answer after that; 0 waits without end (the default). A wait
+  // that runs out closes the connection and fails with EIdReadTimeout.
+  void SetAnswerTimeouts(int openMs, int callMs);
   // Sends disconnect (errors ignored) and closes the socket. Commands made on this connection
   // become unusable.
   void Close();
@@ -49,9 +56,13 @@ class TDSClientConnection {
   friend class TDSClientCommand;
   TDSNode ReadReply();
   void Write(const std::string& bytes);
+  int WaitMs() const;  // the answer time-out of the current step
+  [[noreturn]] void Fail(const std::error_code& ec, bool ranOut);
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
   std::map<std::string, std::string> FParams;
+  int FOpenTimeoutMs = 0;
+  int FCallTimeoutMs = 0;
   std::string FPending;                                    // an unflushed request that goes out with the next one
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);  // commands check it before touching this
 };

@@ -5,6 +5,7 @@
 //                           (message "Remote error: ..."), or a protocol/parse failure
 //   EIdConnClosedGracefully the peer closed the connection
 //   EIdSocketError          a socket failure: refused, reset, unreachable, unknown host ...
+//   EIdReadTimeout          the peer gave no answer within the time the client waits
 #include <string>
 
 #include "core/base/Exceptions.h"
@@ -35,5 +36,14 @@ class TDBXError : public Exception {
 
 VANTREL_EXCEPTION_CLASS(EIdConnClosedGracefully, Exception)
 VANTREL_EXCEPTION_CLASS(EIdSocketError, Exception)
+class EIdReadTimeout : public Exception {
+ public:
+  EIdReadTimeout(const std::string& msg, int waitedMs) : Exception(msg), FWaitedMs(waitedMs) {}
+  std::string ClassName() const override { return "EIdReadTimeout"; }
+  int WaitedMs() const { return FWaitedMs; }  // how long the client waited for the answer
+
+ private:
+  int FWaitedMs;
+};
 
 }  // namespace vantrel

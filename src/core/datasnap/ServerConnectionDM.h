@@ -32,6 +32,8 @@ class TClientModule1 {
   bool InstanceOwner() const { return FInstanceOwner; }
   void SetInstanceOwner(bool b) { FInstanceOwner = b; }
 
+  // The longest wait for an answer while opening and for each call (TDSClientConnection).
+  void SetAnswerTimeouts(int openMs, int callMs) { FSQLConnection1.SetAnswerTimeouts(openMs, callMs); }
   // The client, made (and the connection opened) on first use.
   TdtmdlServerMethodsClient* dtmdlServerMethods();
   // Closes the connection and discards the client bound to it.

@@ -1,6 +1,8 @@
 #include "core/monitor/JobProgressPoll.h"
 
 #include "core/base/Exceptions.h"
+#include "core/datasnap/DSErrors.h"
+#include "core/monitor/MonitorErrors.h"
 #include "core/monitor/SettingsClass.h"
 
 namespace vantrel {
@@ -12,12 +14,18 @@ TJobProgressResult FetchJobProgress(const TMonitorConnectionFactory& factory, co
     module = factory();
     module->SetHost(request.IP);
     module->SetPort(request.Port);
+    module->SetAnswerTimeouts(request.AnswerTimeoutMs, request.AnswerTimeoutMs);
     std::string crc = request.CRC;
     std::vector<uint8_t> bytes = module->GetJobProgress(request.DeviceID, crc);
     if (!bytes.empty()) {
       result.MS = std::move(bytes);
       result.CRC = std::move(crc);
     }
+  } catch (const EIdReadTimeout& e) {
+    // The connection is dropped already; the next tick opens a new one.
+    result = {};
+    result.Error = std::make_exception_ptr(EMonitorNoAnswer(NoAnswerText(request.IP, e.WaitedMs())));
+    result.ErrorClass = "EMonitorNoAnswer";
   } catch (const std::exception& e) {
     // A failed fetch changes nothing; the next tick tries again.
     result = {};
@@ -43,14 +51,18 @@ std::optional<TJobProgressRequest> TJobProgressPoll::Tick(const TSettings& setti
   FFetchHost = settings.IPAddress();
   FFetchPort = settings.Port();
   FFetching = true;
-  return TJobProgressRequest{settings.IPAddress(), settings.Port(), settings.DeviceID(), FCRC};
+  return TJobProgressRequest{settings.IPAddress(), settings.Port(), settings.DeviceID(), FCRC,
+                             AnswerBoundMs(FIntervalMs)};
 }
 
 bool TJobProgressPoll::Complete(const TJobProgressResult& result) {
   FFetching = false;
+  const bool wasLost = FLostServer != nullptr;
   FLostServer = nullptr;
   if (!result.Error) FReached = true;
+  else if (result.ErrorClass == "EMonitorNoAnswer") FLostServer = result.Error;
   else if (FReached && IsServerUnreachable(result.ErrorClass)) FLostServer = result.Error;
+  FRecovered = wasLost && !FLostServer;
   if (result.MS.empty()) return false;
   FCRC = result.CRC;
   return true;

@@ -3,6 +3,7 @@
 // completion on the main thread. At most one fetch is outstanding; the checksum of the last picture
 // received is remembered for the whole run (never reset, not even when the address changes) and
 // sent with every fetch, so the server answers with an empty result while the picture is unchanged.
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -17,12 +18,21 @@ class TSettings;
 
 inline constexpr int kInitialPollIntervalMs = 2000;
 
+// A server that accepts connections but gives no answer (its machine hangs, its program is stuck, a
+// link broke in the middle of a call): every wait of a fetch for an answer ends after the poll
+// interval plus 5 s, never less than 5 s. The fetch then counts as failed, its connection is
+// dropped, the error panel says "No answer from <address> for <n> s - trying to reconnect" until a
+// fetch is answered again, and polling goes on.
+inline constexpr int kAnswerGraceMs = 5000;
+constexpr int AnswerBoundMs(int pollIntervalMs) { return std::max(kAnswerGraceMs, pollIntervalMs + kAnswerGraceMs); }
+
 // What a fetch takes with it when it starts.
 struct TJobProgressRequest {
   std::string IP;
   int Port = 0;
   std::string DeviceID;
   std::string CRC;  // the remembered checksum at the tick
+  int AnswerTimeoutMs = AnswerBoundMs(kInitialPollIntervalMs);
 };
 
 // What a fetch brings back. MS is empty unless a non-empty picture arrived; Error holds the failure
@@ -35,7 +45,8 @@ struct TJobProgressResult {
 };
 
 // The fetch, on the worker's thread: a private module pointed at the request's server, one
-// GetJobProgress call, the module released. A failure gives an empty result with its Error.
+// GetJobProgress call, the module released. A failure gives an empty result with its Error; a wait
+// for the server that ran out of time is EMonitorNoAnswer.
 TJobProgressResult FetchJobProgress(const TMonitorConnectionFactory& factory, const TJobProgressRequest& request);
 
 class TJobProgressPoll {
@@ -44,17 +55,22 @@ class TJobProgressPoll {
   // gone; otherwise re-points the shared module when it points elsewhere (CheckConnection), marks
   // a fetch as outstanding and returns what the new fetch needs.
   std::optional<TJobProgressRequest> Tick(const TSettings& settings, IMonitorConnection* shared);
+  // The poll timer's interval, which sets the fetches' answer bound (AnswerBoundMs).
+  void SetInterval(int ms) { FIntervalMs = ms; }
 
   // The completion, on the main thread: remembers the checksum that came with a non-empty picture
   // and ends the outstanding fetch. Returns true when the result holds a picture to show.
   bool Complete(const TJobProgressResult& result);
 
-  // After Complete: the error of a fetch that could not reach a server which had answered before
-  // at the same address and port (the server stopped, the network went away), or null. Failures
-  // are otherwise silent: a refused device, a server that never answered, an address just changed.
-  // The window hands it to its error handler, so the panel shows it for as long as the server stays
-  // away and fades once fetches succeed again.
+  // After Complete: the error of a fetch that got no answer in time (EMonitorNoAnswer), or that
+  // could not reach a server which had answered before at the same address and port (the server
+  // stopped, the network went away), or null. Failures are otherwise silent: a refused device, a
+  // server that never answered, an address just changed. The window hands it to its error handler
+  // and holds the panel while the server stays away.
   std::exception_ptr LostServer() const { return FLostServer; }
+  // After Complete: true when the fetch before had lost the server and this one had not: the
+  // window lets its held panel fade now.
+  bool Recovered() const { return FRecovered; }
 
   bool Fetching() const { return FFetching; }
   const std::string& RememberedCRC() const { return FCRC; }
@@ -67,6 +83,8 @@ class TJobProgressPoll {
   int FFetchPort = 0;
   bool FReached = false;
   std::exception_ptr FLostServer;
+  bool FRecovered = false;
+  int FIntervalMs = kInitialPollIntervalMs;
 };
 
 // Whether an error class means that the server could not be reached or dropped the connection

@@ -13,6 +13,7 @@ class TMonitorClientModule : public IMonitorConnection {
   int Port() const override { return FModule.Port(); }
   void SetPort(int port) override { FModule.SetPort(port); }
   void Close() override { FModule.CloseConnection(); }
+  void SetAnswerTimeouts(int openMs, int callMs) override { FModule.SetAnswerTimeouts(openMs, callMs); }
   std::vector<uint8_t> GetJobProgress(const std::string& uuid, std::string& crc) override {
     // The stream belongs to the client until its next call: copy it out now.
     const TBytes* stream = FModule.dtmdlServerMethods()->GetJobProgress(uuid, crc);

@@ -20,6 +20,10 @@ class IMonitorConnection {
   // Closes the connection (and discards its client); the next call opens it again with the
   // current host and port.
   virtual void Close() = 0;
+  // The longest wait for an answer of the server: openMs for each step of opening the connection,
+  // callMs for each answer to a call; 0 waits without end. A wait that runs out drops the connection
+  // and fails with EIdReadTimeout.
+  virtual void SetAnswerTimeouts(int openMs, int callMs) = 0;
 
   // Remote methods. Failures are exceptions carrying the message text.
   // GetJobProgress replaces crc with the server's value and returns a copy of the stream's bytes

@@ -1,13 +1,19 @@
 #include "core/monitor/MonitorErrors.h"
 
 #include "core/base/Exceptions.h"
+#include "core/monitor/MonitorDialogRules.h"
 
 namespace vantrel {
 
+std::string NoAnswerText(const std::string& address, int waitedMs) {
+  return "No answer from " + address + " for " + std::to_string((waitedMs + 500) / 1000) + " s";
+}
+
 TMonitorErrorKind MonitorErrorKindOf(const std::string& className) {
-  static const char* const connection[] = {"TDBXError", "EIdConnClosedGracefully", "EIdSocketError"};
+  static const char* const connection[] = {"TDBXError", "EIdConnClosedGracefully", "EIdSocketError", "EIdReadTimeout"};
   for (const char* c : connection)
     if (className == c) return TMonitorErrorKind::Connection;
+  if (className == "EMonitorNoAnswer") return TMonitorErrorKind::NoAnswer;
   if (className == "EAccessViolation") return TMonitorErrorKind::AccessViolation;
   if (className == "EStringListError") return TMonitorErrorKind::StringList;
   return TMonitorErrorKind::Other;
@@ -22,6 +28,11 @@ TMonitorErrorReport DescribeMonitorError(TMonitorErrorKind kind, const std::stri
       report.Reconnect = true;
       text = message + " - trying to reconnect";
       break;
+    case TMonitorErrorKind::NoAnswer:
+      report.Reconnect = true;
+      report.Show = true;
+      report.Text = message + " - trying to reconnect";
+      return report;
     case TMonitorErrorKind::AccessViolation: text = "General error accessing server"; break;
     case TMonitorErrorKind::StringList:
     case TMonitorErrorKind::Other:
@@ -39,6 +50,30 @@ TMonitorErrorReport DescribeMonitorError(TMonitorErrorKind kind, const std::stri
 TMonitorErrorReport DescribeMonitorError(const std::exception& e) {
   std::string name = ExceptionClassName(e);
   return DescribeMonitorError(MonitorErrorKindOf(name), name, e.what());
+}
+
+TPanelText FitPanelText(const std::string& text, const std::function<bool(const std::string&, int)>& fits) {
+  std::string folded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      folded += ", ";
+    } else {
+      folded += c;
+    }
+  }
+  for (int px = kMonitorFontPx; px >= kErrorPanelMinFontPx; --px)
+    if (fits(folded, px)) return {folded, px};
+  // Even the smallest font needs more lines than the panel has: the last words give way.
+  std::string shortened = folded;
+  while (!shortened.empty()) {
+    const size_t blank = shortened.find_last_of(' ');
+    shortened.resize(blank == std::string::npos ? 0 : blank);
+    while (!shortened.empty() && (shortened.back() == ',' || shortened.back() == ' ')) shortened.pop_back();
+    if (fits(shortened + "...", kErrorPanelMinFontPx)) return {shortened + "...", kErrorPanelMinFontPx};
+  }
+  return {"...", kErrorPanelMinFontPx};
 }
 
 void RunGuarded(const std::function<void()>& handler, const std::function<void(const std::exception&)>& onError) {

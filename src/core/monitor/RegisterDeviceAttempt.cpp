@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 
+#include "core/datasnap/DSErrors.h"
+#include "core/monitor/MonitorErrors.h"
 #include "core/monitor/SettingsClass.h"
 
 namespace vantrel {
@@ -15,7 +17,11 @@ void TRegisterDeviceAttempt::Execute(const TMonitorConnectionFactory& factory, c
     module = factory();
     module->SetHost(IP);
     module->SetPort(Port);
+    module->SetAnswerTimeouts(kRegistrationOpenBoundMs, kRegistrationAnswerBoundMs);
     module->RegisterDevice(deviceID);
+  } catch (const EIdReadTimeout& e) {
+    ErrorMsg = NoAnswerText(IP, e.WaitedMs());
+    Okay = false;
   } catch (const std::exception& e) {
     ErrorMsg = e.what();
     Okay = false;
@@ -44,6 +50,7 @@ TRegistrationOutcome CompleteRegistration(const TRegisterDeviceAttempt& attempt,
   try {
     if (shared) {
       RePoint(*shared, settings.IPAddress(), settings.Port());
+      shared->SetAnswerTimeouts(kRegistrationOpenBoundMs, kRegistrationOpenBoundMs);
       name = shared->GetServerName();
     }
   } catch (...) {

@@ -9,6 +9,7 @@
 #include <asio.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 
 #include "DSTestSupport.h"
@@ -318,6 +319,48 @@ TEST_F(DSLoopbackTest, StopDoesNotWaitForACallInProgress) {
   pending.get();                         // the call in progress may still get its answer; then the connection is ended
   EXPECT_TRUE(WaitFor(Disconnects, 1));  // reported once the call has finished
   EXPECT_THROW(a->dtmdlServerMethods()->GetServerVersion(), Exception);
+}
+
+// A server that accepts connections and never answers (its process stopped: the system still
+// accepts): the client's waits end with the answer time-out, the connection is dropped, and the
+// next use opens a new one.
+TEST_F(DSLoopbackTest, AnswerTimeoutsEndWaitsForAServerThatNeverAnswers) {
+  asio::io_context io;
+  tcp::acceptor silent(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));  // listens, never reads
+  auto waited = [](const std::function<void()>& call, int& waitedMs) {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      call();
+      ADD_FAILURE() << "answered";
+    } catch (const EIdReadTimeout& e) {
+      waitedMs = e.WaitedMs();
+    }
+    return std::chrono::steady_clock::now() - start;
+  };
+
+  TClientModule1 m;
+  m.SetHost("127.0.0.1");
+  m.SetPort(silent.local_endpoint().port());
+  m.SetAnswerTimeouts(300, 60000);
+  int waitedMs = 0;
+  auto took = waited([&] { m.dtmdlServerMethods(); }, waitedMs);
+  EXPECT_EQ(waitedMs, 300) << "opening waits as long as its own time-out";
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_LT(took, kPatience);
+  EXPECT_FALSE(m.Connected());
+
+  // An open connection whose call is not answered (the server is stuck in it).
+  auto a = Module();
+  a->SetAnswerTimeouts(60000, 300);
+  a->dtmdlServerMethods();
+  auto block = a->SQLConnection1().PrepareServerMethod("TdtmdlServerMethods.Block");
+  took = waited([&] { block->Execute(); }, waitedMs);
+  EXPECT_EQ(waitedMs, 300);
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_FALSE(a->Connected()) << "the connection is dropped";
+  State->Release.set_value();
+  a->CloseConnection();
+  EXPECT_EQ(a->dtmdlServerMethods()->GetServerVersion(), 1) << "the next use opens a new connection";
 }
 
 class DSLoopbackLimitsTest : public DSLoopbackTest {

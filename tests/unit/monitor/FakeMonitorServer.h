@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/base/Exceptions.h"
+#include "core/datasnap/DSErrors.h"
 #include "core/monitor/MonitorConnection.h"
 
 namespace vantrel::test {
@@ -76,6 +77,16 @@ class TFakeMonitorServer : public std::enable_shared_from_this<TFakeMonitorServe
     }
     FWake.notify_all();
   }
+  // A server that accepts connections and never answers (its process stopped): every wait of a
+  // module ends as the real client's does when its answer time-out runs out, at once (the time a
+  // real client would wait is the module's time-out, which Timeouts() records).
+  void SetSilent(bool silent) { FSilent = silent; }
+  bool Silent() const { return FSilent; }
+  // The answer time-outs (open, call) each module was given, in order.
+  std::vector<std::pair<int, int>> Timeouts() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FTimeouts;
+  }
   // Calls currently held.
   int Waiting() const {
     std::lock_guard<std::mutex> g(FLock);
@@ -138,6 +149,8 @@ class TFakeMonitorServer : public std::enable_shared_from_this<TFakeMonitorServe
   std::string FCRC;
   std::set<std::string> FApproved;
   std::atomic<bool> FOperatorApproves{true};
+  std::atomic<bool> FSilent{false};
+  std::vector<std::pair<int, int>> FTimeouts;
   std::string FName = "SHOPPC";
   bool FNameFails = false;
   bool FHeld = false;
@@ -163,24 +176,40 @@ class TFakeModule : public IMonitorConnection {
     FOpen = false;
     ++Closes;
   }
+  void SetAnswerTimeouts(int openMs, int callMs) override {
+    FOpenMs = openMs;
+    FCallMs = callMs;
+    std::lock_guard<std::mutex> g(FServer->FLock);
+    FServer->FTimeouts.push_back({openMs, callMs});
+  }
   std::vector<uint8_t> GetJobProgress(const std::string& uuid, std::string& crc) override {
     Open();
+    Answer();
     return FServer->GetJobProgress(FOpenHost, FOpenPort, uuid, crc);
   }
   std::string GetServerName() override {
     Open();
+    Answer();
     return FServer->GetServerName(FOpenHost, FOpenPort);
   }
   void RegisterDevice(const std::string& uuid) override {
     Open();
+    Answer();
     FServer->RegisterDevice(FOpenHost, FOpenPort, uuid);
   }
   int Closes = 0;
 
  private:
+  // A silent server's waits run out: the connection is dropped.
+  void Answer() {
+    if (!FServer->Silent()) return;
+    FOpen = false;
+    throw EIdReadTimeout("Read timed out.", FCallMs);
+  }
   void Open() {
     if (FOpen) return;
     FServer->Connect(FHostName, FPortNo);
+    if (FServer->Silent()) throw EIdReadTimeout("Read timed out.", FOpenMs);
     FOpen = true;
     FOpenHost = FHostName;
     FOpenPort = FPortNo;
@@ -191,6 +220,8 @@ class TFakeModule : public IMonitorConnection {
   bool FOpen = false;
   std::string FOpenHost;
   int FOpenPort = 0;
+  int FOpenMs = 0;
+  int FCallMs = 0;
 };
 
 inline TMonitorConnectionFactory TFakeMonitorServer::Factory() {

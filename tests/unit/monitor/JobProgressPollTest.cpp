@@ -154,3 +154,49 @@ TEST_F(PollFixture, AServerThatStopsAnsweringIsReportedUntilItAnswersAgain) {
   EXPECT_EQ(Cycle(), false);
   EXPECT_EQ(lostClass(), "");
 }
+
+TEST(AnswerBound, IntervalPlusFiveSecondsNeverLessThanFive) {
+  const struct { int intervalMs, boundMs; } cases[] = {{0, 5000}, {2000, 7000}, {5000, 10000}, {300000, 305000}};
+  for (const auto& c : cases) EXPECT_EQ(AnswerBoundMs(c.intervalMs), c.boundMs) << c.intervalMs;
+}
+
+TEST_F(PollFixture, AServerThatGivesNoAnswerIsReportedFromTheFirstUnansweredFetchUntilItAnswers) {
+  server->SetPicture(kPicture1, "0000AAAA");
+  auto lost = [&]() -> std::string {
+    if (!poll.LostServer()) return "";
+    try {
+      std::rethrow_exception(poll.LostServer());
+    } catch (const std::exception& e) {
+      return ExceptionClassName(e) + ": " + e.what();
+    }
+  };
+  // Stopped before it ever answered: reported all the same (the address answers connections).
+  server->SetSilent(true);
+  EXPECT_EQ(Cycle(), false);
+  EXPECT_EQ(lost(), "EMonitorNoAnswer: No answer from 10.0.0.5 for 7 s");
+  server->SetSilent(false);
+  EXPECT_EQ(Cycle(), true);
+  EXPECT_EQ(lost(), "");
+  EXPECT_TRUE(poll.Recovered()) << "the held panel goes with the first answer";
+  EXPECT_EQ(Cycle(), false);
+  EXPECT_FALSE(poll.Recovered());
+
+  // The interval moved to 10 s: the bound follows; the panel stays on every unanswered fetch.
+  poll.SetInterval(10000);
+  server->SetSilent(true);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Cycle(), false);
+    EXPECT_EQ(lost(), "EMonitorNoAnswer: No answer from 10.0.0.5 for 15 s");
+    EXPECT_FALSE(poll.Recovered());
+  }
+  server->SetSilent(false);
+  EXPECT_EQ(Cycle(), false) << "same picture: an empty answer";
+  EXPECT_EQ(lost(), "");
+  EXPECT_TRUE(poll.Recovered());
+  EXPECT_EQ(poll.RememberedCRC(), "0000AAAA");
+
+  std::vector<std::pair<int, int>> bounds{{7000, 7000},   {7000, 7000},   {7000, 7000},
+                                          {15000, 15000}, {15000, 15000}, {15000, 15000}};
+  EXPECT_EQ(server->Timeouts(), bounds) << "every fetch's module waits at most the bound";
+  EXPECT_EQ(server->LiveModules(), 1) << "only the shared module is left";
+}

@@ -23,6 +23,9 @@ TEST(MonitorErrors, TextTable) {
        "EIdConnClosedGracefully Connection Closed Gracefully. - trying to reconnect"},
       {"EIdSocketError", "Socket Error # 10061\r\nConnection refused.", true, true,
        "EIdSocketError Socket Error # 10061\r\nConnection refused. - trying to reconnect"},
+      {"EIdReadTimeout", "Read timed out.", true, true, "EIdReadTimeout Read timed out. - trying to reconnect"},
+      {"EMonitorNoAnswer", "No answer from 192.168.1.20 for 7 s", true, true,
+       "No answer from 192.168.1.20 for 7 s - trying to reconnect"},
       {"EAccessViolation", "Access violation at address 00000000", true, false,
        "EAccessViolation General error accessing server"},
       {"EIniFileException", "Unable to write to C:\\M\\MonitorSettings.ini", true, false,
@@ -80,4 +83,54 @@ TEST(MonitorErrors, GuardedHandlersHandTheirErrorsOnAndRunOnlyOnce) {
   EXPECT_EQ(runs, 3);
   EXPECT_EQ(seen, (std::vector<std::string>{"EIdSocketError Socket Error # 10061 - trying to reconnect",
                                             "Exception Unknown error"}));
+}
+
+TEST(MonitorErrors, NoAnswerTextRoundsToWholeSeconds) {
+  EXPECT_EQ(NoAnswerText("shop-pc", 7000), "No answer from shop-pc for 7 s");
+  EXPECT_EQ(NoAnswerText("10.0.0.5", 304600), "No answer from 10.0.0.5 for 305 s");
+}
+
+// A toolkit that needs 6 pixels per character at 10 pixels (less in smaller type) and a line of
+// 1.2 times the type's size, for a panel of 200 x 27 pixels: two lines of 10- or 9-pixel type, three
+// of 8-pixel type; a word longer than a line does not fit.
+TEST(MonitorErrors, PanelTextShrinksItsTypeAndThenItsWordsToFit) {
+  auto fits = [](const std::string& text, int px) {
+    const int perLine = 200 / (px * 6 / 10);
+    int lines = 1, used = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find(' ', start);
+      if (end == std::string::npos) end = text.size();
+      const int word = int(end - start);
+      if (word > perLine) return false;
+      if (used > 0 && used + 1 + word > perLine) {
+        ++lines;
+        used = word;
+      } else {
+        used += (used > 0 ? 1 : 0) + word;
+      }
+      start = end + 1;
+    }
+    return lines * (px + px / 5) <= 27;
+  };
+  const struct {
+    std::string text;
+    int fontPx;
+    std::string shown;
+  } cases[] = {
+      {"EIdSocketError Connection refused - trying to reconnect", 10,
+       "EIdSocketError Connection refused - trying to reconnect"},
+      {"EIdSocketError Socket Error # 111\nConnection refused - trying to reconnect", 9,
+       "EIdSocketError Socket Error # 111, Connection refused - trying to reconnect"},
+      {"EIdSocketError Socket Error # 10061\r\nConnection refused. - trying to reconnect", 8,
+       "EIdSocketError Socket Error # 10061, Connection refused. - trying to reconnect"},
+      {"EIniFileException Unable to write to /home/operator/.config/Quorvik/VantrelMonitor/MonitorSettings.ini", 8,
+       "EIniFileException Unable to write to..."},
+  };
+  for (const auto& c : cases) {
+    TPanelText fit = FitPanelText(c.text, fits);
+    EXPECT_EQ(fit.FontPx, c.fontPx) << c.text;
+    EXPECT_EQ(fit.Text, c.shown) << c.text;
+    EXPECT_TRUE(fits(fit.Text, fit.FontPx)) << c.text;
+  }
 }

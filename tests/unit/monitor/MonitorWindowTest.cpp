@@ -5,6 +5,7 @@
 #include <QSequentialAnimationGroup>
 
 #include "core/base/Exceptions.h"
+#include "core/datasnap/DSErrors.h"
 #include "monitor/qt/MonitorWidgets.h"
 #include "unit/monitor/MonitorQtFixture.h"
 
@@ -12,8 +13,6 @@ using namespace vantrel;
 using namespace vantrel::test;
 
 namespace {
-VANTREL_EXCEPTION_CLASS(EIdSocketError, Exception)
-
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

@@ -20,6 +20,7 @@ TEST(RegisterDevice, OutcomeTable) {
     const char* errorMsg;
     const char* message;
     const char* storedName;
+    bool silent;  // the server accepts connections and never answers
   } cases[] = {
       {"approved", "10.0.0.5", true, false, true, "", "Success", "SHOPPC"},
       {"approved, name query fails", "10.0.0.5", true, true, true, "", "Success", ""},
@@ -27,6 +28,8 @@ TEST(RegisterDevice, OutcomeTable) {
        ""},
       {"server unreachable", "10.0.0.77", true, false, false, "Socket Error # 10061\r\nConnection refused.",
        "Registration unsuccessful: Socket Error # 10061\r\nConnection refused.", ""},
+      {"server gives no answer", "10.0.0.5", true, false, false, "No answer from 10.0.0.5 for 7 s",
+       "Registration unsuccessful: No answer from 10.0.0.5 for 7 s", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -34,6 +37,7 @@ TEST(RegisterDevice, OutcomeTable) {
     auto server = TFakeMonitorServer::Make("10.0.0.5", 330);
     server->SetOperatorApproves(c.approves);
     server->SetName("SHOPPC", c.nameFails);
+    server->SetSilent(c.silent);
     TSharedClientModule shared(server->Factory());
     TSettings settings(MonitorIniPath(dir.Str()), [] { return std::string("DEV-1"); });
     settings.LoadSettings();
@@ -49,6 +53,9 @@ TEST(RegisterDevice, OutcomeTable) {
     EXPECT_EQ(attempt.Okay, c.okay);
     EXPECT_EQ(attempt.ErrorMsg, c.errorMsg);
     EXPECT_EQ(server->LiveModules(), 1) << "the attempt's module is released";
+    ASSERT_FALSE(server->Timeouts().empty());
+    EXPECT_EQ(server->Timeouts().front(), (std::pair<int, int>{7000, 120000}))
+        << "opening waits as long as a poll, the answer (the operator's) two minutes";
 
     TRegistrationOutcome outcome = CompleteRegistration(attempt, settings, c.ip, 330, shared.Get());
     EXPECT_EQ(outcome.Okay, c.okay);
