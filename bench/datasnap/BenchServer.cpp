@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/datasnap/DSServer.h"
-#include "core/datasnap/ServerMethodsContract.h"
+#include "core/methods/ServerMethodsContract.h"
 
 using namespace vantrel;
 

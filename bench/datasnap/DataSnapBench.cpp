@@ -8,8 +8,8 @@
 #include <asio.hpp>
 
 #include "core/datasnap/DSServer.h"
-#include "core/datasnap/ServerConnectionDM.h"
-#include "core/datasnap/ServerMethodsContract.h"
+#include "core/methods/ServerConnectionDM.h"
+#include "core/methods/ServerMethodsContract.h"
 
 using namespace vantrel;
 using Clock = std::chrono::steady_clock;

@@ -27,7 +27,7 @@
 
 #include "support/ChildProcess.h"
 #include "core/datasnap/DSWireJson.h"
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 
 using namespace vantrel;
 using Clock = std::chrono::steady_clock;

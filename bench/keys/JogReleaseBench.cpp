@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 #include "server/ServerIds.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackHttp.h"

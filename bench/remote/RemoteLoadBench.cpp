@@ -17,7 +17,7 @@
 
 #include <filesystem>
 
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 #include "serversim/SimServerRig.h"
 #include "sim/SimClock.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/base/Exceptions.h"
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 
 using namespace vantrel;
 

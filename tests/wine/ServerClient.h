@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 
 namespace vantrel::wine {
 

@@ -2,7 +2,7 @@
 // The remote-method server: a method table served over the TCP transport and the HTTP (REST)
 // service. Start runs both or neither; Stop ends every client connection.
 //
-//   auto table = std::make_shared<TDSMethodTable>(kServerMethodsClassName, ServerMethodsContract());
+//   auto table = std::make_shared<TDSMethodTable>("TMyMethods", methodInfos);
 //   table->Bind("GetServerVersion", [](TDSMethodInstance*, TDSParams& p) {
 //     p.SetResult(TDSValue::FromInt32(1)); });
 //   TDSServer server(table);

@@ -1,6 +1,6 @@
 #include "core/monitor/MonitorClientModule.h"
 
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 
 namespace vantrel {
 

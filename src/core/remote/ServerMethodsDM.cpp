@@ -4,7 +4,7 @@
 
 #include "core/base/Text.h"
 #include "core/capture/CurrentPicture.h"
-#include "core/datasnap/ServerMethodsContract.h"
+#include "core/methods/ServerMethodsContract.h"
 #include "core/keys/ApprovedDevices.h"
 #include "core/keys/DeviceRegistration.h"
 #include "core/keys/KeyCommands.h"

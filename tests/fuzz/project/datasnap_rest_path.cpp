@@ -5,7 +5,7 @@
 
 #include "core/datasnap/DSRestDispatcher.h"
 #include "core/datasnap/DSRestPath.h"
-#include "core/datasnap/ServerMethodsContract.h"
+#include "core/methods/ServerMethodsContract.h"
 
 using namespace vantrel;
 

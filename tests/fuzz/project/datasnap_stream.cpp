@@ -7,7 +7,7 @@
 #include "core/datasnap/DSErrors.h"
 #include "core/datasnap/DSRowCodec.h"
 #include "core/datasnap/DSTcpSession.h"
-#include "core/datasnap/ServerMethodsContract.h"
+#include "core/methods/ServerMethodsContract.h"
 
 using namespace vantrel;
 

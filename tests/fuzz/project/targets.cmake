@@ -13,7 +13,7 @@ endif()
 
 set(VANTREL_DATASNAP_CORE ${SRC}/core/datasnap/DSValue.cpp ${SRC}/core/datasnap/DSWireJson.cpp
   ${SRC}/core/datasnap/DSRowCodec.cpp ${SRC}/core/datasnap/DSMethodTable.cpp
-  ${SRC}/core/datasnap/ServerMethodsContract.cpp ${SRC}/core/base/Text.cpp ${SRC}/core/base/Exceptions.cpp)
+  ${SRC}/core/methods/ServerMethodsContract.cpp ${SRC}/core/base/Text.cpp ${SRC}/core/base/Exceptions.cpp)
 list(APPEND VANTREL_FUZZ_TARGETS datasnap_stream datasnap_rest_path)
 if(COMMAND vantrel_fuzz_target)
   vantrel_fuzz_target(datasnap_stream SOURCES ${FUZZ}/datasnap_stream.cpp ${VANTREL_DATASNAP_CORE}

@@ -17,7 +17,7 @@
 #include "DSTestSupport.h"
 #include "core/datasnap/DSServer.h"
 #include "core/datasnap/DSSocketOptions.h"
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 
 namespace vantrel {
 namespace {

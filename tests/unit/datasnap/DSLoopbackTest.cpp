@@ -14,7 +14,7 @@
 
 #include "DSTestSupport.h"
 #include "core/datasnap/DSTCPServerTransport.h"
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 
 namespace vantrel {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/datasnap/DSRestDispatcher.h"
 #include "core/datasnap/DSRestPath.h"
 #include "core/datasnap/DSServer.h"
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 
 namespace vantrel {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/datasnap/DSErrors.h"
 #include "core/datasnap/DSMethodTable.h"
-#include "core/datasnap/ServerMethodsContract.h"
+#include "core/methods/ServerMethodsContract.h"
 
 namespace vantrel::test {
 

@@ -6,7 +6,7 @@
 #include "core/datasnap/DSEngine.h"
 #include "core/datasnap/DSTCPServerTransport.h"
 #include "core/datasnap/DSValue.h"
-#include "core/datasnap/ServerMethodsContract.h"
+#include "core/methods/ServerMethodsContract.h"
 #include "unit/monitor/FakeMonitorServer.h"
 
 namespace vantrel::test {

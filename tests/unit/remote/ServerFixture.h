@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/base/IniFile.h"
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 #include "core/serverbase/VantrelQXUtils.h"
 #include "serversim/SimServerRig.h"
 #include "sim/SimClock.h"

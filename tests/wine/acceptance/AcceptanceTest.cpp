@@ -21,7 +21,7 @@
 #include "WineHarness.h"
 #include "WineConsts.h"
 #include "core/base/Exceptions.h"
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 #include "server/ServerIds.h"
 
 using namespace vantrel;

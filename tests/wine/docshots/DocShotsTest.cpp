@@ -19,7 +19,7 @@
 
 #include "WineHarness.h"
 #include "WineConsts.h"
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 #include "server/ServerIds.h"
 
 using namespace vantrel;

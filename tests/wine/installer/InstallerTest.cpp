@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "WineHarness.h"
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 
 using namespace vantrel;
 using namespace vantrel::wine;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/datasnap/DSClientConnection.h"
-#include "core/datasnap/ServerProxyMethods.h"
+#include "core/methods/ServerProxyMethods.h"
 
 namespace vantrel {
 

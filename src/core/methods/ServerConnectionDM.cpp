@@ -1,4 +1,4 @@
-#include "core/datasnap/ServerConnectionDM.h"
+#include "core/methods/ServerConnectionDM.h"
 
 #include "core/base/Text.h"
 

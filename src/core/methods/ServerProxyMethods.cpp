@@ -1,6 +1,6 @@
-#include "core/datasnap/ServerProxyMethods.h"
+#include "core/methods/ServerProxyMethods.h"
 
-#include "core/datasnap/ServerMethodsContract.h"
+#include "core/methods/ServerMethodsContract.h"
 
 namespace vantrel {
 

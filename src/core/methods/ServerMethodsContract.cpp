@@ -1,4 +1,4 @@
-#include "core/datasnap/ServerMethodsContract.h"
+#include "core/methods/ServerMethodsContract.h"
 
 #include "core/base/Exceptions.h"
 
