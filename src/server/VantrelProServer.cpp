@@ -1,5 +1,5 @@
 // VantrelProServer: entry point. Start-up order: process-wide values, single-instance check, visual
-// style, hidden main window (error handler, tethering group, remote-method hosting, running values),
+// style, hidden main window (error handler, tethering group, running values, remote-method hosting),
 // hidden Diagnostics window (shown with /diag or -diag), message loop.
 #include <windows.h>
 #include <commctrl.h>

@@ -46,14 +46,7 @@ void TfrmServerMain::FormCreate() {
   SetTimer(FHandle, tmrCutProgressId, 1000, nullptr);
 }
 
-void TfrmServerMain::ReadStartupSettings() {
-  TServerApp& app = TServerApp::Get();
-  TIniFile ini = app.Settings();
-  FHosting = FHostingFactory();
-  FHosting->SetPort(ini.ReadInteger("Settings", "V2IP", DefaultTcpPort));
-  FHosting->Start();  // a failure skips the remaining steps
-  app.Running().LoadFrom(ini);
-}
+void TfrmServerMain::ReadStartupSettings() { TServerPlatform::Get().Core().StartUp(FHosting); }
 
 void TfrmServerMain::RecreateHosting() { FHosting = FHostingFactory(); }
 

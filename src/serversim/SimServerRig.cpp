@@ -41,13 +41,10 @@ bool TSimServerRig::Shutdown(int64_t boundMs) {
 
 std::string TSimServerRig::SettingsFileName() { return GetSettingsFileName(Facts); }
 
-void TSimServerRig::Start(int tcpPort) {
-  Running.LoadFrom(TIniFile(SettingsFileName()));
+void TSimServerRig::Start(std::optional<int> tcpPort) {
   Core = std::make_unique<TServerCore>(Roles);
   Core->LoadApprovedDevices();
-  Hosting = Core->CreateHosting();
-  Hosting->SetPort(tcpPort);
-  Hosting->Start();
+  Core->StartUp(Hosting, tcpPort);
 }
 
 void TSimServerRig::Approve(const std::string& id) {

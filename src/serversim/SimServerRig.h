@@ -4,6 +4,7 @@
 // serves the native server (VantrelServerSim), the unit tests and the benchmarks; each sets the
 // roles it cares about (log, notices, monitor blocks) before Start.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/platform/Clock.h"
@@ -24,9 +25,10 @@ class TSimServerRig {
   TSimServerRig(const TSimServerRig&) = delete;
   TSimServerRig& operator=(const TSimServerRig&) = delete;
 
-  // Loads the running values and the approved devices, creates the core and starts the hosting on
-  // tcpPort (0: any free port) and Roles.HttpPort; throws when the service cannot start.
-  void Start(int tcpPort);
+  // Creates the core, loads the approved devices and runs TServerCore::StartUp: the running values,
+  // then the hosting on tcpPort (0: any free port; none: Settings "V2IP") and Roles.HttpPort.
+  // Throws when the service cannot start; Core and the stopped Hosting stay.
+  void Start(std::optional<int> tcpPort);
 
   // The program's exit, in its order: pending calls ended (TServerCore::BeginShutdown), the hosting
   // stopped and destroyed, then at most boundMs for calls still running (TServerCore::WaitForCalls).

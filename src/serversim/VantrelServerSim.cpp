@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   rig.Roles.LocalAddresses = LocalAddresses;
   rig.Roles.HttpPort = httpPort;
   try {
-    rig.Start(port >= 0 ? port : settings.ReadInteger("Settings", "V2IP", 330));
+    rig.Start(port >= 0 ? std::optional<int>(port) : std::nullopt);
   } catch (const std::exception& e) {
     std::cerr << "Cannot start the remote-method service: " << e.what() << "\n";
     rig.Hosting.reset();  // before the log and the control program it reports to

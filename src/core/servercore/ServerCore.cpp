@@ -1,5 +1,7 @@
 #include "core/servercore/ServerCore.h"
 
+#include "core/base/IniFile.h"
+#include "core/serverbase/VantrelConsts.h"
 #include "core/serverbase/VantrelQXUtils.h"
 #include "core/cds/CustomCommandsFile.h"
 #include "core/remote/DesktopMonitorExtractor.h"
@@ -95,6 +97,15 @@ std::unique_ptr<IRemoteHosting> TServerCore::CreateHosting() {
   hosting->SetAllowAnyPort(FRoles.AllowAnyPort);
   hosting->DSServer1().SetHttpExtension(FPendant);
   return hosting;
+}
+
+void TServerCore::StartUp(std::unique_ptr<IRemoteHosting>& hosting, std::optional<int> tcpPort) {
+  TIniFile ini(SettingsFileName());
+  FRoles.Running->LoadFrom(ini);
+  int port = tcpPort ? *tcpPort : ini.ReadInteger("Settings", "V2IP", DefaultTcpPort);
+  hosting = CreateHosting();
+  hosting->SetPort(port);
+  hosting->Start();
 }
 
 std::unique_ptr<TJobProgressCapture> TServerCore::CreateCapture() {

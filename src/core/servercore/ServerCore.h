@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,6 @@ class TServerCore {
   TKeyCommands& Keys() { return *FKeys; }
   TDeviceRegistration& Registration() { return *FRegistration; }
   TCurrentPicture& Picture() { return FPicture; }
-  // The browser pendant served by every hosting module on its HTTP port.
   TRunningValues& Running() { return *FRoles.Running; }
   std::string SettingsFileName();
 
@@ -78,6 +78,11 @@ class TServerCore {
   void LoadApprovedDevices();
   // A new hosting module serving the remote methods (not started).
   std::unique_ptr<IRemoteHosting> CreateHosting();
+  // Start-up of both server programs, in this order: the running values (the hold limit among
+  // them) from the settings file, then a new hosting module in `hosting` on tcpPort (default:
+  // Settings "V2IP"), started. The settings are read whatever happens to the port: when the start
+  // throws, the module stays in `hosting`, stopped, for the Properties dialog to start elsewhere.
+  void StartUp(std::unique_ptr<IRemoteHosting>& hosting, std::optional<int> tcpPort = std::nullopt);
   // The capture of the job progress window; create and destroy it on the UI thread.
   std::unique_ptr<TJobProgressCapture> CreateCapture();
 
