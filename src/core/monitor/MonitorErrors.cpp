@@ -63,8 +63,33 @@ TPanelText FitPanelText(const std::string& text, const std::function<bool(const 
       folded += c;
     }
   }
-  for (int px = kMonitorFontPx; px >= kErrorPanelMinFontPx; --px)
-    if (fits(folded, px)) return {folded, px};
+  auto largestFont = [&](const std::string& t) {
+    for (int px = kMonitorFontPx; px >= kErrorPanelMinFontPx; --px)
+      if (fits(t, px)) return px;
+    return 0;
+  };
+  if (int px = largestFont(folded)) return {folded, px};
+  // A path too long for a line loses its leading folders first: ".../VantrelMonitor/MonitorSettings.ini".
+  size_t pathStart = std::string::npos, pathLength = 0;
+  for (size_t start = 0; start < folded.size();) {
+    size_t end = folded.find(' ', start);
+    if (end == std::string::npos) end = folded.size();
+    const std::string word = folded.substr(start, end - start);
+    if (word.find_first_of("/\\") != std::string::npos && word.size() > pathLength) {
+      pathStart = start;
+      pathLength = word.size();
+    }
+    start = end + 1;
+  }
+  if (pathStart != std::string::npos) {
+    const std::string path = folded.substr(pathStart, pathLength);
+    for (size_t sep = path.find_first_of("/\\", 1); sep != std::string::npos && sep + 1 < path.size();
+         sep = path.find_first_of("/\\", sep + 1)) {
+      const std::string elided =
+          folded.substr(0, pathStart) + "..." + path.substr(sep) + folded.substr(pathStart + pathLength);
+      if (int px = largestFont(elided)) return {elided, px};
+    }
+  }
   // Even the smallest font needs more lines than the panel has: the last words give way.
   std::string shortened = folded;
   while (!shortened.empty()) {

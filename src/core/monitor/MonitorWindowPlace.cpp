@@ -1,5 +1,7 @@
 #include "core/monitor/MonitorWindowPlace.h"
 
+#include <limits>
+
 #include "core/base/IniFile.h"
 #include "core/monitor/SettingsClass.h"
 
@@ -13,10 +15,12 @@ void TMonitorWindowPlace::Restore(const TSettingsSource& settings, TWindowPoint 
     ~TMarkLoaded() { Loaded = true; }
   } mark{FLoaded};
   TIniFile ini = settings().Ini();
-  const int top = ini.ReadInteger(kMonitorSection, "Top", current.Y);
-  const int left = ini.ReadInteger(kMonitorSection, "Left", current.X);
-  FSaved = {left, top};
-  moveTo(FSaved);
+  constexpr int kNone = std::numeric_limits<int>::min();
+  const int top = ini.ReadInteger(kMonitorSection, "Top", kNone);
+  const int left = ini.ReadInteger(kMonitorSection, "Left", kNone);
+  FSaved = {left == kNone ? current.X : left, top == kNone ? current.Y : top};
+  // Nothing stored (the first start): the window asks for no place, so the system's stays.
+  if (top != kNone || left != kNone) moveTo(FSaved);
 }
 
 void TMonitorWindowPlace::Moved(const TSettingsSource& settings, TWindowPoint now) {

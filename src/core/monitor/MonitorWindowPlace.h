@@ -22,8 +22,10 @@ class TMonitorWindowPlace {
   // The program's settings, asked for only when the file is used (the first use loads them).
   using TSettingsSource = std::function<TSettings&()>;
 
-  // Reads the stored place (current where none is stored) and moves the window there (moveTo). The
-  // restored place counts as saved, so arriving there does not write it back. Moves are saved from
+  // Reads the stored place and moves the window there (moveTo); a value not stored is the current
+  // one. With neither stored (the first start) the window is not moved at all, so it stays where
+  // the system places new windows. The restored place counts as saved, so arriving there does not
+  // write it back. Moves are saved from
   // now on, also when the settings or the file could not be read (the error reaches the caller).
   void Restore(const TSettingsSource& settings, TWindowPoint current, const std::function<void(TWindowPoint)>& moveTo);
   // The window stands at now: written when the place has been restored and now is another place

@@ -122,6 +122,7 @@ void TfrmVantrelDesktopMonitor::closeEvent(QCloseEvent* e) {
 void TfrmVantrelDesktopMonitor::SetRefreshInterval(int seconds) {
   FTmrJobProgress->stop();
   FTmrJobProgress->setInterval(PollIntervalMs(seconds));
+  FPoll.SetInterval(PollIntervalMs(seconds));
   FTmrJobProgress->start();
 }
 
@@ -146,7 +147,16 @@ void TfrmVantrelDesktopMonitor::JobProgressThreadTerminate(TJobProgressThread& t
       emit PictureShown();
     }
   }
-  if (std::exception_ptr lost = FPoll.LostServer()) Guarded([&] { std::rethrow_exception(lost); });
+  if (std::exception_ptr lost = FPoll.LostServer()) {
+    Guarded([&] { std::rethrow_exception(lost); });
+    // The panel stays while the server stays away.
+    FFloatAnimation1->stop();
+  } else if (FPoll.Recovered() && FPnlError->isVisible()) {
+    // The server answers again: the held panel fades now.
+    FFloatAnimation1->stop();
+    FFloatAnimation1->start();
+    FFloatAnimation1->setCurrentTime(kErrorPanelHoldMs);
+  }
   emit FetchCompleted();
 }
 
@@ -155,10 +165,22 @@ void TfrmVantrelDesktopMonitor::btnMenuClick() {
 }
 
 void TfrmVantrelDesktopMonitor::DisplayMessage(const QString& msg) {
-  FLblErrorMsg->setText(msg);
   FPnlError->setGeometry(kMonitorPadding, kMonitorPadding, kMonitorClientWidth - 2 * kMonitorPadding,
                          kMonitorClientHeight - 2 * kMonitorPadding);
   FLblErrorMsg->setGeometry(2, 0, FPnlError->width() - 4, FPnlError->height());
+  // The text in the largest type in which it fits the panel, shortened when none does.
+  const QRect area = FLblErrorMsg->contentsRect();
+  const TPanelText shown = FitPanelText(msg.toStdString(), [&](const std::string& text, int px) {
+    QFont f = FLblErrorMsg->font();
+    f.setPixelSize(px);
+    const QRect need = QFontMetrics(f).boundingRect(QRect(0, 0, area.width(), 10 * area.height()), Qt::TextWordWrap,
+                                                    QString::fromStdString(text));
+    return need.width() <= area.width() && need.height() <= area.height();
+  });
+  QFont f = FLblErrorMsg->font();
+  f.setPixelSize(shown.FontPx);
+  FLblErrorMsg->setFont(f);
+  FLblErrorMsg->setText(QString::fromStdString(shown.Text));
   FPnlError->show();
   FPnlError->raise();
   FPnlErrorOpacity->setOpacity(kErrorPanelOpacity);

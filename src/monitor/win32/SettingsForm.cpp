@@ -224,8 +224,22 @@ void TfrmMonitorSettings::trckbrRefreshIntervalTracking() {
 
 void TfrmMonitorSettings::SetControlsEnabled(bool enabled) {
   FAniIndicator1->SetVisible(!enabled);
-  for (int id : {idIPAddress, idPort, idPortSpin, idRegisterWithServer, idHelp, idClose})
-    EnableWindow(Item(id), enabled ? TRUE : FALSE);
+  const int locked[] = {idIPAddress, idPort, idPortSpin, idRegisterWithServer, idHelp, idClose};
+  HWND focus = GetFocus();
+  if (!enabled) {
+    // The keyboard stays alive: the focus moves to the slider, which stays enabled, before the
+    // control that has it is disabled (a disabled control keeps the focus and takes no keys).
+    for (int id : locked)
+      if (focus == Item(id)) {
+        FFocusBeforeLock = id;
+        SetFocus(Item(idRefreshInterval));
+      }
+  }
+  for (int id : locked) EnableWindow(Item(id), enabled ? TRUE : FALSE);
+  if (enabled && FFocusBeforeLock) {
+    if (focus == Item(idRefreshInterval)) SetFocus(Item(FFocusBeforeLock));
+    FFocusBeforeLock = 0;
+  }
 }
 
 void TfrmMonitorSettings::btnRegisterWithServerClick() {
@@ -311,7 +325,8 @@ LRESULT TfrmMonitorSettings::HandleMessage(UINT msg, WPARAM wParam, LPARAM lPara
       if (HIWORD(wParam) != BN_CLICKED && id != IDCANCEL) break;
       if (id == idRegisterWithServer && IsWindowEnabled(Item(idRegisterWithServer))) btnRegisterWithServerClick();
       if (id == idHelp && IsWindowEnabled(Item(idHelp))) btnHelpClick();
-      if ((id == idClose || id == IDCANCEL) && IsWindowEnabled(Item(idClose))) btnCloseClick();
+      // Escape closes like the close box, also while a registration runs.
+      if (id == IDCANCEL || (id == idClose && IsWindowEnabled(Item(idClose)))) btnCloseClick();
       return 0;
     }
     case WM_HSCROLL:

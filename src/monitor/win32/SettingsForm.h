@@ -50,6 +50,7 @@ class TfrmMonitorSettings {
   bool FClosed = false;
   UINT FDpi = 96;
   int FSliderValue = 0;
+  int FFocusBeforeLock = 0;  // the control that had the focus when a registration locked it
   HFONT FFont = nullptr;
   HFONT FBoldFont = nullptr;
   HFONT FHeadingFont = nullptr;

@@ -57,6 +57,7 @@ TfrmVantrelDesktopMonitor::~TfrmVantrelDesktopMonitor() {
   if (FHandle) DestroyWindow(FHandle);
   FClientModule1.reset();
   if (FFont) DeleteObject(FFont);
+  if (FErrorFont) DeleteObject(FErrorFont);
 }
 
 bool TfrmVantrelDesktopMonitor::Show(int cmdShow) {
@@ -118,6 +119,7 @@ void TfrmVantrelDesktopMonitor::FormClose() {
 }
 
 void TfrmVantrelDesktopMonitor::SetRefreshInterval(int seconds) {
+  FPoll.SetInterval(PollIntervalMs(seconds));
   KillTimer(FHandle, tmrJobProgress);
   SetTimer(FHandle, tmrJobProgress, UINT(std::max(1, PollIntervalMs(seconds))), nullptr);
 }
@@ -135,7 +137,15 @@ void TfrmVantrelDesktopMonitor::JobProgressThreadTerminate(TJobProgressThread& t
     InvalidateRect(FHandle, nullptr, FALSE);
     UpdateWindow(FHandle);
   }
-  if (std::exception_ptr lost = FPoll.LostServer()) Guarded([&] { std::rethrow_exception(lost); });
+  if (std::exception_ptr lost = FPoll.LostServer()) {
+    Guarded([&] { std::rethrow_exception(lost); });
+    // The panel stays while the server stays away.
+    KillTimer(FHandle, FloatAnimation1);
+  } else if (FPoll.Recovered() && FErrorOpacity > 0) {
+    // The server answers again: the held panel fades now.
+    FErrorFading = false;
+    FloatAnimation1Step();
+  }
 }
 
 void TfrmVantrelDesktopMonitor::btnMenuClick() { TfrmMonitorSettings::PrepareForm(this); }
@@ -238,11 +248,12 @@ void TfrmVantrelDesktopMonitor::PaintErrorPanel(HDC dc, const RECT& client) {
   HBRUSH fill = CreateSolidBrush(kErrorColour);
   FillRect(panel, &all, fill);
   DeleteObject(fill);
-  HGDIOBJ oldFont = SelectObject(panel, FFont);
+  RECT textRect{Scale(2, FDpi), 0, w - Scale(2, FDpi), h};
+  FitErrorText(panel, textRect.right - textRect.left, h);
+  HGDIOBJ oldFont = SelectObject(panel, FErrorFont);
   SetBkMode(panel, TRANSPARENT);
   SetTextColor(panel, RGB(0xFF, 0xFF, 0xFF));
-  const std::wstring text = ToWide(FErrorText);
-  RECT textRect{Scale(2, FDpi), 0, w - Scale(2, FDpi), h};
+  const std::wstring& text = FErrorShown;
   RECT measure = textRect;
   DrawTextW(panel, text.c_str(), -1, &measure, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
   textRect.top = std::max(0L, (h - (measure.bottom - measure.top)) / 2);
@@ -253,6 +264,26 @@ void TfrmVantrelDesktopMonitor::PaintErrorPanel(HDC dc, const RECT& client) {
   SelectObject(panel, oldBmp);
   DeleteObject(bmp);
   DeleteDC(panel);
+}
+
+void TfrmVantrelDesktopMonitor::FitErrorText(HDC dc, int w, int h) {
+  if (FErrorFont && FErrorFitText == FErrorText && FErrorFitDpi == FDpi) return;
+  // The largest type in which the text fits the panel, the text shortened when none does.
+  const TPanelText shown = FitPanelText(FErrorText, [&](const std::string& text, int px) {
+    HFONT font = MakeMessageFont(FDpi, px, FW_NORMAL);
+    HGDIOBJ old = SelectObject(dc, font);
+    const std::wstring wide = ToWide(text);
+    RECT need{0, 0, w, h};
+    DrawTextW(dc, wide.c_str(), -1, &need, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    return need.right <= w && need.bottom <= h;
+  });
+  if (FErrorFont) DeleteObject(FErrorFont);
+  FErrorFont = MakeMessageFont(FDpi, shown.FontPx, FW_NORMAL);
+  FErrorShown = ToWide(shown.Text);
+  FErrorFitText = FErrorText;
+  FErrorFitDpi = FDpi;
 }
 
 LRESULT CALLBACK TfrmVantrelDesktopMonitor::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -75,6 +75,8 @@ class TfrmVantrelDesktopMonitor {
   void ApplyDpi(UINT dpi);
   void Paint(HDC dc);
   void PaintErrorPanel(HDC dc, const RECT& client);
+  // Picks the error text's type and form for a panel text area of w x h (FitPanelText).
+  void FitErrorText(HDC dc, int w, int h);
   RECT ClientRectOf() const;
   RECT GearRect() const;
   RECT ImageRect() const;
@@ -92,6 +94,11 @@ class TfrmVantrelDesktopMonitor {
   double FErrorOpacity = 0;
   bool FErrorFading = false;
   ULONGLONG FFadeStart = 0;
+  // The error text as drawn: shortened where needed, in the type that fits (for FErrorFitText at FErrorFitDpi).
+  std::wstring FErrorShown;
+  HFONT FErrorFont = nullptr;
+  std::string FErrorFitText;
+  UINT FErrorFitDpi = 0;
   UINT FDpi = 96;
   HFONT FFont = nullptr;
   TfrmMonitorSettings* FSettingsDialog = nullptr;

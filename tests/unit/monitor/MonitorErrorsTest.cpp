@@ -125,7 +125,11 @@ TEST(MonitorErrors, PanelTextShrinksItsTypeAndThenItsWordsToFit) {
       {"EIdSocketError Socket Error # 10061\r\nConnection refused. - trying to reconnect", 8,
        "EIdSocketError Socket Error # 10061, Connection refused. - trying to reconnect"},
       {"EIniFileException Unable to write to /home/operator/.config/Quorvik/VantrelMonitor/MonitorSettings.ini", 8,
-       "EIniFileException Unable to write to..."},
+       "EIniFileException Unable to write to .../Quorvik/VantrelMonitor/MonitorSettings.ini"},
+      {"EIniFileException Unable to write to "
+       "C:\\Users\\operator\\AppData\\Local\\Programs\\Vantrel\\MonitorSettings.ini",
+       8, "EIniFileException Unable to write to ...\\Local\\Programs\\Vantrel\\MonitorSettings.ini"},
+      {"Exception an_unbreakable_word_much_longer_than_any_line_of_the_panel can_go", 8, "Exception..."},
   };
   for (const auto& c : cases) {
     TPanelText fit = FitPanelText(c.text, fits);

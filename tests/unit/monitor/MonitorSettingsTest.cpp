@@ -160,14 +160,14 @@ TEST(MonitorSettings, WindowPlaceIsRestoredOnceAndWrittenOnlyWhenTheWindowMovesE
   std::vector<TWindowPoint> moves;
   const auto moveTo = [&](TWindowPoint p) { moves.push_back(p); };
 
-  // Nothing stored: the window stays where it is, and nothing is written, not even by arriving.
+  // Nothing stored: the window is not moved (it stays where the system put it), and nothing is
+  // written, not even by arriving.
   TMonitorWindowPlace first;
   first.Moved(settings, {5, 6});
   EXPECT_FALSE(fs::exists(path)) << "a move before the window is restored is not saved";
   first.Restore(settings, {30, 40}, moveTo);
   EXPECT_TRUE(first.Loaded());
-  ASSERT_EQ(moves.size(), 1u);
-  EXPECT_EQ(moves[0], (TWindowPoint{30, 40}));
+  EXPECT_TRUE(moves.empty()) << "a window moved at its first showing is pinned there instead of placed";
   first.Moved(settings, {30, 40});
   EXPECT_FALSE(fs::exists(path));
   first.Moved(settings, {700, 300});
@@ -178,11 +178,19 @@ TEST(MonitorSettings, WindowPlaceIsRestoredOnceAndWrittenOnlyWhenTheWindowMovesE
   std::ofstream(path, std::ios::binary) << "[Monitor]\r\nTop=300\r\nLeft=700\r\n";
   TMonitorWindowPlace again;
   again.Restore(settings, {30, 40}, moveTo);
-  ASSERT_EQ(moves.size(), 2u);
-  EXPECT_EQ(moves[1], (TWindowPoint{700, 300}));
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0], (TWindowPoint{700, 300}));
   fs::remove(path);
   again.Moved(settings, {700, 300});
   EXPECT_FALSE(fs::exists(path));
+
+  // Only one value stored: the other is the current one.
+  std::ofstream(path, std::ios::binary) << "[Monitor]\r\nTop=300\r\n";
+  TMonitorWindowPlace half;
+  half.Restore(settings, {30, 40}, moveTo);
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[1], (TWindowPoint{30, 300}));
+  fs::remove(path);
 
   // Settings that cannot be had: the window goes on and its moves are saved once they can be.
   TMonitorWindowPlace failing;

@@ -6,6 +6,7 @@
 
 #include "core/base/Exceptions.h"
 #include "core/datasnap/DSErrors.h"
+#include "core/monitor/MonitorErrors.h"
 #include "monitor/qt/MonitorWidgets.h"
 #include "unit/monitor/MonitorQtFixture.h"
 
@@ -33,6 +34,8 @@ TEST_F(MonitorFixture, FirstStartShowsThePatienceTextInASmallRedToolWindow) {
   EXPECT_EQ(f.tmrJobProgress()->interval(), 2000);
   EXPECT_TRUE(f.tmrJobProgress()->isActive());
   EXPECT_EQ(f.btnMenu()->geometry(), QRect(175, 2, 27, 27));
+  // No place of its own: a window moved before the system has placed it is pinned there instead.
+  EXPECT_FALSE(f.testAttribute(Qt::WA_Moved)) << "the system places a new window";
   // Only the new device ID is written; the window's place is not.
   EXPECT_EQ(Slurp(IniPath()), "[Settings]\r\nDeviceID=" + Settings().DeviceID() + "\r\n");
   // No address: the tick starts nothing.
@@ -90,12 +93,69 @@ TEST_F(MonitorFixture, AServerThatGoesAwayShowsInTheErrorPanelUntilItIsBack) {
   ASSERT_TRUE(TickAndWait());
   EXPECT_TRUE(f.pnlError()->isVisible());
   EXPECT_EQ(f.lblErrorMsg()->text().toStdString(),
-            "EIdSocketError Socket Error # 10061\r\nConnection refused. - trying to reconnect");
+            "EIdSocketError Socket Error # 10061, Connection refused. - trying to reconnect");
   EXPECT_EQ(f.ClientModule1()->Host(), "") << "the shared connection was renewed";
   server->MoveTo("127.0.0.1", 330);
   ASSERT_TRUE(TickAndWait());
   EXPECT_TRUE(WaitUntil([&] { return f.pnlErrorOpacity()->opacity() == 0.0; }, 6000)) << "the panel did not fade";
   EXPECT_EQ(f.RememberedCRC(), "0000000C");
+}
+
+// A server that accepts connections and never answers (its process stopped): every fetch runs out
+// its bound (the interval plus 5 s); the panel says so and stays until the server answers again,
+// then fades at once.
+TEST_F(MonitorFixture, AServerThatStopsAnsweringHoldsThePanelUntilItAnswers) {
+  Configure();
+  auto& f = Open();
+  server->SetPicture(MakeBmp(10, 10, Qt::white, ""), "0000000D");
+  ASSERT_TRUE(TickAndWait());
+  server->SetSilent(true);
+  const struct {
+    int intervalSeconds;
+    const char* text;
+  } steps[] = {{2, "No answer from 127.0.0.1 for 7 s - trying to reconnect"},
+               {10, "No answer from 127.0.0.1 for 15 s - trying to reconnect"}};
+  for (const auto& s : steps) {
+    if (s.intervalSeconds != 2) f.SetRefreshInterval(s.intervalSeconds);
+    ASSERT_TRUE(TickAndWait());
+    EXPECT_TRUE(f.pnlError()->isVisible());
+    EXPECT_EQ(f.lblErrorMsg()->text().toStdString(), s.text);
+    EXPECT_NE(f.FloatAnimation1()->state(), QAbstractAnimation::Running) << "held, not fading";
+    EXPECT_DOUBLE_EQ(f.pnlErrorOpacity()->opacity(), 0.7);
+    EXPECT_EQ(f.ClientModule1()->Host(), "") << "the shared connection was renewed";
+  }
+  EXPECT_EQ(server->Timeouts().back(), (std::pair<int, int>{15000, 15000}));
+  server->SetSilent(false);
+  ASSERT_TRUE(TickAndWait());
+  EXPECT_TRUE(WaitUntil([&] { return f.pnlErrorOpacity()->opacity() == 0.0; }, 1000)) << "the panel did not fade";
+  EXPECT_EQ(f.RememberedCRC(), "0000000D");
+}
+
+// Every text the panel shows fits it: no line cut at its foot, no word wider than the panel.
+TEST_F(MonitorFixture, ErrorTextsFitThePanel) {
+  auto& f = Open();
+  const std::string longPath = "/home/operator/.config/Quorvik/VantrelMonitor/MonitorSettings.ini";
+  const std::vector<std::pair<std::string, std::string>> errors = {
+      {"EIdSocketError", "Socket Error # 10061\nConnection refused."},
+      {"EIdSocketError", "Socket Error # 10060\nConnection timed out."},
+      {"EIdSocketError", "Socket Error # 11001\nHost not found."},
+      {"EMonitorNoAnswer", "No answer from shop-pc-in-the-workshop.local for 305 s"},
+      {"TDBXError", "Remote error: Device not authorised"},
+      {"EIniFileException", "Unable to write to " + longPath},
+  };
+  int smallest = 99;
+  for (const auto& [cls, message] : errors) {
+    TMonitorErrorReport report = DescribeMonitorError(MonitorErrorKindOf(cls), cls, message);
+    f.DisplayMessage(QString::fromStdString(report.Text));
+    QLabel* l = f.lblErrorMsg();
+    const QRect area = l->contentsRect();
+    const QRect need = l->fontMetrics().boundingRect(QRect(0, 0, area.width(), 1000), Qt::TextWordWrap, l->text());
+    EXPECT_LE(need.height(), area.height()) << l->text().toStdString();
+    EXPECT_LE(need.width(), area.width()) << l->text().toStdString();
+    smallest = std::min(smallest, l->font().pixelSize());
+  }
+  EXPECT_LT(smallest, 10) << "some text needed smaller type";
+  SaveArtifact(&f, "monitor-error-panel-long.png");
 }
 
 TEST_F(MonitorFixture, OneFetchAtATimeAndChangingTheAddressRePoints) {
@@ -205,7 +265,11 @@ TEST_F(MonitorFixture, AnUnwritableSettingsFileIsShownInTheErrorPanel) {
   iniFolder = dir.File("no-such-folder");
   auto& f = Open();
   EXPECT_TRUE(f.pnlError()->isVisible());
-  EXPECT_EQ(f.lblErrorMsg()->text().toStdString(), "EIniFileException Unable to write to " + IniPath());
+  // The path is too long for the panel: its leading folders give way.
+  const std::string shown = f.lblErrorMsg()->text().toStdString();
+  EXPECT_EQ(shown.rfind("EIniFileException Unable to write to ", 0), 0u) << shown;
+  EXPECT_NE(shown.find(".../"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/no-such-folder/MonitorSettings.ini"), std::string::npos) << shown;
   EXPECT_TRUE(f.IsLoaded()) << "the window goes on";
   EXPECT_EQ(Settings().DeviceID().size(), 36u) << "the new device ID is kept in memory";
 }
