@@ -1,6 +1,9 @@
 // Cost of one job progress capture of a 400 x 120 progress window (copy of the pixels stretched to
 // 401 x 121, BMP encoding, checksum, swap into the current picture) against a memcpy of the same
-// number of bytes, both measured in this run. Prints ratios; it is not a test.
+// number of bytes, both measured in this run; and the checksum against zlib's crc32 over the same
+// covered bytes in the same process (goal: at most 1.1 times). Prints ratios; it is not a test.
+#include <zlib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +58,7 @@ int main() {
   std::vector<uint8_t> bmp;
   const double encodeNs = BestNsPerRun(100, [&](int) { bmp = EncodeBmp(surface); });
   const double crcNs = BestNsPerRun(100, [&](int) { Sink = uint8_t(CrcOfStream(bmp, ImageCrcInitial)[0]); });
+  const double zlibNs = BestNsPerRun(100, [&](int) { Sink = uint8_t(crc32_z(0, bmp.data(), bmp.size() - 4)); });
   const double wholeNs = BestNsPerRun(100, [&](int) {
     pixels.CaptureWindow(window, w, h, surface);
     picture.SetPicture(EncodeBmp(surface));
@@ -65,6 +69,8 @@ int main() {
   std::printf("  simulated copy, stretched           %10.1f us  ratio %6.1f\n", captureNs / 1000, captureNs / copyNs);
   std::printf("  BMP encoding                        %10.1f us  ratio %6.1f\n", encodeNs / 1000, encodeNs / copyNs);
   std::printf("  checksum                            %10.1f us  ratio %6.1f\n", crcNs / 1000, crcNs / copyNs);
+  std::printf("  zlib crc32 of the covered bytes     %10.1f us  checksum / zlib %4.2f (goal <= 1.10)\n", zlibNs / 1000,
+              crcNs / zlibNs);
   std::printf("  whole capture (copy+encode+checksum+swap) %4.1f us  ratio %6.1f\n", wholeNs / 1000, wholeNs / copyNs);
   return 0;
 }
