@@ -17,6 +17,8 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -42,7 +44,6 @@ using namespace vantrel;
 
 namespace {
 
-std::atomic<bool> Stop{false};
 std::mutex OutLock;
 
 void Say(const std::string& s) {
@@ -132,6 +133,14 @@ int main(int argc, char** argv) {
   }
   if (answer != "yes" && answer != "no" && answer != "ask") return Usage();
 
+  // SIGINT and SIGTERM are taken only by the main loop's wait below; every thread started from here
+  // on inherits the blocked set, so a stop request wakes the loop at once and nothing else.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   TSystemClock clock;
   TCommandLinePrompts prompts(answer);
   TSimServerRig rig(clock, prompts, root, computer);
@@ -192,13 +201,12 @@ int main(int argc, char** argv) {
   }
   Say("LISTENING tcp " + std::to_string(rig.TcpPort()) + " http " + std::to_string(rig.HttpPort()));
 
-  std::signal(SIGINT, [](int) { Stop = true; });
-  std::signal(SIGTERM, [](int) { Stop = true; });
-
   std::unique_ptr<TJobProgressCapture> capture;
   rig.Ui.Send([&] { capture = rig.Core->CreateCapture(); });
-  while (!Stop) {
-    for (int i = 0; i < 10 && !Stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // One wake a second: the control program's step and the capture timer's tick.
+  for (;;) {
+    const timespec second{1, 0};
+    if (sigtimedwait(&stopSignals, nullptr, &second) >= 0) break;
     control.Step();
     rig.Ui.Post([&] {
       if (capture) capture->Tick();

@@ -6,18 +6,29 @@ namespace vantrel {
 
 TFindWindowThread::TFindWindowThread(IWindowSystem& windows, IUiDispatcher& ui,
                                      std::function<void(TWindowHandle)> onFound, TCaptureWork capture,
-                                     TEndWork onTerminate, std::function<void()> lowerPriority)
+                                     std::function<void()> lowerPriority)
     : FWindows(windows),
       FUi(ui),
       FOnFound(std::move(onFound)),
       FCapture(std::move(capture)),
-      FOnTerminate(std::move(onTerminate)),
       FLowerPriority(std::move(lowerPriority)) {}
 
-TFindWindowThread::~TFindWindowThread() { Join(); }
+TFindWindowThread::~TFindWindowThread() {
+  Abandon();
+  Join();
+}
 
-void TFindWindowThread::Start() {
-  FThread = std::thread([this] { Execute(); });
+bool TFindWindowThread::Search() {
+  if (FShared->Outstanding.load()) return false;
+  {
+    std::lock_guard<std::mutex> g(FShared->Lock);
+    if (FShared->Abandoned) return false;
+    FShared->Outstanding = true;
+    FShared->Requested = true;
+  }
+  if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
+  else FShared->Changed.notify_one();
+  return true;
 }
 
 void TFindWindowThread::Abandon() {
@@ -33,52 +44,49 @@ void TFindWindowThread::Join() {
 }
 
 void TFindWindowThread::Execute() {
-  std::shared_ptr<TShared> shared = FShared;
   try {
     if (FLowerPriority) FLowerPriority();
   } catch (...) {
     // Searching at normal priority is still correct.
   }
+  std::unique_lock<std::mutex> g(FShared->Lock);
+  for (;;) {
+    FShared->Changed.wait(g, [&] { return FShared->Requested || FShared->Abandoned; });
+    if (FShared->Abandoned) return;
+    FShared->Requested = false;
+    g.unlock();
+    RunSearch();
+    g.lock();
+  }
+}
+
+void TFindWindowThread::RunSearch() {
+  std::shared_ptr<TShared> shared = FShared;
   try {
     const TWindowHandle found = FindVantrelProgressForm(FWindows);
     if (FOnFound) FOnFound(found);
     if (found) {
-      // The copy runs on the user-interface thread; this worker waits for it.
+      // The copy runs on the user-interface thread and ends the search there.
       FUi.Post([shared, capture = FCapture, found] {
         bool abandoned;
         {
           std::lock_guard<std::mutex> g(shared->Lock);
           abandoned = shared->Abandoned;
         }
-        if (!abandoned) {
-          try {
-            capture(found);
-          } catch (...) {
-            // The capture is given up; the previous picture stays.
-          }
+        if (abandoned) return;
+        try {
+          capture(found);
+        } catch (...) {
+          // The capture is given up; the previous picture stays.
         }
-        {
-          std::lock_guard<std::mutex> g(shared->Lock);
-          shared->CaptureDone = true;
-        }
-        shared->Changed.notify_all();
+        shared->Outstanding = false;
       });
-      std::unique_lock<std::mutex> g(shared->Lock);
-      shared->Changed.wait(g, [&] { return shared->CaptureDone || shared->Abandoned; });
+      return;
     }
   } catch (...) {
-    // Errors end the worker without a message.
+    // Errors end the search without a message.
   }
-  try {
-    FUi.Post([shared, onTerminate = FOnTerminate] {
-      bool abandoned;
-      {
-        std::lock_guard<std::mutex> g(shared->Lock);
-        abandoned = shared->Abandoned;
-      }
-      if (!abandoned && onTerminate) onTerminate();
-    });
-  } catch (...) {}
+  shared->Outstanding = false;
 }
 
 }  // namespace vantrel

@@ -1,12 +1,17 @@
 #pragma once
-// TFindWindowThread: the search worker of the job progress capture. It runs the search for the
-// progress window on a thread of its own (at reduced priority, through a hook the platform supplies),
-// then hands the copy of the window found to the user-interface thread and waits until it is done,
-// and finally hands its end to the user-interface thread. Errors end the worker silently.
+// TFindWindowThread: the search worker of the job progress capture. One thread, started by the first
+// search and kept until its owner goes, runs each search for the progress window asked of it (at
+// reduced priority, through a hook the platform supplies) and hands the copy of the window found to
+// the user-interface thread. Between searches it sleeps without a timeout, so a look costs one wake
+// of this thread and no thread is created or ended per look. Errors end that search silently.
 //
-// The hand-overs are posted to the dispatcher and the worker waits on a signal of its own, so the
-// owner can abandon a worker at any time from the user-interface thread (Abandon, then Join) without
-// a deadlock: work that arrives after that is dropped.
+// A search is outstanding from Search() until the worker found nothing or the copy on the
+// user-interface thread has finished; Search() starts no second one meanwhile.
+//
+// The hand-over is posted to the dispatcher and never waited for, so the owner can abandon the
+// worker at any time from the user-interface thread (Abandon, then Join) without a deadlock: a copy
+// that arrives after that is dropped.
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -21,18 +26,19 @@ namespace vantrel {
 class TFindWindowThread {
  public:
   using TCaptureWork = std::function<void(TWindowHandle)>;  // runs on the user-interface thread
-  using TEndWork = std::function<void()>;                   // runs on the user-interface thread
 
-  // onFound receives the search's result on the worker (0 when nothing matched); capture then runs
-  // on the user-interface thread for a window found; onTerminate runs there when the worker ends.
+  // onFound receives each search's result on the worker (0 when nothing matched); capture then runs
+  // on the user-interface thread for a window found.
   TFindWindowThread(IWindowSystem& windows, IUiDispatcher& ui, std::function<void(TWindowHandle)> onFound,
-                    TCaptureWork capture, TEndWork onTerminate, std::function<void()> lowerPriority);
-  ~TFindWindowThread();  // joins
+                    TCaptureWork capture, std::function<void()> lowerPriority);
+  ~TFindWindowThread();  // abandons and joins
   TFindWindowThread(const TFindWindowThread&) = delete;
   TFindWindowThread& operator=(const TFindWindowThread&) = delete;
 
-  void Start();
-  // User-interface thread: drops the pending hand-overs and releases a waiting worker.
+  // User-interface thread: starts a search unless one is outstanding; false when one is.
+  bool Search();
+  bool Outstanding() const { return FShared->Outstanding.load(); }
+  // User-interface thread: drops a pending hand-over and ends the worker.
   void Abandon();
   void Join();
 
@@ -40,16 +46,17 @@ class TFindWindowThread {
   struct TShared {
     std::mutex Lock;
     std::condition_variable Changed;
-    bool CaptureDone = false;
+    bool Requested = false;
     bool Abandoned = false;
+    std::atomic<bool> Outstanding{false};
   };
   void Execute();
+  void RunSearch();
 
   IWindowSystem& FWindows;
   IUiDispatcher& FUi;
   std::function<void(TWindowHandle)> FOnFound;
   TCaptureWork FCapture;
-  TEndWork FOnTerminate;
   std::function<void()> FLowerPriority;
   std::shared_ptr<TShared> FShared = std::make_shared<TShared>();
   std::thread FThread;

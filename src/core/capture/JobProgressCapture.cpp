@@ -17,25 +17,18 @@ TJobProgressCapture::TJobProgressCapture(IWindowSystem& windows, IPixelCapture& 
       FPicture(picture),
       FLowerPriority(std::move(lowerPriority)) {}
 
-TJobProgressCapture::~TJobProgressCapture() {
-  if (FFindWindowThread) {
-    FFindWindowThread->Abandon();
-    FFindWindowThread->Join();
-  }
-}
+TJobProgressCapture::~TJobProgressCapture() { FFindWindowThread.reset(); }
 
 void TJobProgressCapture::Tick() {
   if (!FValues.BroadcastProgress()) return;
-  if (FFindWindowThread) return;
+  if (SearchOutstanding()) return;
   if (FWindows.FindTopLevel(KeyPadFormClassName, KeyPadFormTitle) != 0) return;
-  FFindWindowThread = std::make_unique<TFindWindowThread>(
-      FWindows, FUi, [this](TWindowHandle found) { FImageSourceHandle.store(found); },
-      [this](TWindowHandle found) { BuildImageMemoryStream(found); }, [this] { FindWindowThreadTerminate(); },
-      FLowerPriority);
-  FFindWindowThread->Start();
+  if (!FFindWindowThread)
+    FFindWindowThread = std::make_unique<TFindWindowThread>(
+        FWindows, FUi, [this](TWindowHandle found) { FImageSourceHandle.store(found); },
+        [this](TWindowHandle found) { BuildImageMemoryStream(found); }, FLowerPriority);
+  FFindWindowThread->Search();
 }
-
-void TJobProgressCapture::FindWindowThreadTerminate() { FFindWindowThread.reset(); }
 
 void TJobProgressCapture::BuildImageMemoryStream(TWindowHandle source) {
   TRect r;

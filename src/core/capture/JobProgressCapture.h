@@ -25,20 +25,21 @@ extern const char* const KeyPadFormTitle;      // "KeyPad"
 
 class TJobProgressCapture {
  public:
-  // lowerPriority runs first on each search worker to lower its priority one step below normal
+  // lowerPriority runs first on the search worker to lower its priority one step below normal
   // (empty: the platform has no such step).
   TJobProgressCapture(IWindowSystem& windows, IPixelCapture& pixels, IUiDispatcher& ui, const TRunningValues& values,
                       TCurrentPicture& picture, std::function<void()> lowerPriority = {});
-  // User-interface thread: abandons an outstanding search and waits for its worker.
+  // User-interface thread: abandons an outstanding search and waits for the worker to end.
   ~TJobProgressCapture();
   TJobProgressCapture(const TJobProgressCapture&) = delete;
   TJobProgressCapture& operator=(const TJobProgressCapture&) = delete;
 
   // The capture timer's tick (user-interface thread). Starts a search unless BroadcastProgress is off,
-  // a search is outstanding, or the KeyPad is open.
+  // a search is outstanding, or the KeyPad is open. The first search starts the worker, which then
+  // stays for the next ones.
   void Tick();
 
-  bool SearchOutstanding() const { return FFindWindowThread != nullptr; }  // UI thread
+  bool SearchOutstanding() const { return FFindWindowThread && FFindWindowThread->Outstanding(); }
   TWindowHandle ImageSourceHandle() const { return FImageSourceHandle.load(); }
 
   // Copies the window into a new current picture (user-interface thread). A window that is gone or
@@ -46,8 +47,6 @@ class TJobProgressCapture {
   void BuildImageMemoryStream(TWindowHandle source);
 
  private:
-  void FindWindowThreadTerminate();
-
   IWindowSystem& FWindows;
   IPixelCapture& FPixels;
   IUiDispatcher& FUi;

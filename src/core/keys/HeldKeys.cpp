@@ -18,6 +18,12 @@ void THeldKeys::Press(uint16_t vk, uint64_t connectionId, const std::string& dev
   if (holder == it->Holders.end()) it->Holders.push_back(THolder{connectionId, std::move(device), nowMs});
   else holder->LastCallMs = nowMs;
   FAnyHeld = true;
+  if (FOnPress) FOnPress();
+}
+
+void THeldKeys::SetOnPress(std::function<void()> onPress) {
+  std::lock_guard<std::mutex> g(FLock);
+  FOnPress = std::move(onPress);
 }
 
 void THeldKeys::ReleaseAll(std::optional<uint16_t> first) {

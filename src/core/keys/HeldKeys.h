@@ -43,6 +43,10 @@ class THeldKeys {
   std::vector<uint16_t> Held() const;  // in press order
   // Whether the connection holds any key.
   bool Holds(uint64_t connectionId) const;
+  bool AnyHeld() const { return FAnyHeld.load(); }
+  // Runs after every Press, under this record's lock (so it must take no other lock than a short one
+  // of its own): the hold limit's timer sleeps until a key is held. Empty: nothing is told.
+  void SetOnPress(std::function<void()> onPress);
 
  private:
   struct THolder {
@@ -55,6 +59,7 @@ class THeldKeys {
     std::vector<THolder> Holders;
   };
   TReleaseKey FRelease;
+  std::function<void()> FOnPress;
   mutable std::mutex FLock;
   std::vector<THeld> FKeys;
   std::atomic<bool> FAnyHeld{false};  // lets NoteCall skip the lock on the common path

@@ -92,6 +92,9 @@ class TKeyCommands {
   std::vector<uint16_t> ReleaseIdleKeys();
   std::vector<uint16_t> HeldKeys() const { return FHeld.Held(); }
   bool HoldsKeys(uint64_t connection) const { return FHeld.Holds(connection); }
+  bool AnyKeyHeld() const { return FHeld.AnyHeld(); }
+  // The watchdog's wake-up after each jog press (see THeldKeys::SetOnPress).
+  void SetOnJogPress(std::function<void()> onPress) { FHeld.SetOnPress(std::move(onPress)); }
 
  private:
   enum class TJog { NegX, NegY, NegZ, PosX, PosY, PosZ };

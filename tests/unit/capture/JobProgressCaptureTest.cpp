@@ -7,6 +7,7 @@
 #include "BmpReader.h"
 #include "ControlForms.h"
 #include "ManualUiDispatcher.h"
+#include "unit/TempDir.h"
 #include "core/capture/BmpWriter.h"
 #include "core/capture/Crc32.h"
 #include "core/capture/JobProgressCapture.h"
@@ -25,10 +26,13 @@ class JobProgressCaptureTest : public ::testing::Test {
     Pixels.Fill(Job.User2, 40, 20, 0x336699);
   }
 
-  // Runs the hand-overs of the outstanding search until it has ended.
+  // Runs the hand-over of the outstanding search until it has ended (a search that finds nothing
+  // ends on the worker without one).
   void Settle() {
-    while (Capture.SearchOutstanding())
-      if (!Ui.RunNext()) return;
+    EXPECT_TRUE(test::WaitFor([&] {
+      if (Ui.Pending()) Ui.RunNext();
+      return !Capture.SearchOutstanding();
+    }));
   }
   void TickAndSettle() {
     Capture.Tick();
@@ -148,17 +152,25 @@ TEST_F(JobProgressCaptureTest, FailedCapturesLeaveThePreviousPicture) {
   EXPECT_NE(Picture_.Crc(), crc);
 }
 
-TEST_F(JobProgressCaptureTest, SearchRunsOnALowerPriorityWorker) {
-  std::atomic<bool> lowered{false};
+TEST_F(JobProgressCaptureTest, SearchesRunOnOneLowerPriorityWorker) {
+  std::atomic<int> lowered{0};
   std::thread::id worker;
   TJobProgressCapture capture(Windows, Pixels, Ui, Values, Picture_, [&] {
     worker = std::this_thread::get_id();
-    lowered = true;
+    ++lowered;
   });
-  capture.Tick();
-  while (capture.SearchOutstanding()) Ui.RunNext();
-  EXPECT_TRUE(lowered);
+  // Looks with and without a progress window: one worker, started once, serves them all.
+  for (int look = 0; look < 4; ++look) {
+    if (look == 2) Windows.DestroyWindow(Job.Form);
+    capture.Tick();
+    EXPECT_TRUE(test::WaitFor([&] {
+      if (Ui.Pending()) Ui.RunNext();
+      return !capture.SearchOutstanding();
+    }));
+  }
+  EXPECT_EQ(lowered, 1);
   EXPECT_NE(worker, std::this_thread::get_id());
+  EXPECT_EQ(Pixels.Captures(), 2);
   EXPECT_TRUE(Picture_.HasPicture());
 }
 

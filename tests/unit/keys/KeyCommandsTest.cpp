@@ -9,6 +9,7 @@
 #include "unit/TempDir.h"
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
+#include "core/keys/JogHoldWatchdog.h"
 #include "core/keys/KeyCommands.h"
 #include "core/serverbase/VantrelConsts.h"
 #include "sim/SimClock.h"
@@ -519,6 +520,28 @@ TEST_F(KeyCommandsTest, HoldLimitReleasesKeysWhoseHoldersAllWentQuiet) {
   FValues.SetJogHoldSeconds(2);
   EXPECT_EQ(idle(), (std::vector<uint16_t>{0x25}));
   EXPECT_TRUE(FCommands.HeldKeys().empty());
+}
+
+TEST_F(KeyCommandsTest, WatchdogReleasesEveryQuietHoldAlsoAfterSleepingWithNothingHeld) {
+  // The watchdog sleeps while nothing is held; each hold must wake it, the first one, one that
+  // starts after every key went up, and one that starts just as it goes back to sleep.
+  TJogHoldWatchdog watchdog(FCommands);
+  const auto upWithin = [&](int64_t quietMs) {
+    FClock.Advance(quietMs);
+    return test::WaitFor([&] { return FKeyboard.KeysDown().empty(); });
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    FCommands.MouseDownPosX(Id, 1);
+    ASSERT_EQ(FKeyboard.KeysDown(), (std::vector<uint8_t>{0x27}));
+    EXPECT_TRUE(upWithin(5000));
+  }
+  // Released by MouseUp, then held again at once.
+  FCommands.MouseDownNegY(Id, 2);
+  FCommands.MouseUp(Id, 2);
+  FCommands.MouseDownNegY(Id, 2);
+  ASSERT_EQ(FKeyboard.KeysDown(), (std::vector<uint8_t>{0x28}));
+  EXPECT_TRUE(upWithin(5000));
 }
 
 TEST_F(KeyCommandsTest, ReleasesAndJogPressesNeverQueueBehindARunningCommand) {
