@@ -1,17 +1,11 @@
 #include "core/datasnap/DSConnections.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <optional>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -21,6 +15,7 @@
 #endif
 
 #include "core/base/Exceptions.h"
+#include "core/datasnap/DSAdmission.h"
 #include "core/datasnap/DSSocketOptions.h"
 
 namespace vantrel {
@@ -29,26 +24,7 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 namespace {
-constexpr int kSuperviseMs = 25;  // how soon a blocking call gets another thread serving
 constexpr int kDeadlineScanMs = 100;
-constexpr auto kIdleThreadLife = std::chrono::seconds(10);
-
-// An I/O thread's record of the call it runs (0 = none), read by the supervisor.
-struct TSlot {
-  std::atomic<int64_t> CallSince{0};
-  size_t Shard = 0;
-};
-
-// One io_context with its threads: normally one, so sockets are served without handing work
-// between threads; more while calls on it block.
-struct TShard {
-  TShard() : Work(net::make_work_guard(Io)) {}
-  net::io_context Io;
-  std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
-  std::atomic<int> Threads{0};
-  std::atomic<int> Blocked{0};
-};
-thread_local TSlot* tSlot = nullptr;
 
 #ifndef _WIN32
 // A server with many clients needs more descriptors than the usual default soft limit.
@@ -61,12 +37,11 @@ void RaiseDescriptorLimit(size_t wanted) {
 #endif
 }  // namespace
 
-int64_t TDSConnections::SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t TDSConnections::SteadyMs() { return TDSIoThreads::SteadyMs(); }
 
-struct TDSLink::TCore : std::enable_shared_from_this<TCore> {
+// The engine's state, shared by the engine object, its connections and its threads: listeners,
+// the table of connections, housekeeping tasks.
+struct TDSConnectionsState : std::enable_shared_from_this<TDSConnectionsState> {
   struct TListener {
     explicit TListener(net::io_context& io) : Acceptor(net::make_strand(io)), Retry(Acceptor.get_executor()) {}
     tcp::acceptor Acceptor;
@@ -80,96 +55,37 @@ struct TDSLink::TCore : std::enable_shared_from_this<TCore> {
     std::function<void()> Run;
   };
 
-  explicit TCore(TDSLimits limits) : Limits(std::move(limits)) {
-    for (int i = 0; i < std::max(1, Limits.IoThreads); ++i) Shards.push_back(std::make_unique<TShard>());
-  }
+  explicit TDSConnectionsState(TDSLimits limits)
+      : Limits(std::move(limits)), Threads(std::make_shared<TDSIoThreads>(Limits.IoThreads)) {}
 
   const TDSLimits Limits;
-  std::vector<std::unique_ptr<TShard>> Shards;  // connections are spread over them in turn
-  std::atomic<size_t> NextShard{0};
-  net::io_context& Io() { return Shards.front()->Io; }  // listeners and housekeeping
+  std::shared_ptr<TDSIoThreads> Threads;
 
-  mutable std::mutex Lock;          // the table, the listeners, the stop state
+  mutable std::mutex Lock;          // the table, the listeners, the tasks, the stop state
   std::condition_variable Changed;  // a connection has ended (StopListeners waits for it)
-  // The supervisor's sleep, cut short only by Stop: a wake-up per request would cost a thread
-  // switch (under Wine, round trips through wineserver) for nothing.
-  std::condition_variable Wake;
   std::list<std::shared_ptr<TDSLink>> Table;
-  std::unordered_map<std::string, size_t> PerAddress;
+  TDSAddressCounts PerAddress;
   std::list<std::unique_ptr<TListener>> Listeners;
   std::vector<TTask> Tasks;
+  int64_t NextDeadlineScan = 0;
   bool Stopping = false;
-  bool Started = false;
-
-  std::mutex SlotLock;
-  std::vector<TSlot*> Slots;
-  std::thread Supervisor;
-
-  // ---- threads
 
   void StartThreads() {
-    Started = true;
-    for (size_t i = 0; i < Shards.size(); ++i) Spawn(i);
-    Supervisor = std::thread([self = shared_from_this()] { self->Supervise(); });
+    std::weak_ptr<TDSConnectionsState> weak = shared_from_this();
+    Threads->Start([weak](int64_t now) {
+      if (auto self = weak.lock()) self->Tick(now);
+    });
   }
 
-  void Spawn(size_t shard) {
-    ++Shards[shard]->Threads;
-    std::thread([self = shared_from_this(), shard] { self->RunIo(shard); }).detach();
-  }
-
-  int ThreadCount() const {
-    int n = 0;
-    for (auto& s : Shards) n += s->Threads.load();
-    return n;
-  }
-
-  void RunIo(size_t shard) {
-    TShard& sh = *Shards[shard];
-    TSlot slot;
-    slot.Shard = shard;
-    tSlot = &slot;
+  // The supervisor's housekeeping: connections past their deadlines, due tasks.
+  void Tick(int64_t now) {
+    std::vector<std::shared_ptr<TDSLink>> late;
+    std::vector<std::function<void()>> due;
     {
-      std::lock_guard<std::mutex> g(SlotLock);
-      Slots.push_back(&slot);
-    }
-    for (;;) {
-      size_t n = sh.Io.run_one_for(kIdleThreadLife);
-      if (sh.Io.stopped()) {
-        --sh.Threads;
-        break;
-      }
-      if (n == 0 && Retire(sh)) break;
-    }
-    {
-      std::lock_guard<std::mutex> g(SlotLock);
-      Slots.erase(std::find(Slots.begin(), Slots.end(), &slot));
-    }
-    tSlot = nullptr;
-  }
-
-  // An idle thread beyond the one a shard needs ends.
-  bool Retire(TShard& sh) {
-    int t = sh.Threads.load();
-    while (t > 1 + sh.Blocked.load())
-      if (sh.Threads.compare_exchange_weak(t, t - 1)) return true;
-    return false;
-  }
-
-  void Supervise() {
-    int64_t nextScan = 0;
-    std::unique_lock<std::mutex> g(Lock);
-    while (!Stopping) {
-      Wake.wait_for(g, std::chrono::milliseconds(kSuperviseMs));
-      if (Stopping) break;
-      const int64_t now = TDSConnections::SteadyMs();
-      g.unlock();
-      AddThreadsForBlockedCalls(now);
-      std::vector<std::shared_ptr<TDSLink>> late;
-      std::vector<std::function<void()>> due;
-      g.lock();
-      if (now >= nextScan) {
-        nextScan = now + kDeadlineScanMs;
+      std::lock_guard<std::mutex> g(Lock);
+      if (Stopping) return;
+      if (now >= NextDeadlineScan) {
+        NextDeadlineScan = now + kDeadlineScanMs;
         for (auto& link : Table) {
           int64_t d = link->FDeadline.load();
           if (d && now >= d) {
@@ -183,33 +99,15 @@ struct TDSLink::TCore : std::enable_shared_from_this<TCore> {
           t.Next = now + t.PeriodMs;
           due.push_back(t.Run);
         }
-      g.unlock();
-      for (auto& link : late) link->CloseSoon();
-      for (auto& task : due) net::post(Io(), task);
-      g.lock();
     }
-  }
-
-  void AddThreadsForBlockedCalls(int64_t now) {
-    std::vector<int> blocked(Shards.size(), 0);
-    {
-      std::lock_guard<std::mutex> g(SlotLock);
-      for (TSlot* s : Slots) {
-        int64_t since = s->CallSince.load();
-        if (since && now - since >= kSuperviseMs) ++blocked[s->Shard];
-      }
-    }
-    for (size_t i = 0; i < Shards.size(); ++i) {
-      Shards[i]->Blocked = blocked[i];
-      while (Shards[i]->Threads.load() - blocked[i] < 1) Spawn(i);
-    }
+    for (auto& link : late) link->CloseSoon();
+    for (auto& task : due) net::post(Threads->Io(), task);
   }
 
   // ---- listeners and the table
 
   void Accept(TListener* l) {
-    TShard& shard = *Shards[NextShard++ % Shards.size()];
-    l->Acceptor.async_accept(net::any_io_executor(net::make_strand(shard.Io)),
+    l->Acceptor.async_accept(net::any_io_executor(net::make_strand(Threads->NextShard())),
                              [self = shared_from_this(), l](const boost::system::error_code& ec, tcp::socket s) {
                                {
                                  std::lock_guard<std::mutex> g(self->Lock);
@@ -235,56 +133,47 @@ struct TDSLink::TCore : std::enable_shared_from_this<TCore> {
     } catch (const std::exception&) {
       return;  // the socket closes with it
     }
-    link->FCore = shared_from_this();
+    link->FEngine = shared_from_this();
     link->FListener = l;
-    link->FLastActive = TDSConnections::SteadyMs();
+    link->FLastActive = TDSIoThreads::SteadyMs();
     std::shared_ptr<TDSLink> victim;
     {
       std::lock_guard<std::mutex> g(Lock);
       if (!l->Open) return;
-      size_t& mine = PerAddress[link->FPeerHost];
-      if (mine >= Limits.MaxConnectionsPerAddress) {
-        victim = LongestIdleLocked(&link->FPeerHost);
-        if (!victim) {
-          if (mine == 0) PerAddress.erase(link->FPeerHost);
-          return;  // refused: every connection of its address is busy
-        }
-      } else if (Table.size() >= Limits.MaxConnections) {
-        victim = LongestIdleLocked(nullptr);
-        if (!victim) {
-          if (mine == 0) PerAddress.erase(link->FPeerHost);
-          return;  // refused: every connection is busy or holds a key
-        }
+      switch (DSRoomNeeded(Limits, Table.size(), PerAddress.Of(link->FPeerHost))) {
+        case TDSRoomNeeded::None: break;
+        case TDSRoomNeeded::OfAddress: victim = RoomMakerLocked(&link->FPeerHost); break;
+        case TDSRoomNeeded::OfEveryone: victim = RoomMakerLocked(nullptr); break;
       }
       if (victim) RemoveLocked(*victim);
+      else if (DSRoomNeeded(Limits, Table.size(), PerAddress.Of(link->FPeerHost)) != TDSRoomNeeded::None)
+        return;  // refused: every connection that could make room is busy or pinned
       link->FEntry = Table.insert(Table.end(), link);
       link->FInTable = true;
-      ++PerAddress[link->FPeerHost];
+      PerAddress.Add(link->FPeerHost);
     }
     if (victim) victim->CloseSoon();
     net::post(link->FSocket.get_executor(), [link] { link->Start(); });
   }
 
-  // The connection idle longest (at least MinIdleToMakeRoomMs), not in a call and holding no key;
-  // of one address when host is given.
-  std::shared_ptr<TDSLink> LongestIdleLocked(const std::string* host) {
-    const int64_t before = TDSConnections::SteadyMs() - Limits.MinIdleToMakeRoomMs;
-    std::vector<std::shared_ptr<TDSLink>> idle;
-    for (auto& link : Table)
-      if (!link->FInCall && link->FLastActive.load() <= before && (!host || link->FPeerHost == *host))
-        idle.push_back(link);
-    std::stable_sort(idle.begin(), idle.end(),  // equal times: the one admitted first
-                     [](const auto& a, const auto& b) { return a->FLastActive.load() < b->FLastActive.load(); });
-    for (auto& link : idle)
-      if (!link->HoldsKeys()) return link;
-    return nullptr;
+  std::shared_ptr<TDSLink> RoomMakerLocked(const std::string* host) {
+    std::vector<TDSRoomCandidate> candidates;
+    std::vector<TDSLink*> links;
+    candidates.reserve(Table.size());
+    links.reserve(Table.size());
+    for (auto& link : Table) {
+      candidates.push_back({link->FLastActive.load(), link->FInCall, &link->FPeerHost});
+      links.push_back(link.get());
+    }
+    size_t i = DSChooseRoomMaker(candidates, host, TDSIoThreads::SteadyMs() - Limits.MinIdleToMakeRoomMs,
+                                 [&](size_t k) { return links[k]->Pinned(); });
+    return i == kDSNoRoomMaker ? nullptr : links[i]->shared_from_this();
   }
 
   void RemoveLocked(TDSLink& link) {
     if (!link.FInTable) return;
     link.FInTable = false;
-    auto it = PerAddress.find(link.FPeerHost);
-    if (it != PerAddress.end() && --it->second == 0) PerAddress.erase(it);
+    PerAddress.Remove(link.FPeerHost);
     Table.erase(link.FEntry);  // may drop the table's reference; the caller holds another
   }
 
@@ -345,7 +234,7 @@ TDSLink::TDSLink(TSocket socket) : FSocket(std::move(socket)) {
 
 TDSLink::~TDSLink() = default;
 
-const TDSLimits& TDSLink::Limits() const { return FCore->Limits; }
+const TDSLimits& TDSLink::Limits() const { return FEngine->Limits; }
 
 void TDSLink::CloseSoon() {
   net::post(FSocket.get_executor(), [self = shared_from_this()] { self->Close(); });
@@ -357,48 +246,45 @@ void TDSLink::Close() {
   boost::system::error_code ec;
   FSocket.shutdown(tcp::socket::shutdown_both, ec);
   FSocket.close(ec);
-  if (!FCore) return;  // never admitted
-  FCore->Remove(*this);
+  if (!FEngine) return;  // never admitted
+  FEngine->Remove(*this);
   Ended();
-  std::lock_guard<std::mutex> g(FCore->Lock);
+  std::lock_guard<std::mutex> g(FEngine->Lock);
   FEnded = true;
-  FCore->Changed.notify_all();
+  FEngine->Changed.notify_all();
 }
 
-void TDSLink::SetDeadline(int ms) { FDeadline = ms > 0 ? TDSConnections::SteadyMs() + ms : 0; }
+void TDSLink::SetDeadline(int ms) { FDeadline = ms > 0 ? TDSIoThreads::SteadyMs() + ms : 0; }
 
-void TDSLink::Touch() { FLastActive = TDSConnections::SteadyMs(); }
+void TDSLink::Touch() { FLastActive = TDSIoThreads::SteadyMs(); }
 
 TDSLink::TCallScope::TCallScope(TDSLink& link) : FLink(link) {
   {
-    std::lock_guard<std::mutex> g(link.FCore->Lock);
+    std::lock_guard<std::mutex> g(link.FEngine->Lock);
     if (link.FClosed || !link.FInTable) return;
     link.FInCall = true;
   }
   FEntered = true;
-  if (tSlot && tSlot->CallSince.load() == 0) {
-    tSlot->CallSince = TDSConnections::SteadyMs();
-    FOwnsSlot = true;
-  }
+  FSlot.emplace();
 }
 
 TDSLink::TCallScope::~TCallScope() {
   if (!FEntered) return;
-  if (FOwnsSlot) tSlot->CallSince = 0;
-  std::lock_guard<std::mutex> g(FLink.FCore->Lock);
+  FSlot.reset();
+  std::lock_guard<std::mutex> g(FLink.FEngine->Lock);
   FLink.FInCall = false;
 }
 
 // ---- TDSConnections
 
-TDSConnections::TDSConnections(TDSLimits limits) : FCore(std::make_shared<TDSLink::TCore>(std::move(limits))) {}
+TDSConnections::TDSConnections(TDSLimits limits) : FState(std::make_shared<TDSConnectionsState>(std::move(limits))) {}
 
 TDSConnections::~TDSConnections() { Stop(); }
 
-const TDSLimits& TDSConnections::Limits() const { return FCore->Limits; }
+const TDSLimits& TDSConnections::Limits() const { return FState->Limits; }
 
 const void* TDSConnections::Listen(uint16_t& port, const std::string& bindAddress, TDSLinkFactory factory) {
-  auto l = std::make_unique<TDSLink::TCore::TListener>(FCore->Io());
+  auto l = std::make_unique<TDSConnectionsState::TListener>(FState->Threads->Io());
   try {
     auto addr = bindAddress.empty() ? net::ip::address(net::ip::address_v4::any()) : net::ip::make_address(bindAddress);
     tcp::endpoint ep(addr, port);
@@ -413,55 +299,50 @@ const void* TDSConnections::Listen(uint16_t& port, const std::string& bindAddres
     throw Exception(e.code().message());
   }
 #ifndef _WIN32
-  RaiseDescriptorLimit(FCore->Limits.MaxConnections);
+  RaiseDescriptorLimit(FState->Limits.MaxConnections);
 #endif
   l->Factory = std::move(factory);
-  TDSLink::TCore::TListener* raw = l.get();
+  TDSConnectionsState::TListener* raw = l.get();
   {
-    std::lock_guard<std::mutex> g(FCore->Lock);
-    if (FCore->Stopping) throw Exception("The connection engine has stopped");
-    FCore->Listeners.push_back(std::move(l));
-    if (!FCore->Started) FCore->StartThreads();
+    std::lock_guard<std::mutex> g(FState->Lock);
+    if (FState->Stopping) throw Exception("The connection engine has stopped");
+    FState->Listeners.push_back(std::move(l));
+    if (!FState->Threads->Started()) FState->StartThreads();
   }
-  net::post(raw->Acceptor.get_executor(), [core = FCore, raw] { core->Accept(raw); });
+  net::post(raw->Acceptor.get_executor(), [state = FState, raw] { state->Accept(raw); });
   return raw;
 }
 
 void TDSConnections::StopListener(const void* listener) {
-  FCore->StopListeners(static_cast<TDSLink::TCore::TListener*>(const_cast<void*>(listener)));
+  FState->StopListeners(static_cast<TDSConnectionsState::TListener*>(const_cast<void*>(listener)));
 }
 
 void TDSConnections::Stop() {
   {
-    std::lock_guard<std::mutex> g(FCore->Lock);
-    if (FCore->Stopping) return;
+    std::lock_guard<std::mutex> g(FState->Lock);
+    if (FState->Stopping) return;
   }
-  FCore->StopListeners(nullptr);
-  std::thread supervisor;
+  FState->StopListeners(nullptr);
   {
-    std::lock_guard<std::mutex> g(FCore->Lock);
-    FCore->Stopping = true;
-    FCore->Tasks.clear();
-    FCore->Wake.notify_all();
-    supervisor = std::move(FCore->Supervisor);
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Stopping = true;
+    FState->Tasks.clear();
   }
-  if (supervisor.joinable()) supervisor.join();
-  // The I/O threads end once the remaining work is done (a call in progress finishes first).
-  for (auto& shard : FCore->Shards) shard->Work.reset();
+  FState->Threads->Stop();
 }
 
 void TDSConnections::Every(int periodMs, std::function<void()> task) {
-  std::lock_guard<std::mutex> g(FCore->Lock);
-  FCore->Tasks.push_back({periodMs, SteadyMs() + periodMs, std::move(task)});
+  std::lock_guard<std::mutex> g(FState->Lock);
+  FState->Tasks.push_back({periodMs, SteadyMs() + periodMs, std::move(task)});
 }
 
 size_t TDSConnections::ConnectionCount(const void* listener) const {
-  std::lock_guard<std::mutex> g(FCore->Lock);
-  if (!listener) return FCore->Table.size();
-  return size_t(
-      std::count_if(FCore->Table.begin(), FCore->Table.end(), [&](const auto& l) { return l->FListener == listener; }));
+  std::lock_guard<std::mutex> g(FState->Lock);
+  if (!listener) return FState->Table.size();
+  return size_t(std::count_if(FState->Table.begin(), FState->Table.end(),
+                              [&](const auto& l) { return l->FListener == listener; }));
 }
 
-size_t TDSConnections::ThreadCount() const { return size_t(FCore->ThreadCount()); }
+size_t TDSConnections::ThreadCount() const { return size_t(FState->Threads->ThreadCount()); }
 
 }  // namespace vantrel

@@ -2,22 +2,23 @@
 // The connection engine under the TCP transport and the HTTP service: listeners, the accepted
 // connections, and the threads that serve them.
 //
-// - Sockets are served asynchronously by a few I/O threads (TDSLimits::IoThreads), each with an
-//   io_context of its own over which connections are spread in turn (no work handed between threads).
-//   Each connection's handlers run on its own strand, one at a time, so its requests stay in order.
-// - A method call runs on the I/O thread that read its request, inside TDSLink::TCallScope. A call
-//   that blocks (an approval prompt, a typed command) is noticed by a supervisor that adds a thread
-//   to that io_context, so the other connections are still served; threads beyond one per io_context
-//   end when they have been idle.
+// - Sockets are served asynchronously by a few I/O threads (TDSLimits::IoThreads; DSIoThreads.h),
+//   each with an io_context of its own over which connections are spread in turn. Each connection's
+//   handlers run on its own strand, one at a time, so its requests stay in order.
+// - A method call runs on the I/O thread that read its request, inside TDSLink::TCallScope; a call
+//   that blocks gets another thread serving that io_context (DSIoThreads.h).
 // - One table of connections for both transports: when it is full, the longest-idle connection
-//   that holds no key makes room for a newcomer; one client address gets at most its share.
+//   that is not pinned makes room for a newcomer; one client address gets at most its share
+//   (DSAdmission.h).
 // - Deadlines (a request that stops arriving, an idle keep-alive connection) are checked by the
-//   supervisor; every accepted socket has TCP keep-alive, so a vanished peer ends its connection.
+//   supervisor's tick; every accepted socket has TCP keep-alive, so a vanished peer ends its
+//   connection.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>  // before Boost.Asio 1.74, whose awaitable.hpp uses std::exchange without it
 
@@ -25,10 +26,12 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "core/datasnap/DSEngine.h"
+#include "core/datasnap/DSIoThreads.h"
 
 namespace vantrel {
 
 class TDSConnections;
+struct TDSConnectionsState;
 
 // One accepted connection. A protocol derives from it and reads, handles and writes on Socket();
 // the engine calls Start once and Ended once, both on the strand.
@@ -44,8 +47,8 @@ class TDSLink : public std::enable_shared_from_this<TDSLink> {
   virtual void Start() = 0;
   // The connection has ended (socket closed, removed from the table): end the protocol's state.
   virtual void Ended() {}
-  // See TDSMethodInstance::HoldsKeys; asked with the engine's table locked, never during a call.
-  virtual bool HoldsKeys() const { return false; }
+  // See TDSMethodInstance::Pinned; asked with the engine's table locked, never during a call.
+  virtual bool Pinned() const { return false; }
 
   const std::string& PeerAddress() const { return FPeerAddress; }  // "address:port"
   // Closes the connection from any thread (posted to its strand).
@@ -63,7 +66,7 @@ class TDSLink : public std::enable_shared_from_this<TDSLink> {
    private:
     TDSLink& FLink;
     bool FEntered = false;
-    bool FOwnsSlot = false;
+    std::optional<TDSIoThreads::TCallSlot> FSlot;
   };
 
  protected:
@@ -79,9 +82,9 @@ class TDSLink : public std::enable_shared_from_this<TDSLink> {
 
  private:
   friend class TDSConnections;
-  struct TCore;
+  friend struct TDSConnectionsState;
   TSocket FSocket;
-  std::shared_ptr<TCore> FCore;
+  std::shared_ptr<TDSConnectionsState> FEngine;
   const void* FListener = nullptr;
   std::list<std::shared_ptr<TDSLink>>::iterator FEntry;
   bool FInTable = false;                // guarded by the table lock
@@ -125,7 +128,7 @@ class TDSConnections {
   static int64_t SteadyMs();
 
  private:
-  std::shared_ptr<TDSLink::TCore> FCore;
+  std::shared_ptr<TDSConnectionsState> FState;
 };
 
 }  // namespace vantrel

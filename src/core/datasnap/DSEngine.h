@@ -14,7 +14,7 @@ namespace vantrel {
 struct TDSLimits {
   size_t MaxMessageBytes = 16 * 1024 * 1024;  // one request (TCP) or one request body (HTTP)
   // Connections of both transports together. When they are all taken, the connection that has been
-  // idle longest (at least MinIdleToMakeRoomMs) and holds no key is closed for the newcomer; when
+  // idle longest (at least MinIdleToMakeRoomMs) and is not pinned is closed for the newcomer; when
   // there is none, the newcomer is closed.
   size_t MaxConnections = 2048;
   size_t MaxConnectionsPerAddress = 512;  // one client address; its own longest-idle one makes room

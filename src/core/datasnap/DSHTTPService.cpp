@@ -32,7 +32,7 @@ class THttpLink : public TDSLink {
 
   void Start() override { NextRequest(); }
   void Ended() override { FRest.reset(); }
-  bool HoldsKeys() const override { return FTakenOver && FTakenOver->load(); }
+  bool Pinned() const override { return FTakenOver && FTakenOver->load(); }
 
  private:
   enum class TPhase { Idle, Header, Body };
@@ -150,14 +150,14 @@ class THttpLink : public TDSLink {
     upgrade->Finished = [weak = std::weak_ptr<THttpLink>(Self())] {
       if (auto self = weak.lock()) self->Close();
     };
-    FTakenOver = upgrade->HoldsKeys;
+    FTakenOver = upgrade->Pinned;
     FParser.reset();
     FExtension->TakeOver(std::move(upgrade));
   }
 
   std::shared_ptr<TDSRestDispatcher> FRest;
   std::shared_ptr<IDSHttpExtension> FExtension;
-  std::shared_ptr<std::atomic<bool>> FTakenOver;  // set while a taken-over connection holds a key
+  std::shared_ptr<std::atomic<bool>> FTakenOver;  // set while a taken-over connection is pinned
   std::weak_ptr<TDSRestSession> FSession;         // of this connection's requests that name none
   beast::flat_buffer FBuffer;
   std::optional<http::request_parser<http::string_body>> FParser;

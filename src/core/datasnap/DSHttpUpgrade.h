@@ -24,9 +24,9 @@ struct TDSHttpUpgrade {
   boost::beast::http::request<boost::beast::http::string_body> Request;
   boost::beast::flat_buffer Buffer;  // bytes read after the request
   std::string PeerAddress;
-  // Set while the extension holds a key for the connection: the engine then never closes it to
-  // make room for another.
-  std::shared_ptr<std::atomic<bool>> HoldsKeys = std::make_shared<std::atomic<bool>>(false);
+  // Set while the extension holds something for the connection's client: the engine then never
+  // closes it to make room for another.
+  std::shared_ptr<std::atomic<bool>> Pinned = std::make_shared<std::atomic<bool>>(false);
   // Ends the connection (call on the socket's strand, once).
   std::function<void()> Finished;
 };

@@ -64,9 +64,9 @@ class TDSMethodInstance {
  public:
   virtual ~TDSMethodInstance() = default;
   // Whether ending this instance now would take something from its client that the client still
-  // holds (a pressed jog key). A connection or session whose instance holds keys is never closed
-  // to make room for another client. Called from any thread, never during one of its calls.
-  virtual bool HoldsKeys() const { return false; }
+  // holds (the served class decides what). A connection or session whose instance is pinned is never
+  // closed to make room for another client. Called from any thread, never during one of its calls.
+  virtual bool Pinned() const { return false; }
 };
 
 using TDSInstanceFactory = std::function<std::unique_ptr<TDSMethodInstance>()>;

@@ -31,7 +31,7 @@ class TTcpLink : public TDSLink {
     Read();
   }
   void Ended() override { FSession->End(); }
-  bool HoldsKeys() const override { return FSession->HoldsKeys(); }
+  bool Pinned() const override { return FSession->Pinned(); }
 
  private:
   static constexpr size_t kReadSize = 4096;

@@ -28,8 +28,8 @@ class TDSTcpSession {
   bool InMessage() const { return FHandshakeBytes > 0 || FFramer.InMessage(); }
   // Frees the instance and reports the disconnect (once; also done by the destructor).
   void End();
-  // Whether the connection's instance holds keys (TDSMethodInstance::HoldsKeys); not during a call.
-  bool HoldsKeys() const { return FInstance && FInstance->HoldsKeys(); }
+  // Whether the connection's instance is pinned (TDSMethodInstance::Pinned); not during a call.
+  bool Pinned() const { return FInstance && FInstance->Pinned(); }
 
   // Reply texts of the protocol (also used by tests and the client).
   static std::string ErrorReply(const std::string& className, int code, const std::string& message);

@@ -94,7 +94,7 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
     if (FEnded) return;
     if (!error.empty()) {
       FLease->Refused(hold);
-      FUpgrade->HoldsKeys->store(false);
+      FUpgrade->Pinned->store(false);
       Send({{"refused", JogAxisName(axis)}, {"error", error}});
     } else {
       Send({{"pressed", JogAxisName(axis)}});
@@ -114,7 +114,7 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
       self->FWatching = false;
       if (ec || self->FEnded) return;
       self->Released(self->FLease->Tick(), "lease");
-      self->FUpgrade->HoldsKeys->store(self->FLease->Holding());
+      self->FUpgrade->Pinned->store(self->FLease->Holding());
       self->Watch();
     });
   }
@@ -146,7 +146,7 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
     beast::error_code ec;
     FTimer.cancel();
     FWs.next_layer().close(ec);
-    FUpgrade->HoldsKeys->store(false);
+    FUpgrade->Pinned->store(false);
     if (FUpgrade->Finished) FUpgrade->Finished();  // the connection leaves the engine's table
   }
 

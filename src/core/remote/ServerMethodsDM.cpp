@@ -40,7 +40,7 @@ TdtmdlServerMethods::~TdtmdlServerMethods() {
   if (FKeys) FKeys->ReleaseConnectionKeys(FConnectionID);
 }
 
-bool TdtmdlServerMethods::HoldsKeys() const { return FKeys && FKeys->HoldsKeys(FConnectionID); }
+bool TdtmdlServerMethods::Pinned() const { return FKeys && FKeys->HoldsKeys(FConnectionID); }
 
 std::shared_ptr<TDSMethodTable> CreateServerMethodsTable(const TServerMethodsServices& s) {
   auto table = std::make_shared<TDSMethodTable>(kServerMethodsClassName, ServerMethodsContract());

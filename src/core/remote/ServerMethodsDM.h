@@ -34,8 +34,9 @@ class TdtmdlServerMethods : public TDSMethodInstance {
   explicit TdtmdlServerMethods(TKeyCommands* keys);
   ~TdtmdlServerMethods() override;  // releases the jog keys this connection still holds
   uint64_t ConnectionID() const { return FConnectionID; }
-  // A connection or session holding a jog key is never closed to make room for another client.
-  bool HoldsKeys() const override;
+  // Pinned while it holds a jog key: such a connection or session is never closed to make room for
+  // another client.
+  bool Pinned() const override;
 
  private:
   TKeyCommands* FKeys;

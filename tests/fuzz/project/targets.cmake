@@ -19,6 +19,7 @@ if(COMMAND vantrel_fuzz_target)
   vantrel_fuzz_target(datasnap_stream SOURCES ${FUZZ}/datasnap_stream.cpp ${VANTREL_DATASNAP_CORE}
     ${SRC}/core/datasnap/DSTcpSession.cpp)
   vantrel_fuzz_target(datasnap_rest_path SOURCES ${FUZZ}/datasnap_rest_path.cpp ${VANTREL_DATASNAP_CORE}
-    ${SRC}/core/datasnap/DSRestPath.cpp ${SRC}/core/datasnap/DSRestDispatcher.cpp ${SRC}/core/datasnap/DSTunnel.cpp
+    ${SRC}/core/datasnap/DSRestPath.cpp ${SRC}/core/datasnap/DSRestDispatcher.cpp ${SRC}/core/datasnap/DSRestCall.cpp
+    ${SRC}/core/datasnap/DSRestSessions.cpp ${SRC}/core/datasnap/DSTunnel.cpp
     ${SRC}/core/datasnap/DSTcpSession.cpp)
 endif()

@@ -28,7 +28,7 @@ struct TTestInstance : TDSMethodInstance {
     std::lock_guard<std::mutex> g(s.Lock);
     Id = ++s.Instances;
   }
-  bool HoldsKeys() const override { return Holding; }
+  bool Pinned() const override { return Holding; }
   TTestState& State;
   int Id;
   int Calls = 0;

@@ -1,0 +1,184 @@
+#include "core/datasnap/DSRestSessions.h"
+
+#include <chrono>
+
+namespace vantrel {
+
+namespace {
+std::string HostOf(const std::string& peer) {
+  size_t colon = peer.rfind(':');
+  return colon == std::string::npos ? peer : peer.substr(0, colon);
+}
+
+}  // namespace
+
+TDSRestSessions::TDSRestSessions(std::shared_ptr<const TDSEngine> engine)
+    : FEngine(std::move(engine)), FRandom(std::random_device{}()) {}
+
+TDSRestSessions::~TDSRestSessions() {
+  TGone gone;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    while (!FFresh.empty()) RemoveLocked(*FFresh.front(), gone);
+    while (!FNamed.empty()) RemoveLocked(*FNamed.front(), gone);
+  }
+  End(gone);
+}
+
+int64_t TDSRestSessions::Now() const {
+  if (FEngine->NowMs) return FEngine->NowMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+size_t TDSRestSessions::Count() {
+  std::lock_guard<std::mutex> g(FLock);
+  return FSessions.size();
+}
+
+void TDSRestSessions::Sweep() {
+  TGone gone;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    ExpireLocked(Now(), gone);
+  }
+  End(gone);
+}
+
+void TDSRestSessions::Close(const std::string& id) {
+  TGone gone;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    if (auto it = FSessions.find(id); it != FSessions.end()) RemoveLocked(*it->second, gone);
+  }
+  End(gone);
+}
+
+void TDSRestSessions::End(TGone& gone) {
+  for (auto& s : gone) {
+    {
+      std::lock_guard<std::mutex> call(s->CallLock);  // after a call still running on it
+      s->Instance.reset();
+    }
+    if (FEngine->OnDisconnect) FEngine->OnDisconnect(s->Info);
+  }
+  gone.clear();
+}
+
+void TDSRestSessions::RemoveLocked(TDSRestSession& s, TGone& gone) {
+  if (s.Ended) return;
+  s.Ended = true;
+  gone.push_back(*s.Pos);
+  if (!s.Named) {
+    auto it = FFreshPerAddress.find(s.Host);
+    if (it != FFreshPerAddress.end() && --it->second == 0) FFreshPerAddress.erase(it);
+  }
+  (s.Named ? FNamed : FFresh).erase(s.Pos);
+  FSessions.erase(s.Id);
+}
+
+// Oldest first: the lists are in the order of last use, so this touches only what has expired.
+void TDSRestSessions::ExpireLocked(int64_t now, TGone& gone) {
+  for (TSessionList* list : {&FFresh, &FNamed}) {
+    while (!list->empty() && now - list->front()->LastUse > FEngine->Limits.RestSessionTimeoutMs) {
+      TDSRestSession& s = *list->front();
+      if (s.Calls > 0) {  // in a long call: it is in use
+        s.LastUse = now;
+        list->splice(list->end(), *list, s.Pos);
+        continue;
+      }
+      RemoveLocked(s, gone);
+    }
+  }
+}
+
+// Ends the least recently used session of the list (of one address when host is given) that is
+// not in a call and not pinned. False when there is none.
+bool TDSRestSessions::MakeRoomLocked(TSessionList& list, const std::string* host, TGone& gone) {
+  for (auto& s : list) {
+    if (s->Calls > 0 || (host && s->Host != *host)) continue;
+    if (s->Instance && s->Instance->Pinned()) continue;
+    RemoveLocked(*s, gone);
+    return true;
+  }
+  return false;
+}
+
+std::shared_ptr<TDSRestSession> TDSRestSessions::CreateLocked(const std::string& peer, TGone& gone) {
+  const std::string host = HostOf(peer);
+  auto mine = FFreshPerAddress.find(host);
+  if (mine != FFreshPerAddress.end() && mine->second >= FEngine->Limits.MaxRestSessionsPerAddress)
+    MakeRoomLocked(FFresh, &host, gone);
+  else if (FFresh.size() >= FEngine->Limits.MaxRestSessions) MakeRoomLocked(FFresh, nullptr, gone);
+  // When no room could be made (every session busy or pinned) the list grows for now.
+  std::uniform_int_distribution<int> d(0, 999999);
+  std::string id;
+  do {
+    id = std::to_string(d(FRandom)) + "." + std::to_string(d(FRandom)) + "." + std::to_string(d(FRandom));
+  } while (FSessions.count(id));
+  auto s = std::make_shared<TDSRestSession>();
+  s->Id = id;
+  s->Host = host;
+  static std::atomic<uint64_t> nextId{1};
+  s->Info.ConnectionId = nextId++;
+  s->Info.Protocol = "http";
+  s->Info.PeerAddress = peer;
+  FSessions[id] = s;
+  s->Pos = FFresh.insert(FFresh.end(), s);
+  ++FFreshPerAddress[host];
+  return s;
+}
+
+std::shared_ptr<TDSRestSession> TDSRestSessions::Acquire(const std::string& id, const std::string& peer,
+                                                         std::weak_ptr<TDSRestSession>* connectionSession) {
+  TGone gone;
+  std::shared_ptr<TDSRestSession> s;
+  bool created = false;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    const int64_t now = Now();
+    ExpireLocked(now, gone);
+    if (!id.empty()) {
+      auto it = FSessions.find(id);
+      if (it != FSessions.end()) {
+        s = it->second;
+        if (!s->Named) {  // its client has come back with it: one of the sessions clients use now
+          auto a = FFreshPerAddress.find(s->Host);
+          if (a != FFreshPerAddress.end() && --a->second == 0) FFreshPerAddress.erase(a);
+          FFresh.erase(s->Pos);
+          s->Named = true;
+          if (FNamed.size() >= FEngine->Limits.MaxRestSessions) MakeRoomLocked(FNamed, nullptr, gone);
+          s->Pos = FNamed.insert(FNamed.end(), s);
+        }
+      }
+    } else {
+      if (connectionSession) s = connectionSession->lock();
+      if (s && s->Ended) s.reset();
+      if (!s) {
+        s = CreateLocked(peer, gone);
+        created = true;
+        if (connectionSession) *connectionSession = s;
+      }
+    }
+    if (s) {
+      s->LastUse = now;
+      s->Calls++;
+      TSessionList& list = s->Named ? FNamed : FFresh;
+      list.splice(list.end(), list, s->Pos);
+    }
+  }
+  End(gone);
+  if (created && FEngine->OnConnect) FEngine->OnConnect(s->Info);
+  return s;
+}
+
+void TDSRestSessions::Release(TDSRestSession& s) {
+  std::lock_guard<std::mutex> g(FLock);
+  s.Calls--;
+  if (s.Ended) return;
+  s.LastUse = Now();
+  TSessionList& list = s.Named ? FNamed : FFresh;
+  list.splice(list.end(), list, s.Pos);
+}
+
+}  // namespace vantrel

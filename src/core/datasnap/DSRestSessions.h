@@ -1,0 +1,77 @@
+#pragma once
+// The REST session table, independent of sockets and of how a request is decoded. A request names
+// its session ("Pragma: dssession=<id>", ?sid=, ?SESSIONID=) or runs in a new one, which the HTTP
+// connection keeps for its further requests that name none, so a client that never sends its id
+// costs one session per connection, not one per request. Sessions no request has named yet are kept
+// apart (bounded, each client address at most its share) from the sessions clients use, so they never
+// push those out. Sessions unused for RestSessionTimeoutMs end (Sweep; also as requests come).
+// Thread-safe; calls of one session run one at a time under its CallLock. Time comes from the
+// engine's NowMs (the steady clock when empty); connect and disconnect go to the engine's callbacks.
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/datasnap/DSEngine.h"
+
+namespace vantrel {
+
+class TDSRestSession {
+ public:
+  std::string Id;
+  std::string Host;  // the client's address without the port
+  TDSConnectionEvent Info;
+  std::mutex CallLock;
+  std::unique_ptr<TDSMethodInstance> Instance;  // under CallLock
+  std::atomic<bool> Ended{false};
+  // Guarded by the table's lock:
+  int64_t LastUse = 0;
+  int Calls = 0;       // requests running in it
+  bool Named = false;  // a request has named it
+  std::list<std::shared_ptr<TDSRestSession>>::iterator Pos;
+};
+
+class TDSRestSessions {
+ public:
+  explicit TDSRestSessions(std::shared_ptr<const TDSEngine> engine);
+  ~TDSRestSessions();  // ends every session (disconnect notifications)
+  TDSRestSessions(const TDSRestSessions&) = delete;
+  TDSRestSessions& operator=(const TDSRestSessions&) = delete;
+
+  // The session a request runs in, counted as busy until Release: the one named by id, or (no id)
+  // the connection's session or a new one, which connectionSession then keeps (may be nullptr).
+  // nullptr when the id is unknown or has expired.
+  std::shared_ptr<TDSRestSession> Acquire(const std::string& id, const std::string& peer,
+                                          std::weak_ptr<TDSRestSession>* connectionSession);
+  void Release(TDSRestSession& s);
+  // Ends the session with this id, if any (CloseSession).
+  void Close(const std::string& id);
+  // Ends the sessions that have expired.
+  void Sweep();
+  size_t Count();
+  int64_t Now() const;
+
+ private:
+  using TSessionList = std::list<std::shared_ptr<TDSRestSession>>;
+  using TGone = std::vector<std::shared_ptr<TDSRestSession>>;
+  std::shared_ptr<TDSRestSession> CreateLocked(const std::string& peer, TGone& gone);
+  void ExpireLocked(int64_t now, TGone& gone);
+  bool MakeRoomLocked(TSessionList& list, const std::string* host, TGone& gone);
+  void RemoveLocked(TDSRestSession& s, TGone& gone);
+  void End(TGone& gone);
+
+  std::shared_ptr<const TDSEngine> FEngine;
+  std::mutex FLock;
+  std::unordered_map<std::string, std::shared_ptr<TDSRestSession>> FSessions;
+  TSessionList FNamed;  // sessions a request has named, least recently used first
+  TSessionList FFresh;  // sessions no request has named yet, least recently used first
+  std::unordered_map<std::string, size_t> FFreshPerAddress;
+  std::mt19937 FRandom;
+};
+
+}  // namespace vantrel
