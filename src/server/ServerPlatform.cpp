@@ -28,9 +28,12 @@ TServerPlatform::TServerPlatform() {
   roles.Running = &app.Running();
   roles.LowerThreadPriority = [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); };
   roles.LogCommand = [](const std::string& s) { TServerApp::Get().LogToDiagnostics(s); };
-  // The approval prompt is the main window's handler of $0406, sent (the worker waits for it).
-  roles.SendApproval = [](std::function<void()> prompt) {
-    SendMessageW(Main(), VQX_APPROVE_DEVICE, 0, reinterpret_cast<LPARAM>(&prompt));
+  // The approval prompt runs in the main window's handler of $0406, which is sent and carries no
+  // data: the handler runs what this queue holds (the worker waits for it). Errors go to the
+  // application's handler there, as any window handler's do.
+  roles.SendApproval = [this](std::function<void()> prompt) {
+    FApprovals.Send([&prompt] { TServerApp::Get().SafeCall(prompt); },
+                    [] { SendMessageW(Main(), VQX_APPROVE_DEVICE, 0, 0); });
   };
   roles.ApplicationException = [](const std::exception& e) { TServerApp::Get().ApplicationException(e); };
   roles.RequestTether = [] { PostMessageW(Main(), VQX_REQUEST_TETHER, 0, 0); };

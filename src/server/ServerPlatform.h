@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "core/base/SentWorkQueue.h"
 #include "core/servercore/ServerCore.h"
 #include "win32/Win32KeyInjector.h"
 #include "win32/Win32PixelCapture.h"
@@ -20,6 +21,8 @@ class TServerPlatform {
   static TServerPlatform& Get();  // the one instance (set by the constructor)
   TServerCore& Core() { return *FCore; }
   IUiDispatcher& Ui() { return FUi; }
+  // The approval prompts a registering worker hands to the main window; its $0406 handler runs them.
+  TSentWorkQueue& Approvals() { return FApprovals; }
 
  private:
   TWin32WindowSystem FWindows;
@@ -27,6 +30,7 @@ class TServerPlatform {
   TWin32PixelCapture FPixels;
   TWin32UiDispatcher FUi;
   TWin32Prompts FPrompts;
+  TSentWorkQueue FApprovals;
   std::unique_ptr<TServerCore> FCore;
 };
 

@@ -118,6 +118,8 @@ void TfrmServerMain::mnuExitClick() {
 }
 
 void TfrmServerMain::ExitStep() {
+  if (FExitStepRan) return;
+  FExitStepRan = true;
   if (!CloseConnections()) return;
   // No connection is served any more; idle ones end with the module. Calls still running finish
   // before anything they use is destroyed; sent messages (a worker's $0406) are let through meanwhile.
@@ -132,7 +134,14 @@ void TfrmServerMain::ExitStep() {
     HideTrayIcon();
     ExitProcess(0);
   }
+  FExitDone = true;
   Close();
+}
+
+void TfrmServerMain::EndSession() {
+  // Windows may end the process as soon as this handler returns: the whole exit runs now.
+  mnuExitClick();
+  ExitStep();
 }
 
 bool TfrmServerMain::CloseConnections() {
@@ -181,9 +190,10 @@ void TfrmServerMain::tmrCutProgressTimer() {
 
 std::string TfrmServerMain::ClientID() const { return TServerPlatform::Get().Core().Registration().ClientID(); }
 
-void TfrmServerMain::ApproveDevice(LPARAM prompt) {
-  // The registering worker waits in SendMessageW until the operator has answered.
-  if (auto* work = reinterpret_cast<std::function<void()>*>(prompt)) (*work)();
+void TfrmServerMain::ApproveDevice() {
+  // The message carries nothing: the prompt comes from the server's own queue, where the registering
+  // worker put it before sending; it waits until the operator has answered.
+  TServerPlatform::Get().Approvals().Run();
 }
 
 LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -204,7 +214,7 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ACTIVATEAPP: ApplicationEvents1Activate(wParam != 0); return 0;
     case VQX_REQUEST_TETHER: return 0;
-    case VQX_APPROVE_DEVICE: ApproveDevice(lParam); return 0;
+    case VQX_APPROVE_DEVICE: ApproveDevice(); return 0;
     case VQX_CLIENT_CONNECTED: app.LogToDiagnostics("Connected"); return 0;
     case VQX_CLIENT_DISCONNECTED: app.LogToDiagnostics("Disconnected"); return 0;
     case VQX_TEST_RAISE: {
@@ -219,8 +229,16 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return FHosting->IsStarted() ? FHosting->Port() : -FHosting->Port();
     }
     case WM_QUERYENDSESSION: app.SetClosing(); return TRUE;
+    case WM_ENDSESSION:
+      if (wParam) EndSession();
+      return 0;
     case WM_CLOSE:
-      // The close request is always granted.
+      // The close request is always granted. One from outside (taskkill, another program) runs the
+      // same orderly exit as Exit, whose own close request then destroys the window.
+      if (!FExitDone) {
+        mnuExitClick();
+        return 0;
+      }
       app.SetClosing();
       DestroyWindow(FHandle);
       return 0;

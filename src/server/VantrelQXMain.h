@@ -39,10 +39,11 @@ class TfrmServerMain : public TForm {
   void mnuDiagnosticsClick();
   void mnuExitClick();
   void ExitStep();
+  void EndSession();
   bool CloseConnections();
   void ApplicationEvents1Activate(bool active);
   void tmrCutProgressTimer();
-  void ApproveDevice(LPARAM prompt);
+  void ApproveDevice();
 
   TRemoteHostingFactory FHostingFactory;
   std::unique_ptr<IRemoteHosting> FHosting;
@@ -50,6 +51,8 @@ class TfrmServerMain : public TForm {
   std::unique_ptr<TJobProgressCapture> FCapture;
   bool FTrayShown = false;
   bool FExiting = false;
+  bool FExitStepRan = false;
+  bool FExitDone = false;  // the orderly exit has run: the next close request destroys the window
   UINT FTaskbarCreated = 0;
 };
 
