@@ -21,7 +21,7 @@ TServerPlatform::TServerPlatform() {
   roles.Facts = &app.Facts();
   roles.Clock = &app.Clock();
   roles.Windows = &FWindows;
-  roles.Keys = &FKeys;
+  roles.Keys = &FGuardedKeys;
   roles.Pixels = &FPixels;
   roles.Ui = &FUi;
   roles.Prompts = &FPrompts;

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "core/base/SentWorkQueue.h"
+#include "core/keys/KeyGuard.h"
 #include "core/servercore/ServerCore.h"
+#include "server/KeyGuardProcess.h"
 #include "win32/Win32KeyInjector.h"
 #include "win32/Win32PixelCapture.h"
 #include "win32/Win32Prompts.h"
@@ -23,10 +25,14 @@ class TServerPlatform {
   IUiDispatcher& Ui() { return FUi; }
   // The approval prompts a registering worker hands to the main window; its $0406 handler runs them.
   TSentWorkQueue& Approvals() { return FApprovals; }
+  // The process that releases the server's keys should the server end without its orderly exit.
+  TKeyGuardProcess& KeyGuard() { return FKeyGuard; }
 
  private:
   TWin32WindowSystem FWindows;
   TWin32KeyInjector FKeys;
+  TKeyGuardProcess FKeyGuard;
+  TKeyGuardInjector FGuardedKeys{FKeys, FKeyGuard.Block()};  // every key event goes through the guard's record
   TWin32PixelCapture FPixels;
   TWin32UiDispatcher FUi;
   TWin32Prompts FPrompts;

@@ -1,11 +1,14 @@
-// VantrelProServer: entry point. Start-up order: process-wide values, single-instance check, visual
-// style, hidden main window (error handler, tethering group, running values, remote-method hosting),
-// hidden Diagnostics window (shown with /diag or -diag), message loop.
+// VantrelProServer: entry point. Start-up order: process-wide values, single-instance check, key
+// guard, visual style, hidden main window (error handler, tethering group, running values,
+// remote-method hosting), hidden Diagnostics window (shown with /diag or -diag), message loop. The
+// same program started with the key guard's switch is the guard of a running server
+// (server/KeyGuardProcess.h).
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,9 @@ bool IsFormMessage(MSG& msg) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  // The program started by itself as the key guard of a running server.
+  if (std::optional<int> guard = TKeyGuardProcess::RunIfGuard()) return *guard;
+
   TServerApp& app = TServerApp::Get();
   // At program load: the picture and its lock, and the approved devices.
   TServerPlatform platform;
@@ -58,6 +64,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     MessageBoxW(nullptr, L"Vantrel QX Server is already running", TServerApp::BoxCaption, MB_OK | MB_ICONINFORMATION);
     return 0;
   }
+  // Before anything else starts: from here on a key the server leaves down is released even when
+  // the process ends without the orderly exit.
+  platform.KeyGuard().Start();
 
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
@@ -80,5 +89,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     DispatchMessageW(&msg);
   }
   app.SetDiagnostics(nullptr);
+  // The orderly exit has released every key (and no call runs any more).
+  platform.KeyGuard().EndQuietly();
   return 0;
 }

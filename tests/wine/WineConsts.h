@@ -4,8 +4,9 @@
 namespace vantrel::wine {
 
 // Window messages.
-constexpr unsigned WM_CLOSE_ = 0x0010, WM_CANCELMODE_ = 0x001F, WM_CONTEXTMENU_ = 0x007B, WM_KEYDOWN_ = 0x0100,
-                   WM_COMMAND_ = 0x0111, WM_SYSCOMMAND_ = 0x0112, WM_EXITSIZEMOVE_ = 0x0232;
+constexpr unsigned WM_CLOSE_ = 0x0010, WM_QUERYENDSESSION_ = 0x0011, WM_ENDSESSION_ = 0x0016, WM_CANCELMODE_ = 0x001F,
+                   WM_CONTEXTMENU_ = 0x007B, WM_KEYDOWN_ = 0x0100, WM_COMMAND_ = 0x0111, WM_SYSCOMMAND_ = 0x0112,
+                   WM_EXITSIZEMOVE_ = 0x0232;
 // Buttons of message boxes and dialogs.
 constexpr int IDOK_ = 1, IDCANCEL_ = 2, IDYES_ = 6, IDNO_ = 7;
 // Virtual keys.

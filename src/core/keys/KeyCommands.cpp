@@ -1,5 +1,6 @@
 #include "core/keys/KeyCommands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -137,16 +138,28 @@ void TKeyCommands::ZeroZPlate(const std::string& id, uint64_t c) { TwoLetters(id
 void TKeyCommands::HomeXY(const std::string& id, uint64_t c) { TwoLetters(id, c, "[C3]", 'C', '3'); }
 void TKeyCommands::JogHome(const std::string& id, uint64_t c) { TwoLetters(id, c, "[JH]", 'J', 'H'); }
 
+namespace {
+// The jog operations' keys, by TJog, with the swap flag off and on.
+struct TJogRow {
+  const char* LogLine;
+  uint16_t Key, SwappedKey;
+};
+constexpr TJogRow JogTable[] = {
+    {"NegX", vk::Left, vk::Up},    {"NegY", vk::Down, vk::Left}, {"NegZ", vk::Next, vk::Next},
+    {"PosX", vk::Right, vk::Down}, {"PosY", vk::Up, vk::Right},  {"PosZ", vk::Prior, vk::Prior},
+};
+}  // namespace
+
+std::vector<uint16_t> JogKeys() {
+  std::vector<uint16_t> keys;
+  for (const TJogRow& row : JogTable)
+    for (uint16_t key : {row.Key, row.SwappedKey})
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  return keys;
+}
+
 void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJog jog) {
-  struct TRow {
-    const char* LogLine;
-    uint16_t Key, SwappedKey;
-  };
-  static constexpr TRow Table[] = {
-      {"NegX", vk::Left, vk::Up},    {"NegY", vk::Down, vk::Left}, {"NegZ", vk::Next, vk::Next},
-      {"PosX", vk::Right, vk::Down}, {"PosY", vk::Up, vk::Right},  {"PosZ", vk::Prior, vk::Prior},
-  };
-  const TRow& row = Table[static_cast<int>(jog)];
+  const TJogRow& row = JogTable[static_cast<int>(jog)];
   CheckDevice(id);
   // A short command holds the lock for microseconds; a press waits that out but no longer. (Polled
   // rather than a timed lock, which the thread checker cannot follow.)

@@ -36,6 +36,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/keys/ApprovedDevices.h"
 #include "core/keys/HeldKeys.h"
@@ -123,6 +124,9 @@ class TKeyCommands {
   std::recursive_mutex FCommandLock;
   std::atomic<bool> FStopping{false};
 };
+
+// The keys the jog operations press, with either swap setting, each once.
+std::vector<uint16_t> JogKeys();
 
 // The keystroke operations that take just a device ID, by remote-method name: the remote methods
 // and the keys probe bind them from this one table.

@@ -27,8 +27,13 @@
 //   mouse move X Y | down | up                synthesized mouse input (left button) at screen X Y
 //   pixel X Y                                 print the screen pixel's colour as RRGGBB
 //   screenshot FILE                           save the whole screen as a BMP file
+//   processes EXE                             list the processes of that program file name:
+//                                             pid parent-pid top-level-windows visible-windows
+//   terminate CLASS TITLE                     TerminateProcess the window's process (exit code 1);
+//                                             print GetTickCount() just before
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -218,6 +223,39 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("%p %s \"%s\" %d\n", (void*)c, Utf8(ClassOf(c)).c_str(), Utf8(TextOf(c)).c_str(),
                   IsWindowVisible(c) ? 1 : 0);
     return 0;
+  }
+  if (cmd == L"processes") {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return 3;
+    PROCESSENTRY32W pe{};
+    pe.dwSize = sizeof pe;
+    for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe)) {
+      if (_wcsicmp(pe.szExeFile, arg(2).c_str()) != 0) continue;
+      int windows = 0, visible = 0;
+      for (HWND h : TopLevel()) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid != pe.th32ProcessID) continue;
+        ++windows;
+        visible += IsWindowVisible(h) ? 1 : 0;
+      }
+      std::printf("%lu %lu %d %d\n", pe.th32ProcessID, pe.th32ParentProcessID, windows, visible);
+    }
+    CloseHandle(snap);
+    return 0;
+  }
+  if (cmd == L"terminate") {
+    HWND h = Find(arg(2), arg(3));
+    if (!h) return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+    if (!p) return 3;
+    std::printf("%lu\n", GetTickCount());
+    std::fflush(stdout);
+    BOOL ok = TerminateProcess(p, 1);
+    CloseHandle(p);
+    return ok ? 0 : 3;
   }
   if (cmd == L"foreground") {
     HWND h = Find(arg(2), arg(3));
