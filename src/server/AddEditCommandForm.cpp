@@ -27,16 +27,16 @@ TfrmAddEditCommand::TfrmAddEditCommand(const TFormContext& context, HWND owner) 
 
 void TfrmAddEditCommand::CreateControls() {
   const DWORD label = WS_VISIBLE | SS_RIGHT, edit = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-              check = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
+              check = WS_VISIBLE | WS_TABSTOP;
   AddActivityWarning(8, 8, 346, 41, true, idAddEditWarning);
   AddControl(L"STATIC", L"Button text:", label, 8, 66, 104, 18, -1);
   edtButtonText = AddControl(L"EDIT", L"", edit, 120, 62, 226, 24, idEdtButtonText, WS_EX_CLIENTEDGE);
   AddControl(L"STATIC", L"Command:", label, 8, 100, 104, 18, -1);
   edtCommand = AddControl(L"EDIT", L"", edit, 120, 96, 226, 24, idEdtCommand, WS_EX_CLIENTEDGE);
-  chckbxRequiresInput = AddControl(L"BUTTON", L"Requires input", check, 120, 130, 226, 22, idChckbxRequiresInput);
+  chckbxRequiresInput = AddCheckBox(L"Requires input", check, 120, 130, 226, 22, idChckbxRequiresInput);
   AddControl(L"STATIC", L"Default input:", label, 8, 166, 104, 18, -1);
   edtDefaultInput = AddControl(L"EDIT", L"", edit, 120, 162, 226, 24, idEdtDefaultInput, WS_EX_CLIENTEDGE);
-  chckbxConfirmCommand = AddControl(L"BUTTON", L"Confirm command", check, 120, 196, 226, 22, idChckbxConfirmCommand);
+  chckbxConfirmCommand = AddCheckBox(L"Confirm command", check, 120, 196, 226, 22, idChckbxConfirmCommand);
   btnOK = AddControl(L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 190, 232, 75, 27, IDOK);
   Button2 = AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 271, 232, 75, 27, IDCANCEL);
   FActiveControl = edtButtonText;

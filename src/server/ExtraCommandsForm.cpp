@@ -239,8 +239,18 @@ LRESULT TfrmExtraCommands::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   return DefaultHandler(msg, wp, lp);
 }
 
+TfrmExtraCommands* TfrmExtraCommands::FOpen = nullptr;
+
 void TfrmExtraCommands::PrepareForm(const TFormContext& context, HWND owner, const std::string& settingsFolder) {
+  if (FOpen) {
+    ShowModalForms();
+    return;
+  }
   TfrmExtraCommands form(context, owner, settingsFolder);
+  FOpen = &form;
+  struct TClosed {
+    ~TClosed() { FOpen = nullptr; }
+  } closed;
   form.FormCreate();
   form.ShowModal();
 }

@@ -18,7 +18,9 @@ namespace vantrel {
 class TfrmExtraCommands : public TForm {
  public:
   // Creates the window over owner, shows it modally and destroys it when it closes. Errors it cannot
-  // deal with itself (an unreadable file, a failed write) go to the context's error handler.
+  // deal with itself (an unreadable file, a failed write) go to the context's error handler. One
+  // window at a time: while one is open it only comes to the front (two would each save their own
+  // list, the last save winning).
   static void PrepareForm(const TFormContext& context, HWND owner, const std::string& settingsFolder);
 
   using enum TExtraCommandsControl;
@@ -44,6 +46,7 @@ class TfrmExtraCommands : public TForm {
   template <typename F>
   void Guarded(F work);
 
+  static TfrmExtraCommands* FOpen;  // the open window, if any
   TSystemClock FClock;
   TCustomCommandsStore FStore;
   HWND DBGrid1 = nullptr, btnAdd = nullptr, btnEdit = nullptr, btnDelete = nullptr, btnMoveUp = nullptr,

@@ -1,5 +1,7 @@
 #include "server/Form.h"
 
+#include <uxtheme.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -91,6 +93,19 @@ HWND TForm::AddControl(const wchar_t* cls, const std::wstring& text, DWORD style
   return c;
 }
 
+HWND TForm::AddCheckBox(const std::wstring& text, DWORD style, int x, int y, int w, int h, int id) {
+  HWND c = AddControl(L"BUTTON", text, style | BS_AUTOCHECKBOX, x, y, w, h, id);
+  FCheckBoxes.push_back(c);
+  ThemeCheckBoxes();
+  return c;
+}
+
+void TForm::ThemeCheckBoxes() {
+  const bool skinned = TStyleManager::Skinned();
+  for (HWND c : FCheckBoxes)
+    if (IsWindow(c)) SetWindowTheme(c, skinned ? L" " : nullptr, skinned ? L" " : nullptr);
+}
+
 HWND TForm::AddActivityWarning(int x, int y, int w, int h, bool visible, int id) {
   const std::wstring text = ToWide(ActivityWarningText);
   // One line centred in the panel when it fits, otherwise wrapped from the top.
@@ -173,13 +188,25 @@ int TForm::ShowModal() {
 
 void TForm::RestyleAll() {
   for (TForm* f : LiveForms())
-    if (f->FHandle) f->StyleChanged();
+    if (f->FHandle) {
+      f->ThemeCheckBoxes();
+      f->StyleChanged();
+    }
   TStyleManager::RestyleAllWindows();
 }
 
 void TForm::ShowModalForms() {
   for (const TModalState& m : ModalStack())
     if (m.Form->FHandle) m.Form->Show();
+}
+
+void TForm::UsableWhileModal() {
+  if (!FHandle) return;
+  for (TModalState& m : ModalStack()) {
+    auto& d = m.Disabled;
+    d.erase(std::remove(d.begin(), d.end(), FHandle), d.end());
+  }
+  EnableWindow(FHandle, TRUE);
 }
 
 LRESULT TForm::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -42,6 +42,11 @@ class TForm {
   static void RestyleAll();
   // Shows the windows whose modal loops run again, the innermost on top (after they were hidden).
   static void ShowModalForms();
+  // Whether a window of the program is shown modally now.
+  static bool ModalOpen() { return !ModalStack().empty(); }
+  // Takes input while the modal windows open now are open (a window opened over them for reading);
+  // a modal window shown later disables it as usual.
+  void UsableWhileModal();
 
  protected:
   // Creates the window with a client area of clientW x clientH; centred on the screen when x is
@@ -50,6 +55,10 @@ class TForm {
                   int clientH, HWND owner, bool center);
   HWND AddControl(const wchar_t* cls, const std::wstring& text, DWORD style, int x, int y, int w, int h, int id,
                   DWORD exStyle = 0);
+  // A check box (BS_AUTOCHECKBOX added to style). Its label takes the active skin's text colour: under
+  // visual styles a themed check box draws its text in the theme's colour whatever its parent
+  // answers to WM_CTLCOLORSTATIC, so while a skin is active it is drawn without the theme.
+  HWND AddCheckBox(const std::wstring& text, DWORD style, int x, int y, int w, int h, int id);
   // The red activity warning panel, hidden until message $0404 unless visible.
   HWND AddActivityWarning(int x, int y, int w, int h, bool visible = false, int id = 0);
 
@@ -74,7 +83,11 @@ class TForm {
   static std::vector<TForm*>& LiveForms();
   static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+  // Each check box of the window drawn with the theme (system look) or without (a skin is active).
+  void ThemeCheckBoxes();
+
   TFormContext FContext;
+  std::vector<HWND> FCheckBoxes;
 };
 
 }  // namespace vantrel

@@ -35,6 +35,8 @@ void FreeBrushes(TActive& a) {
 
 std::string TStyleManager::ActiveStyle() { return Active().Info.Name; }
 
+bool TStyleManager::Skinned() { return !Active().Info.SystemLook; }
+
 bool TStyleManager::TrySetStyle(const std::string& name) {
   auto info = TStyleCatalog::Find(name);
   if (!info) return false;

@@ -13,6 +13,8 @@ class TStyleManager {
   static std::string ActiveStyle();
   // Makes the named style active (names compared without case); false when it is not carried.
   static bool TrySetStyle(const std::string& name);
+  // Whether a skin of its own colours is active (false: "Windows", the system's look).
+  static bool Skinned();
   // Repaints every window of the program with the active style.
   static void RestyleAllWindows();
 

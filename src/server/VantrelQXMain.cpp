@@ -74,20 +74,43 @@ void TfrmServerMain::HideTrayIcon() {
   FTrayShown = false;
 }
 
+const std::vector<TTrayMenuItem>& TfrmServerMain::TrayMenu() {
+  static const std::vector<TTrayMenuItem> items = {
+      {mnuPropertiesId, L"&Properties", &TfrmServerMain::mnuPropertiesClick, false, false, true},
+      {mnuCustomCommandsId, L"Custom commands", &TfrmServerMain::mnuCustomCommandsClick, false},
+      // A log to read: it may be watched while a modal window is open.
+      {mnuDiagnosticsId, L"Diagnostics", &TfrmServerMain::mnuDiagnosticsClick, true},
+      {mnuExitId, L"E&xit", &TfrmServerMain::mnuExitClick, true, true},
+  };
+  return items;
+}
+
+void TfrmServerMain::TrayCommand(int id) {
+  for (const TTrayMenuItem& item : TrayMenu()) {
+    if (item.Id != id) continue;
+    // A window that could not be used now would open disabled behind the modal one: the modal
+    // window comes to the front instead, so the operator sees what waits for an answer.
+    if (!item.UsableWhileModal && TForm::ModalOpen()) TForm::ShowModalForms();
+    else (this->*item.Click)();
+    return;
+  }
+}
+
 void TfrmServerMain::TrayIcon1Click(UINT event) {
   if (event == WM_LBUTTONDBLCLK) {
-    mnuPropertiesClick();
+    for (const TTrayMenuItem& item : TrayMenu())
+      if (item.Default) TrayCommand(item.Id);
     return;
   }
   // A right-click arrives both as WM_RBUTTONUP and WM_CONTEXTMENU: react to the latter only.
   if (event != WM_CONTEXTMENU) return;
   HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, mnuPropertiesId, L"&Properties");
-  AppendMenuW(menu, MF_STRING, mnuCustomCommandsId, L"Custom commands");
-  AppendMenuW(menu, MF_STRING, mnuDiagnosticsId, L"Diagnostics");
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, mnuExitId, L"E&xit");
-  SetMenuDefaultItem(menu, mnuPropertiesId, FALSE);
+  const bool modal = TForm::ModalOpen();
+  for (const TTrayMenuItem& item : TrayMenu()) {
+    if (item.SeparatorBefore) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING | (modal && !item.UsableWhileModal ? MF_GRAYED : 0), item.Id, item.Text);
+    if (item.Default) SetMenuDefaultItem(menu, item.Id, FALSE);
+  }
   POINT pt;
   GetCursorPos(&pt);
   SetForegroundWindow(FHandle);  // so the menu closes when the operator clicks elsewhere
@@ -103,7 +126,10 @@ void TfrmServerMain::mnuCustomCommandsClick() {
 }
 
 void TfrmServerMain::mnuDiagnosticsClick() {
-  if (TfrmDiagnostics* d = TServerApp::Get().Diagnostics()) d->PrepareForm();
+  if (TfrmDiagnostics* d = TServerApp::Get().Diagnostics()) {
+    d->PrepareForm();
+    d->UsableWhileModal();
+  }
 }
 
 void TfrmServerMain::mnuExitClick() {
@@ -200,14 +226,7 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   TServerApp& app = TServerApp::Get();
   switch (msg) {
     case VQX_TRAYICON: TrayIcon1Click(LOWORD(lParam)); return 0;
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case mnuPropertiesId: mnuPropertiesClick(); break;
-        case mnuCustomCommandsId: mnuCustomCommandsClick(); break;
-        case mnuDiagnosticsId: mnuDiagnosticsClick(); break;
-        case mnuExitId: mnuExitClick(); break;
-      }
-      return 0;
+    case WM_COMMAND: TrayCommand(LOWORD(wParam)); return 0;
     case VQX_EXIT_STEP: ExitStep(); return 0;
     case WM_TIMER:
       if (wParam == tmrCutProgressId) tmrCutProgressTimer();

@@ -3,6 +3,7 @@
 // remote-method hosting module, the application-wide error handler and the orderly shutdown.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/capture/JobProgressCapture.h"
 #include "core/shell/RemoteHosting.h"
@@ -11,6 +12,20 @@
 #include "server/ServerIds.h"
 
 namespace vantrel {
+
+class TfrmServerMain;
+
+// One entry of the tray menu. The menu, the icon's double-click (the Default entry) and WM_COMMAND
+// all go through these rows; a new window of the tray is one row and its handler.
+struct TTrayMenuItem {
+  int Id;                           // WM_COMMAND id (ServerIds.h)
+  const wchar_t* Text;              // menu text
+  void (TfrmServerMain::*Click)();  // opens the window (or exits)
+  bool UsableWhileModal;            // false: greyed while a modal window is open, and choosing it
+                                    // brings the modal window to the front instead
+  bool SeparatorBefore = false;
+  bool Default = false;  // bold, and opened by a double-click on the icon
+};
 
 class TfrmServerMain : public TForm {
  public:
@@ -29,11 +44,14 @@ class TfrmServerMain : public TForm {
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  static const std::vector<TTrayMenuItem>& TrayMenu();
   void FormCreate();
   void ReadStartupSettings();
   void ShowTrayIcon();
   void HideTrayIcon();
   void TrayIcon1Click(UINT event);
+  // A tray menu command (menu id): runs its row of TrayMenu().
+  void TrayCommand(int id);
   void mnuPropertiesClick();
   void mnuCustomCommandsClick();
   void mnuDiagnosticsClick();

@@ -85,12 +85,10 @@ void TfrmVantrelQXProperties::CreateControls(HWND owner) {
   SendMessageW(udPort, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edtPort), 0);
   SendMessageW(udPort, UDM_SETRANGE32, 0, 100);  // only the direction of the arrows matters
   chckbxStartWithWindows =
-      AddControl(L"BUTTON", L"Start with Windows", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 20, 102, 220,
-                 20, idPropStartWithWindows);
-  chckbxSwapXY = AddControl(L"BUTTON", L"Swap X and Y Axes", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 20, 124, 220,
-                            20, idPropSwapXY);
-  chckbxBroadcastJobProgress = AddControl(L"BUTTON", L"Broadcast job progress",
-                                          WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 20, 146, 220, 20, idPropBroadcast);
+      AddCheckBox(L"Start with Windows", WS_VISIBLE | WS_TABSTOP | WS_GROUP, 20, 102, 220, 20, idPropStartWithWindows);
+  chckbxSwapXY = AddCheckBox(L"Swap X and Y Axes", WS_VISIBLE | WS_TABSTOP, 20, 124, 220, 20, idPropSwapXY);
+  chckbxBroadcastJobProgress =
+      AddCheckBox(L"Broadcast job progress", WS_VISIBLE | WS_TABSTOP, 20, 146, 220, 20, idPropBroadcast);
   AddControl(L"STATIC", L"Skin:", WS_VISIBLE, 20, 181, 50, 16, 0);
   cmbxSkin = AddControl(L"COMBOBOX", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT,
                         80, 177, 150, 320, idPropSkin);

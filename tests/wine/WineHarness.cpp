@@ -236,4 +236,22 @@ bool TcpPortOpen(int port) {
   return ok;
 }
 
+namespace {
+const std::string kThemeManager = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager";
+}
+
+TVisualStylesOn::TVisualStylesOn()
+    : FBefore(TWineSession::Get().RunToEnd("reg", {"query", kThemeManager, "/v", "ThemeActive"}).Out) {
+  TWineSession::Get().RunToEnd("reg", {"add", kThemeManager, "/v", "ThemeActive", "/d", "1", "/f"});
+}
+
+TVisualStylesOn::~TVisualStylesOn() {
+  // reg query prints "    ThemeActive    REG_SZ    1" when the value exists.
+  std::istringstream line(FBefore.substr(std::min(FBefore.find("ThemeActive"), FBefore.size())));
+  std::string name, type, data;
+  if (line >> name >> type >> data)
+    TWineSession::Get().RunToEnd("reg", {"add", kThemeManager, "/v", name, "/t", type, "/d", data, "/f"});
+  else TWineSession::Get().RunToEnd("reg", {"delete", kThemeManager, "/v", "ThemeActive", "/f"});
+}
+
 }  // namespace vantrel::wine

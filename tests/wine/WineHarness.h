@@ -84,6 +84,19 @@ class TNativeProcess {
   pid_t FPid = -1;
 };
 
+// Visual styles on (Wine's own "Light" theme, ThemeManager\ThemeActive = 1) for the programs started
+// while it lives; the value is put back as it was afterwards.
+class TVisualStylesOn {
+ public:
+  TVisualStylesOn();
+  ~TVisualStylesOn();
+  TVisualStylesOn(const TVisualStylesOn&) = delete;
+  TVisualStylesOn& operator=(const TVisualStylesOn&) = delete;
+
+ private:
+  std::string FBefore;  // reg query's answer before
+};
+
 // Polls cond every 50 ms until it holds or the time runs out (integration tests only).
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs);
 

@@ -6,11 +6,16 @@
 //   enabled CLASS TITLE ID             print 1 or 0: whether the child control ID is enabled
 //   settext CLASS TITLE ID TEXT        set the text of child control ID (an edit box sends EN_CHANGE)
 //   click CLASS TITLE ID               post a click to child control ID
+//   checkboxes SKIN                    open the Add/edit command dialog in the skin and print, for
+//                                      each check box, what it is asked to draw: "<text>|themed=<0|1>|
+//                                      text=<RRGGBB>" (drawn with a theme or not, the text colour its
+//                                      parent's WM_CTLCOLORSTATIC answer sets), after "theme-active=<0|1>"
 //   replace-check COUNT                one thread saves the list COUNT times while another reads it
 //                                      with GetCustomCommands; exit 0 when every read was whole
 #include <windows.h>
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <atomic>
 #include <cstdio>
@@ -22,6 +27,7 @@
 #include "core/cds/CustomCommandsStore.h"
 #include "server/AddEditCommandForm.h"
 #include "server/ExtraCommandsForm.h"
+#include "server/ServerStyles.h"
 #include "win32/Win32SystemFacts.h"
 #include "win32/Win32Text.h"
 
@@ -74,6 +80,29 @@ int ReplaceCheck(const std::string& folder, int count) {
   return failedSaves == 0 && bad == 0 && reads > 0 ? 0 : 1;
 }
 
+// Runs in the dialog's modal loop: reads its check boxes, then closes it.
+void CALLBACK ReadCheckBoxes(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND dialog = FindWindowW(L"TfrmAddEditCommand", nullptr);
+  if (!dialog) return;
+  std::printf("theme-active=%d\n", IsThemeActive() ? 1 : 0);
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    wchar_t cls[32] = {};
+    GetClassNameW(c, cls, 32);
+    if (lstrcmpiW(cls, L"Button") != 0 || (GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK) != BS_AUTOCHECKBOX) continue;
+    wchar_t text[128] = {};
+    GetWindowTextW(c, text, 128);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SendMessageW(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(c));
+    const COLORREF colour = GetTextColor(dc);
+    DeleteDC(dc);
+    std::printf("%s|themed=%d|text=%02X%02X%02X\n", FromWide(text).c_str(), GetWindowTheme(c) ? 1 : 0,
+                GetRValue(colour), GetGValue(colour), GetBValue(colour));
+  }
+  std::fflush(stdout);
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -91,6 +120,13 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"dialog") {
     TCommandData d;
     return TfrmAddEditCommand::PrepareForm(context, nullptr, d) ? 0 : 1;
+  }
+  if (cmd == L"checkboxes") {
+    if (!TStyleManager::TrySetStyle(FromWide(arg(2)))) return 3;
+    SetTimer(nullptr, 0, 200, ReadCheckBoxes);
+    TCommandData d;
+    TfrmAddEditCommand::PrepareForm(context, nullptr, d);
+    return 0;
   }
   if (cmd == L"replace-check") {
     TWin32SystemFacts facts;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "WineHarness.h"
+#include "core/shell/StyleCatalog.h"
 #include "core/cds/CustomCommandsPacket.h"
 #include "server/ServerIds.h"
 
@@ -41,6 +42,27 @@ class CustomCommandsWine : public ::testing::Test {
   }
   TCustomCommandList StoredList() const { return ReadCustomCommands(wine::ReadFile(S().UnixPath(kFile))); }
 };
+
+// What each check box of a server window is asked to draw, with visual styles on: in a skin, no
+// theme (a themed check box draws its text in the theme's colour, black on the dark default skin)
+// and the skin's text colour; in the system's look, the theme.
+TEST_F(CustomCommandsWine, CheckBoxesAreDrawnWithoutTheThemeInASkin) {
+  wine::TVisualStylesOn theme;
+  const struct {
+    const char* skin;
+    const char* out;
+  } cases[] = {
+      {"Cobalt XEMedia", "theme-active=1\nRequires input|themed=0|text=%06X\nConfirm command|themed=0|text=%06X"},
+      {"Windows", "theme-active=1\nRequires input|themed=1|text=000000\nConfirm command|themed=1|text=000000"},
+  };
+  for (const auto& c : cases) {
+    const auto style = TStyleCatalog::Find(c.skin);
+    ASSERT_TRUE(style);
+    char want[256];
+    std::snprintf(want, sizeof want, c.out, style->Colors.Text, style->Colors.Text);
+    EXPECT_EQ(Run({"checkboxes", c.skin}), want) << c.skin;
+  }
+}
 
 TEST_F(CustomCommandsWine, ReplaceHoldsWhileAnotherThreadReads) {
   S().ResetServerSettings();

@@ -15,6 +15,7 @@
 
 #include "WineHarness.h"
 #include "WineConsts.h"
+#include "wine/monitor/WineScreen.h"
 #include "core/shell/StyleCatalog.h"
 #include "server/ServerIds.h"
 
@@ -23,6 +24,10 @@ using namespace vantrel::wine;
 namespace fs = std::filesystem;
 
 namespace {
+
+void Pause(int ms) {
+  WaitUntil([] { return false; }, ms);
+}
 
 const char* DlgClass = "TfrmVantrelQXProperties";
 const char* DlgTitle = "Vantrel QX Server Properties";
@@ -366,6 +371,107 @@ TEST_F(Properties, CustomCommandsIsModalToEveryWindowAndTakesPartInASkinChange) 
   EXPECT_EQ(flag("enabled", DlgClass, DlgTitle), "1\n");
   EXPECT_EQ(flag("enabled", "TfrmDiagnostics", "Diagnostics"), "1\n");
   Press(IDCANCEL_);
+  ExitServer(server);
+}
+
+// A window chosen from the tray while a modal one is open: the Diagnostics log opens and takes
+// input; the others would open disabled behind the modal window, so the modal window comes to the
+// front instead, and a second Custom commands window never opens.
+TEST_F(Properties, TrayWindowsWhileAModalWindowIsOpen) {
+  const char* CmdClass = "TfrmExtraCommands";
+  const char* CmdTitle = "Custom commands";
+  auto flag = [](const char* what, const char* cls, const char* title) { return W().Driver({what, cls, title}).Out; };
+  auto count = [](const std::string& cls) {
+    const std::string windows = W().Driver({"windows"}).Out;
+    std::size_t n = 0;
+    for (std::size_t at = windows.find(" " + cls + " "); at != std::string::npos;
+         at = windows.find(" " + cls + " ", at + 1))
+      ++n;
+    return n;
+  };
+  TWineProcess* server;
+  StartServer(server);
+  W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuCustomCommandsId);
+  ASSERT_TRUE(Appears(CmdClass, CmdTitle));
+  ASSERT_TRUE(WaitUntil([&] { return flag("visible", CmdClass, CmdTitle) == "1\n"; }, 10000));
+  for (int id : {mnuCustomCommandsId, mnuPropertiesId, mnuDiagnosticsId})
+    W().Post("TfrmServerMain", "*", WM_COMMAND_, id);
+  ASSERT_TRUE(WaitUntil([&] { return flag("visible", "TfrmDiagnostics", "Diagnostics") == "1\n"; }, 10000));
+  EXPECT_EQ(flag("enabled", "TfrmDiagnostics", "Diagnostics"), "1\n") << "opened from the tray: usable";
+  EXPECT_EQ(count(CmdClass), 1u) << "one Custom commands window at a time";
+  EXPECT_EQ(count(DlgClass), 0u) << "Properties did not open behind the modal window";
+  EXPECT_EQ(flag("enabled", CmdClass, CmdTitle), "1\n");
+
+  // The modal window still is: closing it gives the tray's windows back.
+  W().Post(CmdClass, CmdTitle, WM_COMMAND_, IDCANCEL_);
+  ASSERT_TRUE(W().WaitGone(CmdClass, CmdTitle, 10000));
+  ASSERT_TRUE(OpenDialog());
+  EXPECT_EQ(flag("enabled", DlgClass, DlgTitle), "1\n");
+  Press(IDCANCEL_);
+  ExitServer(server);
+}
+
+// Check box labels in the skin's text colour with visual styles on (Wine's own "Light" theme
+// switched on for this test). On Windows a themed check box draws its text in the theme's colour,
+// whatever its parent answers to WM_CTLCOLORSTATIC, so on a dark skin it would read black on dark;
+// Wine's themed check box takes the parent's colour all the same, so this shows the result but not
+// the fault. What each check box is asked to draw (no theme while a skin is active) is checked by
+// CustomCommandsWine.CheckBoxesAreDrawnWithoutTheThemeInASkin.
+TEST_F(Properties, CheckBoxLabelsTakeTheSkinsTextColourUnderVisualStyles) {
+  TVisualStylesOn theme;
+
+  const auto style = vantrel::TStyleCatalog::Find("Cobalt XEMedia");  // the default skin, dark
+  ASSERT_TRUE(style);
+  const uint32_t text = style->Colors.Text;
+  // Pixels of the label's text colour right of the box (the box itself is 13 pixels wide).
+  auto labelPixels = [&](const TRgbImage& shot, const std::vector<int>& client, int x, int y, int w, int h) {
+    int n = 0;
+    for (int yy = client[1] + y; yy < client[1] + y + h; ++yy)
+      for (int xx = client[0] + x + 16; xx < client[0] + x + w; ++xx) n += shot.At(xx, yy) == text;
+    return n;
+  };
+  auto shot = [&](const std::string& name) {
+    const std::string path = Artifacts + "/" + name;
+    W().Driver({"screenshot", "Z:" + path});
+    return ReadBmpFile(path);
+  };
+
+  TWineProcess* server;
+  StartServer(server);
+  ASSERT_TRUE(OpenDialog());
+  Pause(500);
+  TRgbImage screen = shot("properties-checkboxes-themed.bmp");
+  ASSERT_FALSE(screen.Empty());
+  auto client = Client(DlgClass, DlgTitle);
+  const struct {
+    const char* label;
+    int x, y, w, h;
+  } boxes[] = {{"Start with Windows", 20, 102, 220, 20},
+               {"Swap X and Y Axes", 20, 124, 220, 20},
+               {"Broadcast job progress", 20, 146, 220, 20}};
+  for (const auto& b : boxes)
+    EXPECT_GT(labelPixels(screen, client, b.x, b.y, b.w, b.h), 15) << b.label << ": not in the skin's text colour";
+  Press(IDCANCEL_);
+  ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
+
+  // The Add/edit command dialog, over Custom commands.
+  W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuCustomCommandsId);
+  ASSERT_TRUE(Appears("TfrmExtraCommands", "Custom commands"));
+  W().Post("TfrmExtraCommands", "Custom commands", WM_COMMAND_, idBtnAdd);
+  ASSERT_TRUE(Appears("TfrmAddEditCommand", "Add/edit command"));
+  Pause(500);
+  screen = shot("add-edit-command-checkboxes-themed.bmp");
+  client = Client("TfrmAddEditCommand", "Add/edit command");
+  const struct {
+    const char* label;
+    int x, y, w, h;
+  } more[] = {{"Requires input", 120, 130, 226, 22}, {"Confirm command", 120, 196, 226, 22}};
+  for (const auto& b : more)
+    EXPECT_GT(labelPixels(screen, client, b.x, b.y, b.w, b.h), 15) << b.label << ": not in the skin's text colour";
+  W().Post("TfrmAddEditCommand", "Add/edit command", WM_COMMAND_, IDCANCEL_);
+  ASSERT_TRUE(W().WaitGone("TfrmAddEditCommand", "Add/edit command", 10000));
+  W().Post("TfrmExtraCommands", "Custom commands", WM_COMMAND_, IDCANCEL_);
+  ASSERT_TRUE(W().WaitGone("TfrmExtraCommands", "Custom commands", 10000));
   ExitServer(server);
 }
 
