@@ -210,6 +210,14 @@ TEST_F(KeyGuard, OrderlyEndsLeaveNoGuardAndNoExtraKeyEvent) {
   const TWay ways[] = {
       {"tray Exit", [] { W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId); }},
       {"WM_CLOSE from outside", [] { W().Post("TfrmServerMain", "*", WM_CLOSE_); }},
+      {"WM_CLOSE while the modal Custom commands window is open",
+       [] {
+         W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuCustomCommandsId);
+         EXPECT_TRUE(W().WaitWindow("TfrmExtraCommands", "Custom commands", 10000));
+         // The window took the keyboard: the exit's key-up would go to it, not to the stand-in.
+         W().Driver({"foreground", "ThunderRT6FormDC", MainTitle});
+         W().Post("TfrmServerMain", "*", WM_CLOSE_);
+       }},
       {"end of the Windows session",
        [] {
          W().Driver({"send", "TfrmServerMain", "*", std::to_string(WM_QUERYENDSESSION_), "0", "0"});
