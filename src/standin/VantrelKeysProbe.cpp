@@ -26,6 +26,7 @@
 #include "core/serverbase/VantrelConsts.h"
 #include "core/keys/DeviceRegistration.h"
 #include "core/keys/KeyCommands.h"
+#include "core/methods/ServerMethodList.h"
 #include "win32/Win32KeyInjector.h"
 #include "win32/Win32Prompts.h"
 #include "win32/Win32SystemFacts.h"
@@ -38,6 +39,25 @@ using namespace vantrel;
 namespace {
 
 const std::string ProbeDevice = "probe-device";
+
+// The keystroke operations that take just a device ID, by remote-method name; nullptr for another.
+using TKeyOperation = void (TKeyCommands::*)(const std::string& id, uint64_t connection);
+TKeyOperation AsKeyOperation(TKeyOperation op) { return op; }
+template <class T>
+TKeyOperation AsKeyOperation(T) {
+  return nullptr;
+}
+TKeyOperation FindKeyOperation(const std::string& name) {
+#define VANTREL_PROBE_Keys(Name) \
+  if (name == #Name) return AsKeyOperation(&TKeyCommands::Name);
+#define VANTREL_PROBE_Services(Name)
+#define VANTREL_PROBE_METHOD(Name, Params, Result, Check, Renewal, ServedBy) VANTREL_PROBE_##ServedBy(Name)
+  VANTREL_SERVER_METHODS(VANTREL_PROBE_METHOD)
+#undef VANTREL_PROBE_METHOD
+#undef VANTREL_PROBE_Services
+#undef VANTREL_PROBE_Keys
+  return nullptr;
+}
 
 int Register(const std::string& id) {
   TWin32SystemFacts facts;

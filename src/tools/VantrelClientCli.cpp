@@ -9,10 +9,13 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "core/base/Exceptions.h"
 #include "core/methods/ServerConnectionDM.h"
+#include "core/methods/ServerMethodsContract.h"
 
 using namespace vantrel;
 
@@ -21,6 +24,77 @@ namespace {
 int Usage() {
   std::cerr << "usage: VantrelClientCli --host H [--port N] [--out FILE] [--stay] METHOD [ARGS...]\n";
   return 2;
+}
+
+template <class T>
+T FromArgument(const std::string& s) {
+  if constexpr (std::is_same_v<T, bool>) return s == "true" || s == "1";
+  else return s;
+}
+
+void Print(bool b, const std::string&) { std::cout << (b ? "true" : "false") << "\n"; }
+void Print(int i, const std::string&) { std::cout << i << "\n"; }
+void Print(const std::string& s, const std::string&) { std::cout << s << "\n"; }
+void Print(const TBytes* stream, const std::string& out) {
+  std::cout << "bytes " << (stream ? stream->size() : 0) << "\n";
+  if (!out.empty() && stream && !stream->empty())
+    std::ofstream(out, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream->data()), std::streamsize(stream->size()));
+}
+
+// One call of a typed method with the command line's arguments in declared order (text as given,
+// Boolean "true" or "1"); prints the var values handed back ("CRC 1A2B3C4D ") and the result.
+template <class R, class... A>
+void Run(TdtmdlServerMethodsClient& c, R (TdtmdlServerMethodsClient::*method)(A...), const TDSMethodInfo& info,
+         const std::vector<std::string>& args, const std::string& out) {
+  std::tuple<std::decay_t<A>...> values;
+  size_t i = 0;
+  std::apply(
+      [&](auto&... v) { ((v = FromArgument<std::decay_t<decltype(v)>>(i < args.size() ? args[i] : ""), ++i), ...); },
+      values);
+  auto call = [&] { return std::apply([&](auto&... v) { return (c.*method)(v...); }, values); };
+  auto printHandedBack = [&] {
+    i = 0;
+    std::apply(
+        [&](auto&... v) {
+          (([&] {
+             if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+               if (info.Params[i].Direction == TDSParamDirection::InOut)
+                 std::cout << info.Params[i].Name << " " << v << " ";
+             ++i;
+           }()),
+           ...);
+        },
+        values);
+  };
+  if constexpr (std::is_void_v<R>) {
+    call();
+    printHandedBack();
+  } else {
+    R result = call();
+    printHandedBack();
+    Print(result, out);
+  }
+}
+
+// Calls the method of that name; false when there is none.
+bool CallByName(TdtmdlServerMethodsClient& c, const std::string& name, const std::vector<std::string>& args,
+                const std::string& out) {
+  const std::vector<TDSMethodInfo>& contract = ServerMethodsContract();
+#define VANTREL_CLI_METHOD(Name, ...)                                                             \
+  if (name == #Name) {                                                                            \
+    Run(c, &TdtmdlServerMethodsClient::Name, contract[size_t(TServerMethodId::Name)], args, out); \
+    return true;                                                                                  \
+  }
+  VANTREL_SERVER_METHODS(VANTREL_CLI_METHOD)
+#undef VANTREL_CLI_METHOD
+  return false;
+}
+
+bool Declared(const std::string& name) {
+  for (const char* n : ServerMethodNames)
+    if (name == n) return true;
+  return false;
 }
 
 }  // namespace
@@ -40,63 +114,16 @@ int main(int argc, char** argv) {
   }
   if (host.empty() || rest.empty()) return Usage();
   std::string method = rest[0];
-  auto arg = [&](size_t i) { return i < rest.size() ? rest[i] : std::string(); };
+  if (!Declared(method)) {
+    std::cerr << "unknown method " << method << "\n";
+    return 2;
+  }
 
   TClientModule1 module;
   module.SetHost(host);
   module.SetPort(port);
   try {
-    TdtmdlServerMethodsClient& c = *module.dtmdlServerMethods();
-    if (method == "GetServerName") std::cout << c.GetServerName() << "\n";
-    else if (method == "GetServerVersion") std::cout << c.GetServerVersion() << "\n";
-    else if (method == "GetCustomCommands") std::cout << c.GetCustomCommands() << "\n";
-    else if (method == "KeepAlive") c.KeepAlive();
-    else if (method == "RequestThether") c.RequestThether();
-    else if (method == "RegisterDevice") c.RegisterDevice(arg(1));
-    else if (method == "ExtractDesktopMonitor") c.ExtractDesktopMonitor(arg(1) == "true" || arg(1) == "1");
-    else if (method == "ToggleKeypad") std::cout << (c.ToggleKeypad(arg(1)) ? "true" : "false") << "\n";
-    else if (method == "ExecuteCustomCommand") c.ExecuteCustomCommand(arg(1), arg(2));
-    else if (method == "GetJobProgress") {
-      std::string crc = arg(2);
-      const TBytes* picture = c.GetJobProgress(arg(1), crc);
-      std::cout << "CRC " << crc << " bytes " << (picture ? picture->size() : 0) << "\n";
-      if (!out.empty() && picture && !picture->empty())
-        std::ofstream(out, std::ios::binary)
-            .write(reinterpret_cast<const char*>(picture->data()), std::streamsize(picture->size()));
-    } else {
-      using TUuidCall = void (TdtmdlServerMethodsClient::*)(const std::string&);
-      const std::pair<const char*, TUuidCall> calls[] = {
-          {"MouseDownNegX", &TdtmdlServerMethodsClient::MouseDownNegX},
-          {"MouseDownNegY", &TdtmdlServerMethodsClient::MouseDownNegY},
-          {"MouseDownNegZ", &TdtmdlServerMethodsClient::MouseDownNegZ},
-          {"MouseDownPosX", &TdtmdlServerMethodsClient::MouseDownPosX},
-          {"MouseDownPosY", &TdtmdlServerMethodsClient::MouseDownPosY},
-          {"MouseDownPosZ", &TdtmdlServerMethodsClient::MouseDownPosZ},
-          {"MouseUp", &TdtmdlServerMethodsClient::MouseUp},
-          {"OpenKeypad", &TdtmdlServerMethodsClient::OpenKeypad},
-          {"CloseKeypad", &TdtmdlServerMethodsClient::CloseKeypad},
-          {"PressEnter", &TdtmdlServerMethodsClient::PressEnter},
-          {"Escape", &TdtmdlServerMethodsClient::Escape},
-          {"PressSpaceBar", &TdtmdlServerMethodsClient::PressSpaceBar},
-          {"ToggleJogNext", &TdtmdlServerMethodsClient::ToggleJogNext},
-          {"ToggleFixed", &TdtmdlServerMethodsClient::ToggleFixed},
-          {"ZeroXY", &TdtmdlServerMethodsClient::ZeroXY},
-          {"ZeroZ", &TdtmdlServerMethodsClient::ZeroZ},
-          {"JogHome", &TdtmdlServerMethodsClient::JogHome},
-          {"HomeXY", &TdtmdlServerMethodsClient::HomeXY},
-          {"ZeroZPlate", &TdtmdlServerMethodsClient::ZeroZPlate},
-      };
-      bool found = false;
-      for (const auto& [name, call] : calls)
-        if (method == name) {
-          (c.*call)(arg(1));
-          found = true;
-        }
-      if (!found) {
-        std::cerr << "unknown method " << method << "\n";
-        return 2;
-      }
-    }
+    CallByName(*module.dtmdlServerMethods(), method, std::vector<std::string>(rest.begin() + 1, rest.end()), out);
     if (stay) {
       std::cout << "called" << std::endl;
       std::string line;

@@ -247,35 +247,4 @@ std::vector<uint16_t> TKeyCommands::ReleaseIdleKeys() {
   return released;
 }
 
-std::span<const TNamedKeyOperation> KeyOperations() {
-  static const TNamedKeyOperation ops[] = {
-      {"MouseDownNegX", &TKeyCommands::MouseDownNegX},
-      {"MouseDownNegY", &TKeyCommands::MouseDownNegY},
-      {"MouseDownNegZ", &TKeyCommands::MouseDownNegZ},
-      {"MouseDownPosX", &TKeyCommands::MouseDownPosX},
-      {"MouseDownPosY", &TKeyCommands::MouseDownPosY},
-      {"MouseDownPosZ", &TKeyCommands::MouseDownPosZ},
-      {"MouseUp", &TKeyCommands::MouseUp},
-      {"OpenKeypad", &TKeyCommands::OpenKeypad},
-      {"CloseKeypad", &TKeyCommands::CloseKeypad},
-      {"PressEnter", &TKeyCommands::PressEnter},
-      {"Escape", &TKeyCommands::Escape},
-      {"PressSpaceBar", &TKeyCommands::PressSpaceBar},
-      {"ToggleJogNext", &TKeyCommands::ToggleJogNext},
-      {"ToggleFixed", &TKeyCommands::ToggleFixed},
-      {"ZeroXY", &TKeyCommands::ZeroXY},
-      {"ZeroZ", &TKeyCommands::ZeroZ},
-      {"JogHome", &TKeyCommands::JogHome},
-      {"HomeXY", &TKeyCommands::HomeXY},
-      {"ZeroZPlate", &TKeyCommands::ZeroZPlate},
-  };
-  return ops;
-}
-
-TKeyOperation FindKeyOperation(const std::string& name) {
-  for (const TNamedKeyOperation& op : KeyOperations())
-    if (name == op.Name) return op.Operation;
-  return nullptr;
-}
-
 }  // namespace vantrel

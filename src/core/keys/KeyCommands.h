@@ -34,7 +34,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -127,16 +126,5 @@ class TKeyCommands {
 
 // The keys the jog operations press, with either swap setting, each once.
 std::vector<uint16_t> JogKeys();
-
-// The keystroke operations that take just a device ID, by remote-method name: the remote methods
-// and the keys probe bind them from this one table.
-using TKeyOperation = void (TKeyCommands::*)(const std::string& id, uint64_t connection);
-struct TNamedKeyOperation {
-  const char* Name;
-  TKeyOperation Operation;
-};
-std::span<const TNamedKeyOperation> KeyOperations();
-// The operation of that name, or nullptr.
-TKeyOperation FindKeyOperation(const std::string& name);
 
 }  // namespace vantrel

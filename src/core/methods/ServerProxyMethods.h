@@ -1,14 +1,64 @@
 #pragma once
-// TdtmdlServerMethodsClient: the typed client of the 29 remote methods. Each method prepares its
-// command on first use ("TdtmdlServerMethods.<Method>") and reuses it afterwards. Calls block
-// until the server answers. Errors: see DSClientConnection.h (TDBXError carries the server's
-// message, EIdConnClosedGracefully / EIdSocketError for the connection).
+// TdtmdlServerMethodsClient: the typed client of the remote method set, one member function per
+// method of the list (ServerMethodList.h) with its parameters and result: text parameters as
+// const std::string& (a var text as std::string&, handed back), Boolean as bool; results void, bool,
+// int, std::string, or a stream as const TBytes* (the stream belongs to the client: valid until the
+// next call of the same method on this client or its release; nullptr when the server sent none).
+// Each method prepares its command on first use ("TdtmdlServerMethods.<Method>") and reuses it
+// afterwards. Calls block until the server answers. Errors: see DSClientConnection.h (TDBXError
+// carries the server's message, EIdConnClosedGracefully / EIdSocketError for the connection).
+#include <array>
 #include <memory>
 #include <string>
 
 #include "core/datasnap/DSClientConnection.h"
+#include "core/methods/ServerMethodList.h"
 
 namespace vantrel {
+
+template <TDSParamType Type, TDSParamDirection Direction>
+struct TServerMethodArg;
+template <>
+struct TServerMethodArg<TDSParamType::Text, TDSParamDirection::In> {
+  using Type = const std::string&;
+};
+template <>
+struct TServerMethodArg<TDSParamType::Text, TDSParamDirection::InOut> {
+  using Type = std::string&;
+};
+template <>
+struct TServerMethodArg<TDSParamType::Boolean, TDSParamDirection::In> {
+  using Type = bool;
+};
+
+template <TMethodResult Result>
+struct TServerMethodReturn;
+template <>
+struct TServerMethodReturn<TMethodResult::NoResult> {
+  using Type = void;
+};
+template <>
+struct TServerMethodReturn<TMethodResult::Text> {
+  using Type = std::string;
+};
+template <>
+struct TServerMethodReturn<TMethodResult::Boolean> {
+  using Type = bool;
+};
+template <>
+struct TServerMethodReturn<TMethodResult::Int32> {
+  using Type = int;
+};
+template <>
+struct TServerMethodReturn<TMethodResult::Stream> {
+  using Type = const TBytes*;
+};
+
+#define VANTREL_CLIENT_PARAM(Name, ParamType, Direction) \
+  TServerMethodArg<TDSParamType::ParamType, TDSParamDirection::Direction>::Type Name
+#define VANTREL_CLIENT_SIGNATURE(Scope, Name, Params, Result)  \
+  TServerMethodReturn<TMethodResult::Result>::Type Scope Name( \
+      VANTREL_SERVER_METHOD_PARAMS(VANTREL_CLIENT_PARAM, Params))
 
 class TdtmdlServerMethodsClient {
  public:
@@ -19,55 +69,23 @@ class TdtmdlServerMethodsClient {
   TdtmdlServerMethodsClient(const TdtmdlServerMethodsClient&) = delete;
   TdtmdlServerMethodsClient& operator=(const TdtmdlServerMethodsClient&) = delete;
 
-  void MouseDownNegX(const std::string& uuid);
-  void MouseDownNegY(const std::string& uuid);
-  void MouseDownNegZ(const std::string& uuid);
-  void MouseDownPosX(const std::string& uuid);
-  void MouseDownPosY(const std::string& uuid);
-  void MouseDownPosZ(const std::string& uuid);
-  void MouseUp(const std::string& uuid);
-  void OpenKeypad(const std::string& uuid);
-  void CloseKeypad(const std::string& uuid);
-  void PressEnter(const std::string& uuid);
-  void Escape(const std::string& uuid);
-  void PressSpaceBar(const std::string& uuid);
-  bool ToggleKeypad(const std::string& uuid);
-  void ToggleJogNext(const std::string& uuid);
-  void ToggleFixed(const std::string& uuid);
-  void ZeroXY(const std::string& uuid);
-  void ZeroZ(const std::string& uuid);
-  void JogHome(const std::string& uuid);
-  void HomeXY(const std::string& uuid);
-  void ZeroZPlate(const std::string& uuid);
-  std::string GetCustomCommands();
-  void ExecuteCustomCommand(const std::string& uuid, const std::string& Command);
-  int GetServerVersion();
-  std::string GetServerName();
-  void KeepAlive();
-  void RegisterDevice(const std::string& uuid);
-  void RequestThether();
-  void ExtractDesktopMonitor(bool Windows);
-  // CRC goes in and comes back. The stream belongs to the client: valid until the next
-  // GetJobProgress call on this client or its release; nullptr when the server sent none.
-  const TBytes* GetJobProgress(const std::string& UUID, std::string& CRC);
+#define VANTREL_CLIENT_DECLARE(Name, Params, Result, ...) VANTREL_CLIENT_SIGNATURE(, Name, Params, Result);
+  VANTREL_SERVER_METHODS(VANTREL_CLIENT_DECLARE)
+#undef VANTREL_CLIENT_DECLARE
 
   bool InstanceOwner() const { return FInstanceOwner; }
 
  private:
-  using TCommandField = std::unique_ptr<TDSClientCommand>;
-  TDSClientCommand& Command(TCommandField& field, const char* method);
-  void CallUuid(TCommandField& field, const char* method, const std::string& uuid);
+  // Sets the arguments by position, runs the method, hands back the var ones and reads the result
+  // (the position after the arguments).
+  template <TMethodResult Result, TServerMethodId id, class... TArgs>
+  typename TServerMethodReturn<Result>::Type Call(TArgs&... args);
+  TDSClientCommand& Prepared(TServerMethodId id);
 
   TDSClientConnection& FConnection;
   bool FInstanceOwner;
-  TBytes FJobProgressStream;
-  TCommandField FMouseDownNegXCommand, FMouseDownNegYCommand, FMouseDownNegZCommand, FMouseDownPosXCommand,
-      FMouseDownPosYCommand, FMouseDownPosZCommand, FMouseUpCommand, FOpenKeypadCommand, FCloseKeypadCommand,
-      FPressEnterCommand, FEscapeCommand, FPressSpaceBarCommand, FToggleKeypadCommand, FToggleJogNextCommand,
-      FToggleFixedCommand, FZeroXYCommand, FZeroZCommand, FJogHomeCommand, FHomeXYCommand, FZeroZPlateCommand,
-      FGetCustomCommandsCommand, FExecuteCustomCommandCommand, FGetServerVersionCommand, FGetServerNameCommand,
-      FKeepAliveCommand, FRegisterDeviceCommand, FRequestThetherCommand, FExtractDesktopMonitorCommand,
-      FGetJobProgressCommand;
+  std::array<std::unique_ptr<TDSClientCommand>, ServerMethodCount> FCommands;
+  std::array<TBytes, ServerMethodCount> FStreams;
 };
 
 }  // namespace vantrel

@@ -1,9 +1,11 @@
 #include "core/remote/ServerMethodsDM.h"
 
 #include <atomic>
+#include <type_traits>
+#include <utility>
 
-#include "core/base/Text.h"
 #include "core/capture/CurrentPicture.h"
+#include "core/methods/ServerMethodList.h"
 #include "core/methods/ServerMethodsContract.h"
 #include "core/keys/ApprovedDevices.h"
 #include "core/keys/DeviceRegistration.h"
@@ -19,17 +21,81 @@ uint64_t ConnectionOf(TDSMethodInstance* self) {
   return m ? m->ConnectionID() : 0;
 }
 
-// Binds a method so that every call is first told to the keystroke operations (the hold limit of
-// held jog keys: any call renews its connection's holds, and its device's when the method's first
-// parameter is the device ID).
-void BindNoted(TDSMethodTable& table, TKeyCommands* keys, const char* name, TDSMethodHandler handler) {
-  const TDSMethod* m = table.FindMethod(name);
-  bool namesDevice = m && !m->Info.Params.empty() && SameText(m->Info.Params[0].Name, "uuid") &&
-                     m->Info.Params[0].Direction == TDSParamDirection::In;
-  table.Bind(name, [keys, namesDevice, handler = std::move(handler)](TDSMethodInstance* self, TDSParams& p) {
-    if (keys) keys->NoteCall(ConnectionOf(self), namesDevice ? p.Text(0) : std::string());
-    handler(self, p);
-  });
+// A method served by a keystroke operation: the operation gets the device ID, the connection and
+// the method's other parameters (text), and its result (if any) becomes the method's.
+template <class R, class... TRest>
+TDSMethodHandler ServeByKeys(TKeyCommands* keys, R (TKeyCommands::*op)(const std::string&, uint64_t, TRest...)) {
+  return [keys, op](TDSMethodInstance* self, TDSParams& p) {
+    auto call = [&]<size_t... I>(std::index_sequence<I...>) {
+      return (keys->*op)(p.Text(0), ConnectionOf(self), p.Text(1 + I)...);
+    };
+    if constexpr (std::is_same_v<R, bool>)
+      p.SetResult(TDSValue::FromBoolean(call(std::index_sequence_for<TRest...>{})));
+    else call(std::index_sequence_for<TRest...>{});
+  };
+}
+
+// The handlers of the methods served by the server's services (ServedBy Services in the list).
+TDSMethodHandler ServeGetCustomCommands(const TServerMethodsServices& s) {
+  return [f = s.GetCustomCommands](TDSMethodInstance*, TDSParams& p) {
+    p.SetResult(TDSValue::FromText(f ? f() : std::string()));
+  };
+}
+TDSMethodHandler ServeGetServerVersion(const TServerMethodsServices&) {
+  return [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromInt32(1)); };
+}
+TDSMethodHandler ServeGetServerName(const TServerMethodsServices& s) {
+  return [f = s.ComputerName](TDSMethodInstance*, TDSParams& p) {
+    std::string name;
+    try {
+      if (f) name = f();
+    } catch (...) {
+      name.clear();  // an empty text when the query fails
+    }
+    p.SetResult(TDSValue::FromText(name));
+  };
+}
+TDSMethodHandler ServeKeepAlive(const TServerMethodsServices& s) {
+  return [log = s.LogCommand](TDSMethodInstance*, TDSParams&) {
+    if (log) log("NOP");
+  };
+}
+TDSMethodHandler ServeRegisterDevice(const TServerMethodsServices& s) {
+  return [reg = s.Registration](TDSMethodInstance*, TDSParams& p) { reg->RegisterDevice(p.Text(0)); };
+}
+TDSMethodHandler ServeRequestThether(const TServerMethodsServices& s) {
+  return [f = s.RequestTether](TDSMethodInstance*, TDSParams&) {
+    if (f) f();
+  };
+}
+TDSMethodHandler ServeExtractDesktopMonitor(const TServerMethodsServices& s) {
+  return [f = s.ExtractDesktopMonitor](TDSMethodInstance*, TDSParams& p) {
+    if (f) f(p.Boolean(0));
+  };
+}
+TDSMethodHandler ServeGetJobProgress(const TServerMethodsServices& s) {
+  return [picture = s.Picture](TDSMethodInstance*, TDSParams& p) {
+    std::string crc = p.Text(1);
+    std::vector<uint8_t> bytes = picture->CopyJobProgress(crc);
+    p.SetText(1, crc);
+    p.SetResult(TDSValue::FromStream(TBytes(bytes.begin(), bytes.end())));
+  };
+}
+
+// Binds a method so that every call is first told to the keystroke operations for the hold limit
+// of held jog keys (the method's declared renewal: its connection's holds, and with RenewsDevice
+// those of the device ID in its first parameter too), then runs the device check when the method
+// declares one and its handler does not run it itself (the keystroke operations do, under their
+// command lock).
+void Bind(TDSMethodTable& table, const TServerMethodsServices& s, const char* name, THoldRenewal renewal,
+          const TApprovedDevices* check, TDSMethodHandler handler) {
+  table.Bind(name,
+             [keys = s.Keys, renewal, check, handler = std::move(handler)](TDSMethodInstance* self, TDSParams& p) {
+               if (keys)
+                 keys->NoteCall(ConnectionOf(self), renewal == THoldRenewal::RenewsDevice ? p.Text(0) : std::string());
+               if (check) check->CheckDevice(p.Text(0));
+               handler(self, p);
+             });
 }
 
 }  // namespace
@@ -46,50 +112,18 @@ std::shared_ptr<TDSMethodTable> CreateServerMethodsTable(const TServerMethodsSer
   auto table = std::make_shared<TDSMethodTable>(kServerMethodsClassName, ServerMethodsContract());
   TKeyCommands* keys = s.Keys;
   table->SetInstanceFactory([keys] { return std::make_unique<TdtmdlServerMethods>(keys); });
-  auto bind = [&](const char* name, TDSMethodHandler h) { BindNoted(*table, keys, name, std::move(h)); };
-
-  // Keystroke commands: uuid in position 0, no result.
-  for (const TNamedKeyOperation& k : KeyOperations())
-    bind(k.Name, [keys, op = k.Operation](TDSMethodInstance* self, TDSParams& p) {
-      (keys->*op)(p.Text(0), ConnectionOf(self));
-    });
-
-  bind("ToggleKeypad", [keys](TDSMethodInstance* self, TDSParams& p) {
-    p.SetResult(TDSValue::FromBoolean(keys->ToggleKeypad(p.Text(0), ConnectionOf(self))));
-  });
-  bind("ExecuteCustomCommand", [keys](TDSMethodInstance* self, TDSParams& p) {
-    keys->ExecuteCustomCommand(p.Text(0), ConnectionOf(self), p.Text(1));
-  });
-  bind("GetCustomCommands", [f = s.GetCustomCommands](TDSMethodInstance*, TDSParams& p) {
-    p.SetResult(TDSValue::FromText(f ? f() : std::string()));
-  });
-  bind("GetServerVersion", [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromInt32(1)); });
-  bind("GetServerName", [f = s.ComputerName](TDSMethodInstance*, TDSParams& p) {
-    std::string name;
-    try {
-      if (f) name = f();
-    } catch (...) {
-      name.clear();  // an empty text when the query fails
-    }
-    p.SetResult(TDSValue::FromText(name));
-  });
-  bind("KeepAlive", [log = s.LogCommand](TDSMethodInstance*, TDSParams&) {
-    if (log) log("NOP");
-  });
-  bind("RegisterDevice", [reg = s.Registration](TDSMethodInstance*, TDSParams& p) { reg->RegisterDevice(p.Text(0)); });
-  bind("RequestThether", [f = s.RequestTether](TDSMethodInstance*, TDSParams&) {
-    if (f) f();
-  });
-  bind("ExtractDesktopMonitor", [f = s.ExtractDesktopMonitor](TDSMethodInstance*, TDSParams& p) {
-    if (f) f(p.Boolean(0));
-  });
-  bind("GetJobProgress", [devices = s.Devices, picture = s.Picture](TDSMethodInstance*, TDSParams& p) {
-    devices->CheckDevice(p.Text(0));
-    std::string crc = p.Text(1);
-    std::vector<uint8_t> bytes = picture->CopyJobProgress(crc);
-    p.SetText(1, crc);
-    p.SetResult(TDSValue::FromStream(TBytes(bytes.begin(), bytes.end())));
-  });
+#define VANTREL_SERVE_Keys(Name) ServeByKeys(keys, &TKeyCommands::Name)
+#define VANTREL_SERVE_Services(Name) Serve##Name(s)
+#define VANTREL_CHECK_Keys(Check) nullptr
+#define VANTREL_CHECK_Services(Check) (TMethodCheck::Check == TMethodCheck::DeviceCheck ? s.Devices : nullptr)
+#define VANTREL_BIND(Name, Params, Result, Check, Renewal, ServedBy) \
+  Bind(*table, s, #Name, THoldRenewal::Renewal, VANTREL_CHECK_##ServedBy(Check), VANTREL_SERVE_##ServedBy(Name));
+  VANTREL_SERVER_METHODS(VANTREL_BIND)
+#undef VANTREL_BIND
+#undef VANTREL_CHECK_Services
+#undef VANTREL_CHECK_Keys
+#undef VANTREL_SERVE_Services
+#undef VANTREL_SERVE_Keys
   return table;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // TdtmdlServerMethods: the served class of the remote-method hosting. One instance per client
 // connection (it only carries the connection's id, so that jog keys the connection still holds are
-// released when it ends); the 29 methods are bound to the server's services, and every call is first
-// noted for the hold limit of held jog keys (TKeyCommands::NoteCall).
+// released when it ends); the methods of the list (core/methods/ServerMethodList.h) are bound to the
+// server's services, and every call is first noted for the hold limit of held jog keys as its method
+// declares (TKeyCommands::NoteCall).
 #include <cstdint>
 #include <functional>
 #include <string>
