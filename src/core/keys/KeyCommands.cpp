@@ -138,28 +138,16 @@ void TKeyCommands::ZeroZPlate(const std::string& id, uint64_t c) { TwoLetters(id
 void TKeyCommands::HomeXY(const std::string& id, uint64_t c) { TwoLetters(id, c, "[C3]", 'C', '3'); }
 void TKeyCommands::JogHome(const std::string& id, uint64_t c) { TwoLetters(id, c, "[JH]", 'J', 'H'); }
 
-namespace {
-// The jog operations' keys, by TJog, with the swap flag off and on.
-struct TJogRow {
-  const char* LogLine;
-  uint16_t Key, SwappedKey;
-};
-constexpr TJogRow JogTable[] = {
-    {"NegX", vk::Left, vk::Up},    {"NegY", vk::Down, vk::Left}, {"NegZ", vk::Next, vk::Next},
-    {"PosX", vk::Right, vk::Down}, {"PosY", vk::Up, vk::Right},  {"PosZ", vk::Prior, vk::Prior},
-};
-}  // namespace
-
 std::vector<uint16_t> JogKeys() {
   std::vector<uint16_t> keys;
-  for (const TJogRow& row : JogTable)
+  for (const TJogAxisInfo& row : JogAxes)
     for (uint16_t key : {row.Key, row.SwappedKey})
       if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
   return keys;
 }
 
-void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJog jog) {
-  const TJogRow& row = JogTable[static_cast<int>(jog)];
+void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJogAxis axis) {
+  const TJogAxisInfo& row = JogAxisInfo(axis);
   CheckDevice(id);
   // A short command holds the lock for microseconds; a press waits that out but no longer. (Polled
   // rather than a timed lock, which the thread checker cannot follow.)
@@ -170,10 +158,10 @@ void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJog jog) {
     (void)g.try_lock();
   }
   if (!g.owns_lock()) {
-    FStrokes.LogCommand(std::string(row.LogLine) + " refused: another command is running");
+    FStrokes.LogCommand(std::string(row.Name) + " refused: another command is running");
     throw Exception(JogRefusedBusyMessage);
   }
-  FStrokes.LogCommand(row.LogLine);
+  FStrokes.LogCommand(row.Name);
   uint16_t key = FStrokes.Values().SwapXY() ? row.SwappedKey : row.Key;
   FHeld.Press(key, connection, id, FStrokes.Clock().NowMs(), [&] {
     // Under the held-keys lock, so StopCommands' release cannot slip in between.
@@ -182,12 +170,12 @@ void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJog jog) {
   });
 }
 
-void TKeyCommands::MouseDownNegX(const std::string& id, uint64_t c) { Jog(id, c, TJog::NegX); }
-void TKeyCommands::MouseDownNegY(const std::string& id, uint64_t c) { Jog(id, c, TJog::NegY); }
-void TKeyCommands::MouseDownNegZ(const std::string& id, uint64_t c) { Jog(id, c, TJog::NegZ); }
-void TKeyCommands::MouseDownPosX(const std::string& id, uint64_t c) { Jog(id, c, TJog::PosX); }
-void TKeyCommands::MouseDownPosY(const std::string& id, uint64_t c) { Jog(id, c, TJog::PosY); }
-void TKeyCommands::MouseDownPosZ(const std::string& id, uint64_t c) { Jog(id, c, TJog::PosZ); }
+void TKeyCommands::MouseDownNegX(const std::string& id, uint64_t c) { Jog(id, c, TJogAxis::NegX); }
+void TKeyCommands::MouseDownNegY(const std::string& id, uint64_t c) { Jog(id, c, TJogAxis::NegY); }
+void TKeyCommands::MouseDownNegZ(const std::string& id, uint64_t c) { Jog(id, c, TJogAxis::NegZ); }
+void TKeyCommands::MouseDownPosX(const std::string& id, uint64_t c) { Jog(id, c, TJogAxis::PosX); }
+void TKeyCommands::MouseDownPosY(const std::string& id, uint64_t c) { Jog(id, c, TJogAxis::PosY); }
+void TKeyCommands::MouseDownPosZ(const std::string& id, uint64_t c) { Jog(id, c, TJogAxis::PosZ); }
 
 void TKeyCommands::MouseUp(const std::string& id, uint64_t) {
   FDevices.CheckDevice(id);

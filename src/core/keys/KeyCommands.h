@@ -39,6 +39,7 @@
 
 #include "core/keys/ApprovedDevices.h"
 #include "core/keys/HeldKeys.h"
+#include "core/keys/JogAxes.h"
 #include "core/keys/KeyStrokes.h"
 
 namespace vantrel {
@@ -97,9 +98,8 @@ class TKeyCommands {
   void SetOnJogPress(std::function<void()> onPress) { FHeld.SetOnPress(std::move(onPress)); }
 
  private:
-  enum class TJog { NegX, NegY, NegZ, PosX, PosY, PosZ };
   void TwoLetters(const std::string& id, uint64_t connection, const char* logLine, uint16_t first, uint16_t second);
-  void Jog(const std::string& id, uint64_t connection, TJog jog);
+  void Jog(const std::string& id, uint64_t connection, TJogAxis axis);
   // A whole keystroke (press and release) unless the server is closing.
   void Tap(uint16_t key) {
     CheckRunning();

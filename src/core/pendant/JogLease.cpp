@@ -1,17 +1,6 @@
 #include "core/pendant/JogLease.h"
 
 namespace vantrel {
-namespace {
-constexpr const char* Names[] = {"NegX", "NegY", "NegZ", "PosX", "PosY", "PosZ"};
-}
-
-std::optional<TJogAxis> JogAxisFromName(const std::string& name) {
-  for (int i = 0; i < 6; ++i)
-    if (name == Names[i]) return static_cast<TJogAxis>(i);
-  return std::nullopt;
-}
-
-const char* JogAxisName(TJogAxis axis) { return Names[static_cast<int>(axis)]; }
 
 bool TJogLease::Jog(TJogAxis axis, const std::string& deviceId) {
   bool same = FAxis == axis && FDevice == deviceId;

@@ -11,15 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "core/keys/JogAxes.h"
 #include "core/platform/Clock.h"
 
 namespace vantrel {
-
-enum class TJogAxis { NegX, NegY, NegZ, PosX, PosY, PosZ };
-
-// "PosX" <-> TJogAxis::PosX; nothing for an unknown name.
-std::optional<TJogAxis> JogAxisFromName(const std::string& name);
-const char* JogAxisName(TJogAxis axis);
 
 // What the lease drives: a press that may be refused later (the result comes back through
 // TJogLease::Refused with the hold's number), and a release that never waits.

@@ -46,7 +46,7 @@ struct TPendantJogKeys::TState {
       lock.unlock();
       std::string error;
       try {
-        const TDSMethod* m = Table->FindMethod(std::string("MouseDown") + JogAxisName(job.Axis));
+        const TDSMethod* m = Table->FindMethod(JogAxisInfo(job.Axis).MethodName);
         TDSParams params(m->Info);
         params.Value(0) = TDSValue::FromText(job.Device);
         DSInvoke(*m, Instance, *Table, params);

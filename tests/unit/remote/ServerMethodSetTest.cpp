@@ -4,6 +4,7 @@
 
 #include "core/base/Exceptions.h"
 #include "core/base/Text.h"
+#include "core/keys/JogAxes.h"
 #include "core/methods/ServerMethodList.h"
 #include "core/methods/ServerMethodsContract.h"
 #include "core/remote/ServerMethodsDM.h"
@@ -144,4 +145,14 @@ TEST(ServerMethodSet, DeclaredDeviceCheckRefusesAnUnapprovedDevice) {
   EXPECT_EQ(checked, 22u);
   EXPECT_TRUE(f.Keyboard.Events().empty());
   EXPECT_TRUE(f.Log.empty());
+}
+
+TEST(ServerMethodSet, EveryJogAxisHasItsPressMethod) {
+  // The pendant presses an axis through the method the axis table names.
+  std::shared_ptr<TDSMethodTable> table = CreateServerMethodsTable(TServerMethodsServices{});
+  for (const TJogAxisInfo& a : JogAxes) {
+    const TDSMethod* m = table->FindMethod(a.MethodName);
+    ASSERT_NE(m, nullptr) << a.MethodName;
+    EXPECT_EQ(m->Info.Name, std::string("MouseDown") + a.Name);
+  }
 }
