@@ -1,6 +1,12 @@
 // The monitor against the server core on the simulated platform (VantrelServerSim), a separate
 // process on free ports: registration through the server's approval prompt, then pictures.
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QProcess>
+
+#include <signal.h>
+
+#include <cstdio>
 
 #include "core/monitor/MonitorClientModule.h"
 #include "monitor/qt/MonitorWidgets.h"
@@ -37,6 +43,7 @@ struct ServerSimFixture : MonitorFixture {
   }
   void TearDown() override {
     MonitorFixture::TearDown();
+    if (sim.processId() > 0) kill(pid_t(sim.processId()), SIGCONT);
     sim.terminate();
     sim.waitForFinished(10000);
   }
@@ -90,4 +97,44 @@ TEST_F(ServerSimFixture, RefusedRegistrationAndSilentPolling) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(TickAndWait());
   EXPECT_TRUE(form->lblConnectionPatience()->isVisible());
   EXPECT_FALSE(form->pnlError()->isVisible());
+}
+
+// The server process stops (SIGSTOP: the system still accepts its connections, nothing answers):
+// with the 2 s interval the error panel says so once a fetch has waited 7 s (the interval + 5 s),
+// stays while the server is stopped, and the picture is back within one interval once it goes on.
+TEST_F(ServerSimFixture, AStoppedServerShowsTheNoAnswerPanelWithinTheBoundAndThePictureComesBack) {
+  StartSim("yes");
+  {
+    TfrmMonitorSettings dialog(form.get());
+    dialog.show();
+    RegisterWith(dialog);
+  }
+  form->SetRefreshInterval(2);  // the dialog put the stored 5 s on the timer
+  int pictures = 0;
+  QObject::connect(form.get(), &TfrmVantrelDesktopMonitor::PictureShown, [&] { ++pictures; });
+  ASSERT_TRUE(WaitUntil([&] { return pictures > 0; }, 20000));
+
+  ASSERT_EQ(kill(pid_t(sim.processId()), SIGSTOP), 0);
+  QElapsedTimer stopped;
+  stopped.start();
+  const QString noAnswer = QStringLiteral("No answer from 127.0.0.1 for 7 s - trying to reconnect");
+  auto panelShown = [&] { return form->pnlError()->isVisible() && form->lblErrorMsg()->text() == noAnswer; };
+  ASSERT_TRUE(WaitUntil(panelShown, 2000 + 7000 + 3000)) << form->lblErrorMsg()->text().toStdString();
+  const double toPanel = stopped.elapsed() / 1000.0;
+  std::printf("error panel %.1f s after the server stopped (bound 7 s after the first unanswered poll)\n", toPanel);
+  EXPECT_GE(toPanel, 7.0 - 0.5) << "shown before a fetch could have waited 7 s";
+  EXPECT_LE(toPanel, 2.0 + 7.0 + 1.0) << "an interval for the next poll, then the bound";
+  QTest::qWait(3500);
+  EXPECT_TRUE(panelShown()) << "the panel stays while the server does not answer";
+  EXPECT_DOUBLE_EQ(form->pnlErrorOpacity()->opacity(), 0.7);
+  SaveArtifact(form.get(), "monitor-serversim-no-answer.png");
+
+  const int before = pictures;
+  ASSERT_EQ(kill(pid_t(sim.processId()), SIGCONT), 0);
+  QElapsedTimer resumed;
+  resumed.start();
+  ASSERT_TRUE(WaitUntil([&] { return pictures > before && form->pnlErrorOpacity()->opacity() == 0.0; }, 10000));
+  const double toPicture = resumed.elapsed() / 1000.0;
+  std::printf("picture again %.1f s after the server went on (interval 2 s)\n", toPicture);
+  EXPECT_LE(toPicture, 2.0 + 1.0);
 }

@@ -73,6 +73,10 @@ void TByteCountingProxy::Relay(int client, size_t index) {
   char buf[65536];
   bool clientOpen = true, targetOpen = reached;
   while (!FStop && clientOpen && targetOpen) {
+    if (!FForwarding) {
+      poll(nullptr, 0, 50);
+      continue;
+    }
     pollfd p[2] = {{client, POLLIN, 0}, {target, POLLIN, 0}};
     if (poll(p, 2, 100) <= 0) continue;
     if (p[0].revents) {

@@ -1,7 +1,7 @@
 #pragma once
 // A TCP relay on 127.0.0.1 for tests: every connection it accepts is carried to a target port, and
 // for each one it records when it opened and how many bytes came back from the target. When the
-// target cannot be reached the connection is closed at once.
+// target cannot be reached the connection is closed at once. It can stop forwarding for a while.
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -18,6 +18,9 @@ class TByteCountingProxy {
   TByteCountingProxy& operator=(const TByteCountingProxy&) = delete;
 
   int Port() const { return FPort; }
+  // false: the relay stops carrying bytes either way (a server that accepts and never answers);
+  // connections are still accepted and kept. true again: what waited is carried on.
+  void SetForwarding(bool on) { FForwarding = on; }
 
   struct TConnection {
     std::chrono::steady_clock::time_point Opened;
@@ -35,6 +38,7 @@ class TByteCountingProxy {
   int FListen = -1;
   int FPort = 0;
   std::atomic<bool> FStop{false};
+  std::atomic<bool> FForwarding{true};
   mutable std::mutex FLock;
   std::vector<TConnection> FConnections;
   std::vector<std::thread> FThreads;

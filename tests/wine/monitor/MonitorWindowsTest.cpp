@@ -3,7 +3,8 @@
 // server's approval box and shows the stand-in's job picture fetched from the Windows server
 // (checked pixel by pixel on the screen). Its polls go through a counting relay, so an unchanged
 // picture is seen to cost no picture bytes and the poll interval is seen to follow the slider.
-// Stopping the server shows the error panel; it goes when the server is back.
+// A server that stops answering (the relay stops forwarding) shows the error panel within the
+// bound; stopping the server shows it too; it goes when the server answers again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -325,6 +326,45 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
     shortest = std::min(shortest, gap);
   }
   EXPECT_LT(shortest, 3.0);
+
+  // The server stops answering but still accepts connections (the relay stops forwarding): the
+  // error panel shows within the bound (the 2 s interval + 5 s) of the first unanswered poll and
+  // stays; once answers come again the picture is back within one interval.
+  proxy.SetForwarding(false);
+  const auto silent = Clock::now();
+  const size_t markSilent = proxy.Connections().size();
+  // Each look is a screenshot through the driver (up to a second or two under load): the panel came
+  // after the start of the last look without it and before the end of the first look with it.
+  Clock::time_point lastWithout = silent;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const auto look = Clock::now();
+        if (ErrorPanelShown(picture)) return true;
+        lastWithout = look;
+        return false;
+      },
+      2000 + 7000 + 4000))
+      << "no error panel";
+  const auto panel = Clock::now();
+  const auto afterSilent = proxy.Connections();
+  ASSERT_GT(afterSilent.size(), markSilent) << "no poll after the relay went silent";
+  const auto firstUnanswered = afterSilent[markSilent].Opened;
+  const double earliest = Seconds(lastWithout - firstUnanswered), latest = Seconds(panel - firstUnanswered);
+  std::printf(
+      "error panel between %.1f and %.1f s after the first unanswered poll, %.1f s after the server went "
+      "silent (bound 7 s)\n",
+      earliest, latest, Seconds(panel - silent));
+  EXPECT_LT(earliest, 7.0 + 1.0) << "the panel came well after the bound";
+  EXPECT_GT(latest, 7.0 - 0.5) << "the panel came before the bound ran out";
+  SaveShot("monitor-windows-no-answer.png", WindowRect(Main, MainTitle));
+  Pause(4000);
+  EXPECT_TRUE(ErrorPanelShown(picture)) << "the panel stays while the server does not answer";
+  proxy.SetForwarding(true);
+  const auto answering = Clock::now();
+  EXPECT_TRUE(WaitUntil([&] { return PictureMismatch(picture) < 0.01; }, 6000)) << "the panel did not go";
+  const double back = Seconds(Clock::now() - answering);
+  std::printf("picture again %.1f s after the server answered again (interval 2 s)\n", back);
+  EXPECT_LT(back, 2.0 + 1.5);
 
   // The slider acts at once: 5 s between polls.
   OpenSettings();
