@@ -37,7 +37,7 @@ TServerPlatform::TServerPlatform() {
   };
   roles.ApplicationException = [](const std::exception& e) { TServerApp::Get().ApplicationException(e); };
   roles.RequestTether = [] { PostMessageW(Main(), VQX_REQUEST_TETHER, 0, 0); };
-  roles.ConnectionNotice = [](bool connected) {
+  roles.ConnectionNotice = [](bool connected, const TDSConnectionEvent&) {
     PostMessageW(Main(), connected ? VQX_CLIENT_CONNECTED : VQX_CLIENT_DISCONNECTED, 0, 0);
   };
   roles.MonitorBlock = ReadMonitorBlock;

@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
 
   rig.Roles.LogCommand = logLine;
   rig.Roles.ApplicationException = [&](const std::exception& e) { logLine(std::string("Exception ") + e.what()); };
-  rig.Roles.ConnectionNotice = [&](bool connected) {
+  rig.Roles.ConnectionNotice = [&](bool connected, const TDSConnectionEvent&) {
     rig.Ui.Post([&, connected] { logLine(connected ? "Connected" : "Disconnected"); });
   };
   rig.Roles.ToSystemCodePage = [](const std::string& s) { return Utf8ToLatin1(s); };

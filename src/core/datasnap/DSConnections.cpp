@@ -100,7 +100,7 @@ struct TDSConnectionsState : std::enable_shared_from_this<TDSConnectionsState> {
           due.push_back(t.Run);
         }
     }
-    for (auto& link : late) link->CloseSoon();
+    for (auto& link : late) link->CloseSoon(TDSEndReason::TimedOut);
     for (auto& task : due) net::post(Threads->Io(), task);
   }
 
@@ -152,7 +152,7 @@ struct TDSConnectionsState : std::enable_shared_from_this<TDSConnectionsState> {
       link->FInTable = true;
       PerAddress.Add(link->FPeerHost);
     }
-    if (victim) victim->CloseSoon();
+    if (victim) victim->CloseSoon(TDSEndReason::MadeRoom);
     net::post(link->FSocket.get_executor(), [link] { link->Start(); });
   }
 
@@ -215,7 +215,7 @@ struct TDSConnectionsState : std::enable_shared_from_this<TDSConnectionsState> {
       });
       done.get_future().wait();
     }
-    for (auto& link : links) link->CloseSoon();
+    for (auto& link : links) link->CloseSoon(TDSEndReason::ServerClosed);
     std::unique_lock<std::mutex> g(Lock);
     for (auto& link : links) Changed.wait(g, [&] { return link->FEnded || link->FInCall; });
   }
@@ -236,13 +236,19 @@ TDSLink::~TDSLink() = default;
 
 const TDSLimits& TDSLink::Limits() const { return FEngine->Limits; }
 
-void TDSLink::CloseSoon() {
-  net::post(FSocket.get_executor(), [self = shared_from_this()] { self->Close(); });
+void TDSLink::CloseSoon(TDSEndReason why) {
+  net::post(FSocket.get_executor(), [self = shared_from_this(), why] { self->Close(why); });
 }
 
-void TDSLink::Close() {
+TDSEndReason TDSLink::ReasonOf(const boost::system::error_code& ec) {
+  if (ec == net::error::eof) return TDSEndReason::ClientClosed;
+  return TDSEndReason::LinkLost;
+}
+
+void TDSLink::Close(TDSEndReason why) {
   if (FClosed) return;
   FClosed = true;
+  FEndReason = why;
   boost::system::error_code ec;
   FSocket.shutdown(tcp::socket::shutdown_both, ec);
   FSocket.close(ec);

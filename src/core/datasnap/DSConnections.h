@@ -46,13 +46,16 @@ class TDSLink : public std::enable_shared_from_this<TDSLink> {
   // Starts serving (on the strand).
   virtual void Start() = 0;
   // The connection has ended (socket closed, removed from the table): end the protocol's state.
+  // EndReason() tells why.
   virtual void Ended() {}
   // See TDSMethodInstance::Pinned; asked with the engine's table locked, never during a call.
   virtual bool Pinned() const { return false; }
 
   const std::string& PeerAddress() const { return FPeerAddress; }  // "address:port"
   // Closes the connection from any thread (posted to its strand).
-  void CloseSoon();
+  void CloseSoon(TDSEndReason why);
+  // Why the connection ended (the first reason given); None while it is open. On the strand.
+  TDSEndReason EndReason() const { return FEndReason; }
 
   // Marks a method call (or a request's handling) on the current thread: while it lasts the
   // connection is busy (never closed to make room) and the engine may add a thread if the call
@@ -72,8 +75,11 @@ class TDSLink : public std::enable_shared_from_this<TDSLink> {
  protected:
   TSocket& Socket() { return FSocket; }
   const TDSLimits& Limits() const;
-  // Closes the socket and ends the connection (on the strand).
-  void Close();
+  // Closes the socket and ends the connection (on the strand); a no-op once closed.
+  void Close(TDSEndReason why);
+  // The reason a failed read or write ends the connection with: the peer's orderly close, or a
+  // broken link.
+  static TDSEndReason ReasonOf(const boost::system::error_code& ec);
   bool Closed() const { return FClosed; }
   // The connection is closed when it waits longer than ms from now; 0 = no deadline.
   void SetDeadline(int ms);
@@ -87,12 +93,13 @@ class TDSLink : public std::enable_shared_from_this<TDSLink> {
   std::shared_ptr<TDSConnectionsState> FEngine;
   const void* FListener = nullptr;
   std::list<std::shared_ptr<TDSLink>>::iterator FEntry;
-  bool FInTable = false;                // guarded by the table lock
-  bool FInCall = false;                 // guarded by the table lock
-  bool FEnded = false;                  // guarded by the table lock
-  std::atomic<int64_t> FLastActive{0};  // steady ms
-  std::atomic<int64_t> FDeadline{0};    // steady ms, 0 = none
-  bool FClosed = false;                 // on the strand
+  bool FInTable = false;                         // guarded by the table lock
+  bool FInCall = false;                          // guarded by the table lock
+  bool FEnded = false;                           // guarded by the table lock
+  std::atomic<int64_t> FLastActive{0};           // steady ms
+  std::atomic<int64_t> FDeadline{0};             // steady ms, 0 = none
+  bool FClosed = false;                          // on the strand
+  TDSEndReason FEndReason = TDSEndReason::None;  // on the strand
   std::string FPeerAddress, FPeerHost;
 };
 

@@ -34,10 +34,38 @@ struct TDSLimits {
   size_t MaxRestSessionsPerAddress = 250;  // sessions one client address may start
 };
 
+// The kind of client a connection or session serves.
+enum class TDSClientKind {
+  Tcp,       // a TCP protocol connection
+  Rest,      // a REST session
+  Tunnel,    // a session of the TCP protocol tunnelled over HTTP
+  Upgraded,  // an HTTP connection taken over by the HTTP extension (a WebSocket)
+};
+
+// Why a connection or session ended.
+enum class TDSEndReason {
+  None,            // not ended (connect notifications)
+  ClientClosed,    // the client closed the connection, disconnected or closed its session
+  LinkLost,        // the connection broke: reset, or keep-alive probes unanswered
+  TimedOut,        // a request or reply stopped moving half way, or an idle connection's time ran out
+  SessionExpired,  // a session unused for its time-out
+  MadeRoom,        // closed to make room for another client
+  BadRequest,      // the client sent what the protocol does not allow (malformed, too large)
+  ServerClosed,    // ended by the server: the service stopped, or the server ended this client
+};
+
+// Short lower-case texts for logs: "TCP", "REST", "tunnel", "WebSocket"; "client closed", ...
+const char* DSClientKindText(TDSClientKind kind);
+const char* DSEndReasonText(TDSEndReason reason);
+
 struct TDSConnectionEvent {
   uint64_t ConnectionId = 0;
-  std::string Protocol;     // "tcp/ip" or "http"
+  std::string Protocol;  // "tcp/ip" or "http"
+  TDSClientKind Kind = TDSClientKind::Tcp;
   std::string PeerAddress;  // as "address:port", when known
+  // Who the client's calls said it was (TDSMethodInstance::ClientId), when known; on disconnect.
+  std::string ClientId;
+  TDSEndReason Reason = TDSEndReason::None;  // on disconnect
 };
 
 class IDSHttpExtension;

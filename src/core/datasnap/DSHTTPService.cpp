@@ -60,7 +60,7 @@ class THttpLink : public TDSLink {
       size_t used = FParser->put(FBuffer.data(), ec);
       FBuffer.consume(used);
       if (ec == http::error::need_more) break;
-      if (ec) return Close();
+      if (ec) return Close(TDSEndReason::BadRequest);
       if (FParser->is_done()) return Serve();
       if (FPhase == TPhase::Header && FParser->is_header_done()) {
         FPhase = TPhase::Body;
@@ -76,10 +76,10 @@ class THttpLink : public TDSLink {
     try {
       space = FBuffer.prepare(std::clamp<size_t>(FBuffer.capacity() - FBuffer.size(), 1024, 64 * 1024));
     } catch (const std::exception&) {
-      return Close();
+      return Close(TDSEndReason::BadRequest);
     }
     Socket().async_read_some(space, [self = Self()](const boost::system::error_code& ec, size_t n) {
-      if (ec || self->Closed()) return self->Close();
+      if (ec || self->Closed()) return self->Close(ReasonOf(ec));
       self->FBuffer.commit(n);
       self->Parse();
     });
@@ -110,7 +110,7 @@ class THttpLink : public TDSLink {
     TDSHttpResponse res;
     {
       TCallScope call(*this);
-      if (!call.Entered()) return Close();
+      if (!call.Entered()) return Close(TDSEndReason::ServerClosed);  // closed meanwhile: a no-op
       std::optional<TDSHttpResponse> page;
       if (other) page = FExtension->Serve(r);
       res = page ? std::move(*page) : FRest->Handle(r);
@@ -134,7 +134,8 @@ class THttpLink : public TDSLink {
     SetDeadline(Limits().StallTimeoutMs);  // the reply must be taken
     std::array<net::const_buffer, 2> out{net::buffer(FHead), net::buffer(FBody)};
     net::async_write(Socket(), out, [self = Self(), keep](const boost::system::error_code& ec, size_t) {
-      if (ec || !keep) return self->Close();
+      if (ec) return self->Close(ReasonOf(ec));
+      if (!keep) return self->Close(TDSEndReason::ClientClosed);
       if (self->FBody.capacity() > 16 * 1024) std::string().swap(self->FBody);  // an idle connection keeps little
       if (self->FBuffer.capacity() > 16 * 1024 && self->FBuffer.size() == 0) self->FBuffer.shrink_to_fit();
       self->NextRequest();
@@ -148,7 +149,7 @@ class THttpLink : public TDSLink {
     upgrade->Buffer = std::move(FBuffer);
     upgrade->PeerAddress = PeerAddress();
     upgrade->Finished = [weak = std::weak_ptr<THttpLink>(Self())] {
-      if (auto self = weak.lock()) self->Close();
+      if (auto self = weak.lock()) self->Close(TDSEndReason::ClientClosed);
     };
     FTakenOver = upgrade->Pinned;
     FParser.reset();

@@ -19,8 +19,8 @@ TDSRestSessions::~TDSRestSessions() {
   TGone gone;
   {
     std::lock_guard<std::mutex> g(FLock);
-    while (!FFresh.empty()) RemoveLocked(*FFresh.front(), gone);
-    while (!FNamed.empty()) RemoveLocked(*FNamed.front(), gone);
+    while (!FFresh.empty()) RemoveLocked(*FFresh.front(), TDSEndReason::ServerClosed, gone);
+    while (!FNamed.empty()) RemoveLocked(*FNamed.front(), TDSEndReason::ServerClosed, gone);
   }
   End(gone);
 }
@@ -49,7 +49,8 @@ void TDSRestSessions::Close(const std::string& id) {
   TGone gone;
   {
     std::lock_guard<std::mutex> g(FLock);
-    if (auto it = FSessions.find(id); it != FSessions.end()) RemoveLocked(*it->second, gone);
+    if (auto it = FSessions.find(id); it != FSessions.end())
+      RemoveLocked(*it->second, TDSEndReason::ClientClosed, gone);
   }
   End(gone);
 }
@@ -58,6 +59,7 @@ void TDSRestSessions::End(TGone& gone) {
   for (auto& s : gone) {
     {
       std::lock_guard<std::mutex> call(s->CallLock);  // after a call still running on it
+      if (s->Instance) s->Info.ClientId = s->Instance->ClientId();
       s->Instance.reset();
     }
     if (FEngine->OnDisconnect) FEngine->OnDisconnect(s->Info);
@@ -65,9 +67,10 @@ void TDSRestSessions::End(TGone& gone) {
   gone.clear();
 }
 
-void TDSRestSessions::RemoveLocked(TDSRestSession& s, TGone& gone) {
+void TDSRestSessions::RemoveLocked(TDSRestSession& s, TDSEndReason why, TGone& gone) {
   if (s.Ended) return;
   s.Ended = true;
+  s.Info.Reason = why;
   gone.push_back(*s.Pos);
   if (!s.Named) {
     auto it = FFreshPerAddress.find(s.Host);
@@ -87,7 +90,7 @@ void TDSRestSessions::ExpireLocked(int64_t now, TGone& gone) {
         list->splice(list->end(), *list, s.Pos);
         continue;
       }
-      RemoveLocked(s, gone);
+      RemoveLocked(s, TDSEndReason::SessionExpired, gone);
     }
   }
 }
@@ -98,7 +101,7 @@ bool TDSRestSessions::MakeRoomLocked(TSessionList& list, const std::string* host
   for (auto& s : list) {
     if (s->Calls > 0 || (host && s->Host != *host)) continue;
     if (s->Instance && s->Instance->Pinned()) continue;
-    RemoveLocked(*s, gone);
+    RemoveLocked(*s, TDSEndReason::MadeRoom, gone);
     return true;
   }
   return false;
@@ -122,6 +125,7 @@ std::shared_ptr<TDSRestSession> TDSRestSessions::CreateLocked(const std::string&
   static std::atomic<uint64_t> nextId{1};
   s->Info.ConnectionId = nextId++;
   s->Info.Protocol = "http";
+  s->Info.Kind = TDSClientKind::Rest;
   s->Info.PeerAddress = peer;
   FSessions[id] = s;
   s->Pos = FFresh.insert(FFresh.end(), s);

@@ -62,7 +62,7 @@ class TDSRestSessions {
   std::shared_ptr<TDSRestSession> CreateLocked(const std::string& peer, TGone& gone);
   void ExpireLocked(int64_t now, TGone& gone);
   bool MakeRoomLocked(TSessionList& list, const std::string* host, TGone& gone);
-  void RemoveLocked(TDSRestSession& s, TGone& gone);
+  void RemoveLocked(TDSRestSession& s, TDSEndReason why, TGone& gone);
   void End(TGone& gone);
 
   std::shared_ptr<const TDSEngine> FEngine;

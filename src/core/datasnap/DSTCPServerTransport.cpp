@@ -21,6 +21,7 @@ class TTcpLink : public TDSLink {
     TDSConnectionEvent info;
     info.ConnectionId = gNextConnectionId++;
     info.Protocol = "tcp/ip";
+    info.Kind = TDSClientKind::Tcp;
     info.PeerAddress = PeerAddress();
     FSession = std::make_unique<TDSTcpSession>(std::move(engine), std::move(info));
   }
@@ -30,11 +31,17 @@ class TTcpLink : public TDSLink {
     FStallArmed = true;
     Read();
   }
-  void Ended() override { FSession->End(); }
+  void Ended() override { FSession->End(EndReason()); }
   bool Pinned() const override { return FSession->Pinned(); }
 
  private:
   static constexpr size_t kReadSize = 4096;
+
+  // The session has asked to end the connection: the client's disconnect, or bytes that break the
+  // stream.
+  TDSEndReason SessionEndReason() const {
+    return FSession->ClientDisconnected() ? TDSEndReason::ClientClosed : TDSEndReason::BadRequest;
+  }
 
   std::shared_ptr<TTcpLink> Self() { return std::static_pointer_cast<TTcpLink>(shared_from_this()); }
 
@@ -45,11 +52,11 @@ class TTcpLink : public TDSLink {
   }
 
   void Received(const boost::system::error_code& ec, size_t n) {
-    if (ec || Closed()) return Close();
+    if (ec || Closed()) return Close(ReasonOf(ec));
     bool keep;
     {
       TCallScope call(*this);
-      if (!call.Entered()) return Close();
+      if (!call.Entered()) return Close(TDSEndReason::ServerClosed);  // closed meanwhile: a no-op
       keep = FSession->Receive(FBuffer.get(), n, FOut);
     }
     // A request that has started must arrive within the stall time; between requests a
@@ -63,7 +70,7 @@ class TTcpLink : public TDSLink {
     }
     if (FOut.empty()) {
       if (keep) Read();
-      else Close();
+      else Close(SessionEndReason());
       return;
     }
     Touch();
@@ -75,7 +82,8 @@ class TTcpLink : public TDSLink {
   void Written(const boost::system::error_code& ec, bool keep) {
     if (FOut.capacity() > 16 * 1024) std::string().swap(FOut);  // an idle connection keeps little
     else FOut.clear();
-    if (ec || !keep) return Close();
+    if (ec) return Close(ReasonOf(ec));
+    if (!keep) return Close(SessionEndReason());
     if (!FStallArmed) SetDeadline(0);
     Read();
   }

@@ -51,12 +51,14 @@ constexpr TColumn kDatabaseColumns[] = {{"QuoteChar", 26, 16},
 TDSTcpSession::TDSTcpSession(std::shared_ptr<const TDSEngine> engine, TDSConnectionEvent info)
     : FEngine(std::move(engine)), FInfo(std::move(info)), FFramer(FEngine->Limits.MaxMessageBytes) {}
 
-TDSTcpSession::~TDSTcpSession() { End(); }
+TDSTcpSession::~TDSTcpSession() { End(TDSEndReason::ServerClosed); }
 
-void TDSTcpSession::End() {
+void TDSTcpSession::End(TDSEndReason why) {
   if (FEnded) return;
   FEnded = true;
   FCommands.clear();
+  FInfo.Reason = why;
+  if (FInstance) FInfo.ClientId = FInstance->ClientId();
   FInstance.reset();
   if (FConnected && FEngine->OnDisconnect) FEngine->OnDisconnect(FInfo);
 }
@@ -115,7 +117,10 @@ bool TDSTcpSession::Handle(const TDSNode& msg, std::string& out) {
   try {
     if (!method || !method->IsString()) BadCall("Request without a method");
     const std::string& m = method->Str;
-    if (m == "disconnect") return false;
+    if (m == "disconnect") {
+      FDisconnected = true;
+      return false;
+    }
     if (m == "connect") Connect(out);
     else if (m == "prepare") Prepare(*params, out);
     else if (m == "execute") Execute(*params, out);

@@ -26,8 +26,11 @@ class TDSTcpSession {
   bool Receive(const uint8_t* p, size_t n, std::string& out);
   // Part of a request has arrived but not its end.
   bool InMessage() const { return FHandshakeBytes > 0 || FFramer.InMessage(); }
-  // Frees the instance and reports the disconnect (once; also done by the destructor).
-  void End();
+  // Frees the instance and reports the disconnect with its reason (once; the destructor ends with
+  // ServerClosed).
+  void End(TDSEndReason why);
+  // The client asked to disconnect (Receive returned false for that rather than for bad bytes).
+  bool ClientDisconnected() const { return FDisconnected; }
   // Whether the connection's instance is pinned (TDSMethodInstance::Pinned); not during a call.
   bool Pinned() const { return FInstance && FInstance->Pinned(); }
 
@@ -59,6 +62,7 @@ class TDSTcpSession {
   bool FStarted = false;
   bool FConnected = false;
   bool FEnded = false;
+  bool FDisconnected = false;
   std::map<int, TCommand> FCommands;
   std::unique_ptr<TDSMethodInstance> FInstance;
 };

@@ -71,6 +71,7 @@ void TDSTunnel::ExpireLocked(std::vector<std::shared_ptr<TSession>>& gone) {
 void TDSTunnel::End(std::vector<std::shared_ptr<TSession>>& gone) {
   for (auto& s : gone) {
     std::lock_guard<std::mutex> g(s->Lock);
+    if (s->Tcp) s->Tcp->End(TDSEndReason::SessionExpired);
     s->Tcp.reset();
   }
 }
@@ -109,6 +110,7 @@ void TDSTunnel::Remove(const std::string& id) {
     FSessions.erase(it);
   }
   std::lock_guard<std::mutex> g(s->Lock);
+  if (s->Tcp) s->Tcp->End(TDSEndReason::ClientClosed);  // a session already ended keeps its reason
   s->Tcp.reset();
 }
 
@@ -152,6 +154,7 @@ TDSHttpResponse TDSTunnel::Handle(const TDSHttpRequest& request, const TDSRestTa
     static std::atomic<uint64_t> nextId{1};
     info.ConnectionId = nextId++;
     info.Protocol = "http";
+    info.Kind = TDSClientKind::Tunnel;
     info.PeerAddress = request.PeerAddress;
     s->Tcp = std::make_unique<TDSTcpSession>(FEngine, info);
     s->LastUse = Now();
@@ -169,10 +172,11 @@ TDSHttpResponse TDSTunnel::Handle(const TDSHttpRequest& request, const TDSRestTa
   if (s->Open && s->Tcp) {
     if (s->Output.size() + request.Body.size() > FEngine->Limits.MaxMessageBytes) {
       s->Open = false;
+      s->Tcp->End(TDSEndReason::BadRequest);
       return Error(500, "Too much unread tunnel data");
     }
     s->Open = s->Tcp->Receive(reinterpret_cast<const uint8_t*>(request.Body.data()), request.Body.size(), s->Output);
-    if (!s->Open) s->Tcp->End();
+    if (!s->Open) s->Tcp->End(s->Tcp->ClientDisconnected() ? TDSEndReason::ClientClosed : TDSEndReason::BadRequest);
   }
   TDSHttpResponse r;
   r.Body = "{\"response\":[\"" + id + "\"," + std::to_string(request.Body.size()) + "]}";

@@ -1,5 +1,6 @@
 #include "core/pendant/PendantSite.h"
 
+#include <atomic>
 #include <deque>
 #include <utility>  // before Boost.Asio 1.74, whose awaitable.hpp uses std::exchange without it
 
@@ -48,7 +49,8 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
     FWs.read_message_max(4096);
     FWs.async_accept(FUpgrade->Request, [self = shared_from_this()](beast::error_code ec) {
       self->FUpgrade->Request = {};
-      if (ec) return self->End();
+      if (ec) return self->End(ReasonOf(ec));
+      self->Connected();
       self->Read();
     });
   }
@@ -59,14 +61,31 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
       beast::error_code ec;
       self->FWs.next_layer().shutdown(net::ip::tcp::socket::shutdown_both, ec);
       self->FWs.next_layer().close(ec);
-      self->End();
+      self->End(TDSEndReason::ServerClosed);
     });
   }
 
  private:
+  static TDSEndReason ReasonOf(const beast::error_code& ec) {
+    if (ec == websocket::error::closed || ec == net::error::eof) return TDSEndReason::ClientClosed;
+    if (ec == beast::error::timeout) return TDSEndReason::TimedOut;
+    if (ec == websocket::error::message_too_big) return TDSEndReason::BadRequest;
+    return TDSEndReason::LinkLost;
+  }
+
+  void Connected() {
+    static std::atomic<uint64_t> nextId{1};
+    FInfo.ConnectionId = nextId++;
+    FInfo.Protocol = "http";
+    FInfo.Kind = TDSClientKind::Upgraded;
+    FInfo.PeerAddress = FUpgrade->PeerAddress;
+    FConnected = true;
+    if (FServices.OnConnection) FServices.OnConnection(true, FInfo);
+  }
+
   void Read() {
     FWs.async_read(FBuffer, [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (ec) return self->End();
+      if (ec) return self->End(ReasonOf(ec));
       std::string text = beast::buffers_to_string(self->FBuffer.data());
       self->FBuffer.consume(self->FBuffer.size());
       self->Message(text);
@@ -82,6 +101,7 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
       auto axis = m["jog"].is_string() ? JogAxisFromName(m["jog"].get<std::string>()) : std::nullopt;
       std::string id = m.contains("id") && m["id"].is_string() ? m["id"].get<std::string>() : std::string();
       if (!axis) return Send({{"error", "Unknown jog"}});
+      if (!id.empty()) FInfo.ClientId = id;
       FKeys->Renew(id);
       FLease->Jog(*axis, id);
       Watch();
@@ -128,13 +148,13 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
   void Write() {
     FWs.text(true);
     FWs.async_write(net::buffer(FOut.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (ec) return self->End();
+      if (ec) return self->End(ReasonOf(ec));
       self->FOut.pop_front();
       if (!self->FOut.empty()) self->Write();
     });
   }
 
-  void End() {
+  void End(TDSEndReason why) {
     if (FEnded) return;
     FEnded = true;
     // Off the site's list before the keys go: their end lets the server's exit go on, and its
@@ -148,6 +168,10 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
     FWs.next_layer().close(ec);
     FUpgrade->Pinned->store(false);
     if (FUpgrade->Finished) FUpgrade->Finished();  // the connection leaves the engine's table
+    if (FConnected && FServices.OnConnection) {
+      FInfo.Reason = why;
+      FServices.OnConnection(false, FInfo);
+    }
   }
 
   std::weak_ptr<TPendantSite> FSite;
@@ -161,6 +185,8 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
   std::unique_ptr<TJogLease> FLease;
   bool FWatching = false;
   bool FEnded = false;
+  bool FConnected = false;
+  TDSConnectionEvent FInfo;  // on the socket's executor
 };
 
 TPendantSite::TPendantSite(TPendantServices services) : FServices(std::move(services)), FPages(FServices.Addresses) {}

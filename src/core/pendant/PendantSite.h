@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/datasnap/DSEngine.h"
 #include "core/datasnap/DSHttpExtension.h"
 #include "core/pendant/PendantPages.h"
 
@@ -30,6 +31,9 @@ struct TPendantServices {
   TKeyCommands* Keys = nullptr;                         // the held-key record for releases
   IClock* Clock = nullptr;                              // the lease's time
   std::function<std::vector<std::string>()> Addresses;  // for the QR page; may be empty
+  // A pendant's WebSocket opened (connected) or ended; on the engine's threads, must not block. May
+  // be empty.
+  std::function<void(bool connected, const TDSConnectionEvent& e)> OnConnection;
 };
 
 class TPendantSocket;

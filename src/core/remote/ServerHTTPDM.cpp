@@ -4,17 +4,13 @@
 
 namespace vantrel {
 
-TdtmdlServerHTTP::TdtmdlServerHTTP(std::shared_ptr<TDSMethodTable> table, std::function<void()> onConnect,
-                                   std::function<void()> onDisconnect, int httpPort)
+TdtmdlServerHTTP::TdtmdlServerHTTP(std::shared_ptr<TDSMethodTable> table, TConnectionNotice onConnection, int httpPort)
     : FServer(std::make_unique<TDSServer>(std::move(table))) {
   FServer->SetTcpPort(DesignTcpPort);
   FServer->SetHttpPort(httpPort);
-  FServer->SetOnConnect([onConnect](const TDSConnectionEvent&) {
-    if (onConnect) onConnect();
-  });
-  FServer->SetOnDisconnect([onDisconnect](const TDSConnectionEvent&) {
-    if (onDisconnect) onDisconnect();
-  });
+  if (!onConnection) return;
+  FServer->SetOnConnect([onConnection](const TDSConnectionEvent& e) { onConnection(true, e); });
+  FServer->SetOnDisconnect([onConnection](const TDSConnectionEvent& e) { onConnection(false, e); });
 }
 
 TdtmdlServerHTTP::~TdtmdlServerHTTP() {

@@ -1,7 +1,7 @@
 #pragma once
 // TdtmdlServerHTTP: the remote-method hosting module. The served class over the TCP transport (port
 // set before each start; Settings "V2IP") and the HTTP service on port 8888; connect and disconnect
-// notices for the main window's log.
+// notices (who, from where, why it ended) for the server's logs.
 #include <functional>
 #include <memory>
 
@@ -14,8 +14,9 @@ class TdtmdlServerHTTP : public IRemoteHosting {
  public:
   static constexpr int DesignTcpPort = 9120;  // always replaced before a start
 
-  TdtmdlServerHTTP(std::shared_ptr<TDSMethodTable> table, std::function<void()> onConnect,
-                   std::function<void()> onDisconnect, int httpPort = TDSServer::kDefaultHttpPort);
+  using TConnectionNotice = std::function<void(bool connected, const TDSConnectionEvent& e)>;
+  TdtmdlServerHTTP(std::shared_ptr<TDSMethodTable> table, TConnectionNotice onConnection,
+                   int httpPort = TDSServer::kDefaultHttpPort);
   ~TdtmdlServerHTTP() override;
 
   void SetPort(int port) override;

@@ -84,15 +84,18 @@ TDSMethodHandler ServeGetJobProgress(const TServerMethodsServices& s) {
 
 // Binds a method so that every call is first told to the keystroke operations for the hold limit
 // of held jog keys (the method's declared renewal: its connection's holds, and with RenewsDevice
-// those of the device ID in its first parameter too), then runs the device check when the method
-// declares one and its handler does not run it itself (the keystroke operations do, under their
-// command lock).
+// those of the device ID in its first parameter too, which the connection then names), then runs the device check when
+// the method declares one and its handler does not run it itself (the keystroke operations do, under their command
+// lock).
 void Bind(TDSMethodTable& table, const TServerMethodsServices& s, const char* name, THoldRenewal renewal,
           const TApprovedDevices* check, TDSMethodHandler handler) {
   table.Bind(name,
              [keys = s.Keys, renewal, check, handler = std::move(handler)](TDSMethodInstance* self, TDSParams& p) {
                if (keys)
                  keys->NoteCall(ConnectionOf(self), renewal == THoldRenewal::RenewsDevice ? p.Text(0) : std::string());
+               if (auto* m = dynamic_cast<TdtmdlServerMethods*>(self);
+                   m && renewal == THoldRenewal::RenewsDevice && !p.Text(0).empty())
+                 m->NoteClient(p.Text(0));  // who the connection's notices name
                if (check) check->CheckDevice(p.Text(0));
                handler(self, p);
              });
@@ -104,6 +107,16 @@ TdtmdlServerMethods::TdtmdlServerMethods(TKeyCommands* keys) : FKeys(keys), FCon
 
 TdtmdlServerMethods::~TdtmdlServerMethods() {
   if (FKeys) FKeys->ReleaseConnectionKeys(FConnectionID);
+}
+
+std::string TdtmdlServerMethods::ClientId() const {
+  std::lock_guard<std::mutex> g(FClientLock);
+  return FClientId;
+}
+
+void TdtmdlServerMethods::NoteClient(const std::string& deviceId) {
+  std::lock_guard<std::mutex> g(FClientLock);
+  FClientId = deviceId;
 }
 
 bool TdtmdlServerMethods::Pinned() const { return FKeys && FKeys->HoldsKeys(FConnectionID); }

@@ -6,6 +6,7 @@
 // declares (TKeyCommands::NoteCall).
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,15 @@ class TdtmdlServerMethods : public TDSMethodInstance {
   // Pinned while it holds a jog key: such a connection or session is never closed to make room for
   // another client.
   bool Pinned() const override;
+  // The device ID the connection's calls named last (connection notices).
+  std::string ClientId() const override;
+  void NoteClient(const std::string& deviceId);
 
  private:
   TKeyCommands* FKeys;
   uint64_t FConnectionID;
+  mutable std::mutex FClientLock;
+  std::string FClientId;
 };
 
 // The method table of the served class with every method bound to services (which must outlive

@@ -1,5 +1,7 @@
 #include "core/servercore/ServerCore.h"
 
+#include <mutex>
+
 #include "core/base/IniFile.h"
 #include "core/serverbase/VantrelConsts.h"
 #include "core/serverbase/VantrelQXUtils.h"
@@ -11,7 +13,27 @@
 
 namespace vantrel {
 
-TServerCore::TServerCore(TServerRoles roles) : FRoles(std::move(roles)) {
+// The role's notice and the listeners, shared by the hosting modules and the pendant. The role hears
+// the remote-method clients (the Diagnostics log's "Connected" / "Disconnected"); the listeners hear
+// the pendant's WebSockets too.
+struct TServerCore::TConnectionListeners {
+  std::mutex Lock;
+  std::vector<TConnectionListener> List;
+  TConnectionListener Role;
+  void Notify(bool connected, const TDSConnectionEvent& e) {
+    if (Role && e.Kind != TDSClientKind::Upgraded) Role(connected, e);
+    std::vector<TConnectionListener> list;
+    {
+      std::lock_guard<std::mutex> g(Lock);
+      list = List;
+    }
+    for (const auto& l : list) l(connected, e);
+  }
+};
+
+TServerCore::TServerCore(TServerRoles roles)
+    : FRoles(std::move(roles)), FListeners(std::make_shared<TConnectionListeners>()) {
+  FListeners->Role = FRoles.ConnectionNotice;
   FKeys = std::make_unique<TKeyCommands>(*FRoles.Windows, *FRoles.Keys, *FRoles.Clock, *FRoles.Running, FDevices,
                                          FRoles.LogCommand);
   FJogWatchdog = std::make_unique<TJogHoldWatchdog>(*FKeys);
@@ -59,13 +81,20 @@ TServerCore::TServerCore(TServerRoles roles) : FRoles(std::move(roles)) {
   };
   TKeyCommands* keys = FKeys.get();
   FTable->SetInstanceFactory([keys, gate] { return std::make_unique<TCountedMethods>(keys, gate->Token()); });
-  FPendant = std::make_shared<TPendantSite>(TPendantServices{FTable, FKeys.get(), FRoles.Clock, FRoles.LocalAddresses});
+  FPendant = std::make_shared<TPendantSite>(TPendantServices{
+      FTable, FKeys.get(), FRoles.Clock, FRoles.LocalAddresses,
+      [listeners = FListeners](bool connected, const TDSConnectionEvent& e) { listeners->Notify(connected, e); }});
 }
 
 TServerCore::~TServerCore() {
   if (FPendant) FPendant->CloseAll();
   FJogWatchdog.reset();
   if (FKeys) FKeys->ReleaseAllKeys();
+}
+
+void TServerCore::AddConnectionListener(TConnectionListener listener) {
+  std::lock_guard<std::mutex> g(FListeners->Lock);
+  FListeners->List.push_back(std::move(listener));
 }
 
 void TServerCore::BeginShutdown() {
@@ -84,15 +113,9 @@ std::string TServerCore::SettingsFileName() { return GetSettingsFileName(*FRoles
 void TServerCore::LoadApprovedDevices() { FDevices.Load(SettingsFileName()); }
 
 std::unique_ptr<IRemoteHosting> TServerCore::CreateHosting() {
-  auto notice = FRoles.ConnectionNotice;
   auto hosting = std::make_unique<TdtmdlServerHTTP>(
       FTable,
-      [notice] {
-        if (notice) notice(true);
-      },
-      [notice] {
-        if (notice) notice(false);
-      },
+      [listeners = FListeners](bool connected, const TDSConnectionEvent& e) { listeners->Notify(connected, e); },
       FRoles.HttpPort);
   hosting->SetAllowAnyPort(FRoles.AllowAnyPort);
   hosting->DSServer1().SetHttpExtension(FPendant);

@@ -19,6 +19,7 @@
 #include "core/platform/UiDispatcher.h"
 #include "core/platform/WindowSystem.h"
 #include "core/capture/CurrentPicture.h"
+#include "core/datasnap/DSEngine.h"
 #include "core/capture/JobProgressCapture.h"
 #include "core/platform/PixelCapture.h"
 #include "core/keys/ApprovedDevices.h"
@@ -49,8 +50,11 @@ struct TServerRoles {
   // Runs the approval prompt on the UI thread and waits ($0406); empty: Ui->Send.
   std::function<void(std::function<void()>)> SendApproval;
   std::function<void(const std::exception&)> ApplicationException;
-  std::function<void()> RequestTether;                   // posts $0402
-  std::function<void(bool connected)> ConnectionNotice;  // posts $0408 / $0409
+  std::function<void()> RequestTether;  // posts $0402
+  // A remote-method client's connection or session (TCP, REST, tunnel) started (connected) or ended:
+  // who, from where and why it ended. On the engine's threads, must not block (the Windows program
+  // posts $0408 / $0409).
+  std::function<void(bool connected, const TDSConnectionEvent& e)> ConnectionNotice;
   // The embedded monitor blocks ("XR1874W" when windows, "XR1874M" otherwise); throws when missing.
   std::function<std::vector<uint8_t>(bool windows)> MonitorBlock;
   // Text in the system's 8-bit code page (for the monitor's note file).
@@ -73,6 +77,12 @@ class TServerCore {
   TCurrentPicture& Picture() { return FPicture; }
   TRunningValues& Running() { return *FRoles.Running; }
   std::string SettingsFileName();
+
+  // Adds a listener of every client connection's start and end (TServerRoles::ConnectionNotice tells
+  // the same): TCP connections, REST and tunnel sessions, pendant WebSockets. Listeners run on the
+  // engine's threads and must not block; add them before the hosting starts.
+  using TConnectionListener = std::function<void(bool connected, const TDSConnectionEvent& e)>;
+  void AddConnectionListener(TConnectionListener listener);
 
   // The approved devices from the settings file (program load).
   void LoadApprovedDevices();
@@ -110,6 +120,8 @@ class TServerCore {
   std::shared_ptr<TCallGate> FCalls = std::make_shared<TCallGate>();
   std::shared_ptr<TDSMethodTable> FTable;
   std::shared_ptr<TPendantSite> FPendant;
+  struct TConnectionListeners;
+  std::shared_ptr<TConnectionListeners> FListeners;
 };
 
 }  // namespace vantrel

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <future>
 #include <memory>
 #include <string>
@@ -167,6 +169,63 @@ TEST_F(DSConnectionsTest, AFullTableMakesRoomWithTheLongestIdleConnectionThatHol
   EXPECT_TRUE(ClosedByServer(a[1]));
   EXPECT_EQ(holder->dtmdlServerMethods()->GetServerName(), "SHOP-PC");  // the key holder stays
   EXPECT_EQ(Server.ConnectionCount(), 6u);
+}
+
+TEST_F(DSConnectionsTest, DisconnectNoticesSayWhoWhereAndWhy) {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<TDSConnectionEvent> ended;
+  Server.SetOnDisconnect([&](const TDSConnectionEvent& e) {
+    std::lock_guard<std::mutex> g(lock);
+    ended.push_back(e);
+    changed.notify_all();
+  });
+  // The next disconnect notice (within kPatience).
+  auto next = [&] {
+    std::unique_lock<std::mutex> g(lock);
+    EXPECT_TRUE(changed.wait_for(g, kPatience, [&] { return !ended.empty(); }));
+    TDSConnectionEvent e = ended.empty() ? TDSConnectionEvent{} : ended.front();
+    if (!ended.empty()) ended.erase(ended.begin());
+    return e;
+  };
+  Server.Limits().StallTimeoutMs = 300;
+  Server.Start();
+  asio::io_context io;
+  auto connected = [&] {
+    tcp::socket s = Connect(io, Server.ActiveTcpPort());
+    Handshake(s);
+    asio::write(s, asio::buffer(R"({"method":"connect","params":[{}]})"s));
+    char reply[64];
+    s.read_some(asio::buffer(reply));
+    return s;
+  };
+
+  auto monitor = Module();
+  EXPECT_EQ(monitor->dtmdlServerMethods()->GetServerName(), "SHOP-PC");
+  monitor->CloseConnection();
+  TDSConnectionEvent e = next();
+  EXPECT_EQ(e.Kind, TDSClientKind::Tcp);
+  EXPECT_EQ(e.Reason, TDSEndReason::ClientClosed);
+  EXPECT_EQ(e.PeerAddress.rfind("127.0.0.1:", 0), 0u) << e.PeerAddress;
+  EXPECT_EQ(e.ClientId.rfind("instance-", 0), 0u) << e.ClientId;
+
+  struct TCase {
+    const char* Name;
+    std::string Then;  // sent after connecting; empty: nothing
+    TDSEndReason Expected;
+  };
+  for (const TCase& c :
+       std::vector<TCase>{{"a request that stops half way", R"({"method":"pre)", TDSEndReason::TimedOut},
+                          {"bytes that break the stream", "}}}", TDSEndReason::BadRequest},
+                          {"the client's disconnect", R"({"method":"disconnect"})", TDSEndReason::ClientClosed}}) {
+    tcp::socket s = connected();
+    asio::write(s, asio::buffer(c.Then));
+    EXPECT_EQ(next().Reason, c.Expected) << c.Name;
+  }
+
+  tcp::socket last = connected();
+  Server.Stop();
+  EXPECT_EQ(next().Reason, TDSEndReason::ServerClosed);
 }
 
 TEST_F(DSConnectionsTest, HttpHeadersAndIdleKeepAliveHaveDeadlines) {

@@ -99,7 +99,8 @@ TEST_F(DSProtocolTest, PrepareAndExecuteGetJobProgressWorkedExample) {
   EXPECT_EQ(Send(R"({"method":"command_close","params":[1]})"), "");
   EXPECT_EQ(Send(R"({"method":"disconnect","params":[0]})"), "");
   EXPECT_FALSE(Open);
-  Session->End();
+  EXPECT_TRUE(Session->ClientDisconnected());
+  Session->End(TDSEndReason::ClientClosed);
   EXPECT_EQ(Events, "CD");
 }
 

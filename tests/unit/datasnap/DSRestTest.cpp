@@ -63,14 +63,18 @@ class DSRestDispatcherTest : public ::testing::Test {
     State->PictureCrc = "A1B2C3D4";
     Engine->NowMs = [this] { return Now; };
     Engine->OnConnect = [this](const TDSConnectionEvent& e) { Events += "C" + e.Protocol; };
-    Engine->OnDisconnect = [this](const TDSConnectionEvent&) { Events += "D"; };
+    Engine->OnDisconnect = [this](const TDSConnectionEvent& e) {
+      Events += "D";
+      Ended.push_back(std::string(DSClientKindText(e.Kind)) + ": " + DSEndReasonText(e.Reason));
+    };
   }
   TDSHttpResponse Call(const std::string& verb, const std::string& target, const std::string& body = "",
                        const std::string& pragma = "") {
     return Rest->Handle(TDSHttpRequest{verb, target, body, pragma, ""});
   }
   int64_t Now = 1000;
-  std::string Events;  // before the dispatcher, whose end reports to it
+  std::string Events;              // before the dispatcher, whose end reports to it
+  std::vector<std::string> Ended;  // kind and reason of each disconnect
   std::shared_ptr<test::TTestState> State = std::make_shared<test::TTestState>();
   std::shared_ptr<TDSEngine> Engine = std::make_shared<TDSEngine>(test::MakeTestTable(State));
   std::unique_ptr<TDSRestDispatcher> Rest = std::make_unique<TDSRestDispatcher>(Engine);
@@ -146,6 +150,7 @@ TEST_F(DSRestDispatcherTest, Sessions) {
   EXPECT_EQ(Call("GET", target, "", "dssession=" + freshId).Status, 403);
   EXPECT_EQ(Rest->SessionCount(), 0u);
   EXPECT_EQ(Events, "ChttpChttpDDChttpD");
+  EXPECT_EQ(Ended, (std::vector<std::string>{"REST: session expired", "REST: session expired", "REST: client closed"}));
 }
 
 TEST_F(DSRestDispatcherTest, ClientsWithoutASessionCostTheSessionsInUseNothing) {
@@ -202,6 +207,7 @@ TEST_F(DSRestDispatcherTest, TunnelCarriesTheTcpStream) {
   EXPECT_EQ(Events, "Chttp");
   EXPECT_EQ(Call("POST", "/datasnap/tunnel", "dss=-" + sid).Status, 200);
   EXPECT_EQ(Events, "ChttpD");
+  EXPECT_EQ(Ended, std::vector<std::string>{"tunnel: client closed"});
   EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=100").Body, R"({"error":"Invalid tunnel session"})");
 }
 

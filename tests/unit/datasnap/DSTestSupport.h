@@ -29,6 +29,7 @@ struct TTestInstance : TDSMethodInstance {
     Id = ++s.Instances;
   }
   bool Pinned() const override { return Holding; }
+  std::string ClientId() const override { return "instance-" + std::to_string(Id); }
   TTestState& State;
   int Id;
   int Calls = 0;

@@ -6,7 +6,10 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -119,6 +122,26 @@ TEST_F(PendantSocketTest, ClosedSocketReleases) {
   EXPECT_EQ(Read(*ws), R"({"pressed":"PosY"})");
   ws->next_layer().close();  // no close handshake: the page's network is gone
   EXPECT_TRUE(KeysDownBecome({}));
+}
+
+TEST_F(PendantSocketTest, SocketNoticesSayWhichDeviceFromWhereAndWhy) {
+  S.Approve("DEV-A");
+  auto kept = std::make_shared<std::vector<std::string>>();  // the server may outlive this test's body
+  std::vector<std::string>& notices = *kept;
+  S.Core->AddConnectionListener([this, kept](bool connected, const TDSConnectionEvent& e) {
+    std::lock_guard<std::mutex> g(Lock);
+    kept->push_back(std::string(connected ? "+" : "-") + DSClientKindText(e.Kind) + " " +
+                    e.PeerAddress.substr(0, e.PeerAddress.rfind(':')) + " " + e.ClientId + " " +
+                    DSEndReasonText(e.Reason));
+    Changed.notify_all();
+  });
+  auto ws = Open();
+  Say(*ws, R"({"jog":"PosY","id":"DEV-A"})");
+  EXPECT_EQ(Read(*ws), R"({"pressed":"PosY"})");
+  ws->close(websocket::close_code::normal);
+  std::unique_lock<std::mutex> l(Lock);
+  EXPECT_TRUE(Changed.wait_for(l, std::chrono::milliseconds(kWaitMs), [&] { return notices.size() == 2; }));
+  EXPECT_EQ(notices, (std::vector<std::string>{"+WebSocket 127.0.0.1  ", "-WebSocket 127.0.0.1 DEV-A client closed"}));
 }
 
 TEST_F(PendantSocketTest, RefusedDeviceCannotJog) {

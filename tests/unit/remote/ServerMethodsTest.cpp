@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/base/Exceptions.h"
 #include "core/base/Text.h"
@@ -128,6 +131,35 @@ TEST(ServerMethods, ConnectionEndingWithAJogHeldReleasesIt) {
     EXPECT_EQ(f.Keyboard.KeysDown(), (std::vector<uint8_t>{0x22}));
   }  // the client goes away without MouseUp
   EXPECT_TRUE(WaitFor([&] { return f.Keyboard.KeysDown().empty(); }));
+}
+
+TEST(ServerMethods, ConnectionNoticesSayWhichDeviceFromWhereAndWhy) {
+  std::mutex lock;  // before the server, which may still tell its listener while it ends
+  std::vector<std::string> notices;
+  TServerFixture f;
+  f.Approve(Id);
+  f.Core->AddConnectionListener([&](bool connected, const TDSConnectionEvent& e) {
+    std::lock_guard<std::mutex> g(lock);
+    notices.push_back(std::string(connected ? "+" : "-") + DSClientKindText(e.Kind) + " " +
+                      e.PeerAddress.substr(0, e.PeerAddress.rfind(':')) + " " + e.ClientId + " " +
+                      DSEndReasonText(e.Reason));
+  });
+  auto count = [&] {
+    std::lock_guard<std::mutex> g(lock);
+    return notices.size();
+  };
+  {
+    auto module = f.Client();
+    module->dtmdlServerMethods()->PressEnter(Id);
+  }
+  EXPECT_TRUE(WaitFor([&] { return count() == 2; }));
+  f.Http("GET", "/datasnap/rest/TdtmdlServerMethods/GetServerName");
+  EXPECT_TRUE(WaitFor([&] { return count() == 3; }));
+  f.Hosting->Stop();  // the REST session ends with the service
+  EXPECT_TRUE(WaitFor([&] { return count() == 4; }));
+  std::lock_guard<std::mutex> g(lock);
+  EXPECT_EQ(notices, (std::vector<std::string>{"+TCP 127.0.0.1  ", "-TCP 127.0.0.1 " + Id + " client closed",
+                                               "+REST 127.0.0.1  ", "-REST 127.0.0.1  server closed"}));
 }
 
 TEST(ServerMethods, GetJobProgressHandsOutOnlyChangedPictures) {
