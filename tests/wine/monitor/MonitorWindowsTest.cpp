@@ -418,6 +418,15 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
       << "the running job's picture is not shown";
   SaveShot("monitor-windows-picture.png", WindowRect(Main, MainTitle));
 
+  // Escape closes Settings also while a registration runs; the outcome still arrives.
+  OpenSettings();
+  W().Post(Dialog, DialogTitle, WM_COMMAND_, idRegisterWithServer);
+  ASSERT_NE(W().Driver({"box", "has requested approval", "20000"}).Out, "");
+  W().Post(Dialog, DialogTitle, 0x0100 /* WM_KEYDOWN */, 0x1B /* VK_ESCAPE */);
+  EXPECT_TRUE(W().WaitGone(Dialog, DialogTitle, 10000)) << "Escape did not close Settings while registering";
+  W().ClickBox("has requested approval", IDYES_, 5000);
+  EXPECT_NE(W().ClickBox("Success", IDOK_, 20000), "") << "no Success box";
+
   // Closing ends the program; the next start puts the window back where it was.
   W().Post(Main, MainTitle, WM_CLOSE_, 0);
   EXPECT_EQ(monitor->Wait(10000), 0);
