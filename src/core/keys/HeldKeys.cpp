@@ -50,6 +50,25 @@ void THeldKeys::ReleaseConnection(uint64_t connectionId) {
   FAnyHeld = !FKeys.empty();
 }
 
+std::vector<uint16_t> THeldKeys::ReleaseDevice(const std::string& deviceId) {
+  std::vector<uint16_t> released;
+  if (!FAnyHeld) return released;
+  std::string device = AsciiLower(deviceId);
+  std::lock_guard<std::mutex> g(FLock);
+  for (auto it = FKeys.begin(); it != FKeys.end();) {
+    std::erase_if(it->Holders, [&](const THolder& h) { return h.Device == device; });
+    if (it->Holders.empty()) {
+      FRelease(it->Key);
+      released.push_back(it->Key);
+      it = FKeys.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  FAnyHeld = !FKeys.empty();
+  return released;
+}
+
 void THeldKeys::NoteCall(uint64_t connectionId, const std::string& deviceId, int64_t nowMs) {
   if (!FAnyHeld) return;
   std::string device = AsciiLower(deviceId);
@@ -92,6 +111,16 @@ bool THeldKeys::Holds(uint64_t connectionId) const {
   for (const auto& k : FKeys)
     for (const auto& h : k.Holders)
       if (h.Connection == connectionId) return true;
+  return false;
+}
+
+bool THeldKeys::HoldsForDevice(const std::string& deviceId) const {
+  if (!FAnyHeld) return false;
+  std::string device = AsciiLower(deviceId);
+  std::lock_guard<std::mutex> g(FLock);
+  for (const auto& k : FKeys)
+    for (const auto& h : k.Holders)
+      if (h.Device == device) return true;
   return false;
 }
 

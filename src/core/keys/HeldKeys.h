@@ -33,6 +33,9 @@ class THeldKeys {
   void ReleaseAll(std::optional<uint16_t> first = std::nullopt);
   // Drops the connection from every key it holds; a key that nobody holds any more is released.
   void ReleaseConnection(uint64_t connectionId);
+  // Drops the device (letter case does not matter) from every key it holds, by whichever connection;
+  // a key that nobody holds any more is released. Returns the released keys.
+  std::vector<uint16_t> ReleaseDevice(const std::string& deviceId);
 
   // A call from the connection, for the device when it names one (empty: none), at nowMs: renews
   // every hold of that connection and every hold of that device (letter case does not matter).
@@ -43,6 +46,8 @@ class THeldKeys {
   std::vector<uint16_t> Held() const;  // in press order
   // Whether the connection holds any key.
   bool Holds(uint64_t connectionId) const;
+  // Whether a key is held for the device (letter case does not matter).
+  bool HoldsForDevice(const std::string& deviceId) const;
   bool AnyHeld() const { return FAnyHeld.load(); }
   // Runs after every Press, under this record's lock (so it must take no other lock than a short one
   // of its own): the hold limit's timer sleeps until a key is held. Empty: nothing is told.

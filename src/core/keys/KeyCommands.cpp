@@ -210,6 +210,11 @@ void TKeyCommands::ExecuteCustomCommand(const std::string& id, uint64_t connecti
 
 void TKeyCommands::ReleaseConnectionKeys(uint64_t connection) { FHeld.ReleaseConnection(connection); }
 
+void TKeyCommands::ReleaseDeviceKeys(const std::string& deviceId) {
+  for (uint16_t key : FHeld.ReleaseDevice(deviceId))
+    FStrokes.LogCommand(std::string(JogKeyName(key)) + " released: device revoked");
+}
+
 void TKeyCommands::CheckRunning() const {
   if (FStopping.load()) throw Exception(ServerClosingMessage);
 }

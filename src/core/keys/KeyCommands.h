@@ -86,6 +86,9 @@ class TKeyCommands {
   bool Stopping() const { return FStopping.load(); }
 
   void ReleaseConnectionKeys(uint64_t connection);
+  // A revoked device: every key held for it is released (and logged).
+  void ReleaseDeviceKeys(const std::string& deviceId);
+  bool HoldsKeysFor(const std::string& deviceId) const { return FHeld.HoldsForDevice(deviceId); }
   void ReleaseAllKeys();
   // A remote call from the connection, for the device when the method names one (empty: none).
   void NoteCall(uint64_t connection, const std::string& deviceId);

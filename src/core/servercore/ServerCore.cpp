@@ -34,6 +34,7 @@ struct TServerCore::TConnectionListeners {
 TServerCore::TServerCore(TServerRoles roles)
     : FRoles(std::move(roles)), FListeners(std::make_shared<TConnectionListeners>()) {
   FListeners->Role = FRoles.ConnectionNotice;
+  FBook = std::make_unique<TDeviceBook>(FDevices, *FRoles.Clock, [this] { return SettingsFileName(); });
   FKeys = std::make_unique<TKeyCommands>(*FRoles.Windows, *FRoles.Keys, *FRoles.Clock, *FRoles.Running, FDevices,
                                          FRoles.LogCommand);
   FJogWatchdog = std::make_unique<TJogHoldWatchdog>(*FKeys);
@@ -110,7 +111,31 @@ bool TServerCore::WaitForCalls(int64_t boundMs, const std::function<void()>& pum
 
 std::string TServerCore::SettingsFileName() { return GetSettingsFileName(*FRoles.Facts); }
 
-void TServerCore::LoadApprovedDevices() { FDevices.Load(SettingsFileName()); }
+void TServerCore::LoadApprovedDevices() {
+  FDevices.Load(SettingsFileName());
+  FBook->Load();
+}
+
+std::vector<TDeviceFacts> TServerCore::DeviceList() {
+  return FBook->List([keys = FKeys.get()](const std::string& id) { return keys->HoldsKeysFor(id); });
+}
+
+void TServerCore::RenameDevice(const std::string& id, const std::string& name) { FBook->Rename(id, name); }
+
+void TServerCore::RevokeDevice(const std::string& id) {
+  FBook->Forget(id);
+  FKeys->ReleaseDeviceKeys(id);
+  FBook->NotifyChanged();
+}
+
+void TServerCore::RevokeAllDevices() {
+  std::vector<std::string> ids = FDevices.Items();
+  FBook->ForgetAll();
+  for (const std::string& id : ids) FKeys->ReleaseDeviceKeys(id);
+  FBook->NotifyChanged();
+}
+
+void TServerCore::SetDevicesChanged(std::function<void()> f) { FBook->SetChanged(std::move(f)); }
 
 std::unique_ptr<IRemoteHosting> TServerCore::CreateHosting() {
   auto hosting = std::make_unique<TdtmdlServerHTTP>(

@@ -23,6 +23,7 @@
 #include "core/capture/JobProgressCapture.h"
 #include "core/platform/PixelCapture.h"
 #include "core/keys/ApprovedDevices.h"
+#include "core/keys/DeviceBook.h"
 #include "core/keys/DeviceRegistration.h"
 #include "core/keys/JogHoldWatchdog.h"
 #include "core/keys/KeyCommands.h"
@@ -84,8 +85,23 @@ class TServerCore {
   using TConnectionListener = std::function<void(bool connected, const TDSConnectionEvent& e)>;
   void AddConnectionListener(TConnectionListener listener);
 
-  // The approved devices from the settings file (program load).
+  // The approved devices and their facts from the settings file (program load).
   void LoadApprovedDevices();
+
+  // The approved devices for the Devices window: one row per device of section Devices, sorted by
+  // name. Any thread.
+  std::vector<TDeviceFacts> DeviceList();
+  // Stores the operator's name for the device (empty: back to the kind the server can tell).
+  // Throws EIniFileException when the settings file cannot be written.
+  void RenameDevice(const std::string& id, const std::string& name);
+  // Takes the device's approval away at once: its line leaves section Devices, its next call fails
+  // with "Device not authorised", the jog keys held for it are released, and its connections, REST
+  // sessions and pendant sockets are closed.
+  void RevokeDevice(const std::string& id);
+  void RevokeAllDevices();
+  // Runs (on any thread) when the list or a fact of DeviceList changes; the window refreshes.
+  void SetDevicesChanged(std::function<void()> f);
+  TDeviceBook& DeviceBook() { return *FBook; }
   // A new hosting module serving the remote methods (not started).
   std::unique_ptr<IRemoteHosting> CreateHosting();
   // Start-up of both server programs, in this order: the running values (the hold limit among
@@ -114,6 +130,7 @@ class TServerCore {
   TServerRoles FRoles;
   TApprovedDevices FDevices;
   TCurrentPicture FPicture;
+  std::unique_ptr<TDeviceBook> FBook;
   std::unique_ptr<TKeyCommands> FKeys;
   std::unique_ptr<TJogHoldWatchdog> FJogWatchdog;  // the hold limit of held jog keys
   std::unique_ptr<TDeviceRegistration> FRegistration;

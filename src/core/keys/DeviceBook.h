@@ -1,0 +1,103 @@
+#pragma once
+// What the server knows about each approved device besides its ID: the operator's name for it, the
+// kind of client it was seen as, its last address, when it was approved and when it was last seen.
+//
+// Section Devices of the settings file stays the list of approved devices, one line ID=ID, as every
+// release has read it; the facts live apart in section DeviceFacts, one line per fact and device
+// ("<ID>.Name", "<ID>.Kind", "<ID>.Address", "<ID>.ApprovedOn", "<ID>.LastSeen"), so a file from an
+// older server lists its devices with empty facts and an older server ignores the facts.
+//
+// Calls note the device they name from any worker thread; the facts of a device are kept in memory
+// and written to the file when its name, kind or address changes and at most once a minute for its
+// last-seen time (Flush writes the rest at exit). Every write goes through the settings file, which
+// is opened and closed each time.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/platform/Clock.h"
+#include "core/keys/ApprovedDevices.h"
+
+namespace vantrel {
+
+class TIniFile;
+
+constexpr const char* DeviceFactsSection = "DeviceFacts";
+
+struct TDeviceFacts {
+  std::string Id;            // as approved
+  std::string Name;          // the operator's name, or the kind of client as far as the server can tell
+  std::string LastAddress;   // address of the last call or connection; empty if never seen
+  std::string ApprovedOn;    // local time "2026-12-16 18:30:00"; empty if unknown (approved by an older server)
+  std::string LastSeen;      // same form; empty if never seen
+  bool HoldsJogKey = false;  // a jog key is held for it now
+};
+
+// The kinds of client the server can tell apart, as the default names of their devices.
+namespace DeviceKinds {
+constexpr const char* DesktopMonitor = "Desktop monitor";
+constexpr const char* RestClient = "REST client";
+constexpr const char* TcpClient = "TCP client";
+constexpr const char* Pendant = "Browser pendant";
+}  // namespace DeviceKinds
+
+// "2026-12-16 18:30:00"
+std::string IsoLocalTime(const TLocalTime& t);
+
+// "Browser pendant (Android, Chrome)" from a browser's User-Agent header; "Browser pendant" when it
+// names neither a known system nor a known browser. Reads at most the first 1024 bytes.
+std::string PendantKindFromUserAgent(const std::string& userAgent);
+
+class TDeviceBook {
+ public:
+  using TSettingsFileName = std::function<std::string()>;
+  TDeviceBook(TApprovedDevices& devices, IClock& clock, TSettingsFileName settingsFileName);
+
+  // Reads the facts of section DeviceFacts (program load, after the approved devices).
+  void Load();
+  // One row per approved device, sorted by name (letter case ignored), then by ID.
+  std::vector<TDeviceFacts> List(const std::function<bool(const std::string& id)>& holdsJogKey = {}) const;
+  TDeviceFacts Facts(const std::string& id) const;
+
+  // A call or connection of an approved device from address, as a client of kind (empty: unchanged).
+  // Unapproved IDs are ignored. Any thread.
+  void NoteSeen(const std::string& id, const std::string& address, const std::string& kind);
+  // The operator approved the device (the approval prompt, user-interface thread).
+  void NoteApproved(const std::string& id, const std::string& address, const std::string& kind);
+  // Stores the operator's name; an empty name returns to the default. Throws EIniFileException when
+  // the file cannot be written.
+  void Rename(const std::string& id, const std::string& name);
+  // Removes the device from section Devices and its facts; the approved list is reloaded.
+  void Forget(const std::string& id);
+  void ForgetAll();
+  // Writes the last-seen times not yet written (exit). Never throws.
+  void Flush();
+
+  // Runs (on the thread of the change, without the book's lock) after any change of the list or of a
+  // fact shown by List.
+  void SetChanged(std::function<void()> f);
+  void NotifyChanged();
+
+ private:
+  struct TRecord {
+    std::string Name, Kind, Address, ApprovedOn, LastSeen;
+    int64_t LastSeenWrittenMs = -1;
+    bool LastSeenDirty = false;
+  };
+  void WriteRecord(TIniFile& ini, const std::string& id, const TRecord& r) const;
+  static void DeleteRecord(TIniFile& ini, const std::string& id);
+  std::string Now() const { return IsoLocalTime(FClock.LocalTime()); }
+
+  TApprovedDevices& FDevices;
+  IClock& FClock;
+  TSettingsFileName FSettingsFileName;
+  mutable std::mutex FLock;
+  std::map<std::string, TRecord> FRecords;  // by ID in lower case
+  std::mutex FChangedLock;
+  std::function<void()> FChanged;
+};
+
+}  // namespace vantrel
