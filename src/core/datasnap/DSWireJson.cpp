@@ -5,8 +5,10 @@
 
 namespace vantrel {
 
+const char* const kDSNestedTooDeeply = "Message nested too deeply";
+
 namespace {
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = kDSMaxJsonDepth;
 bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsLetter(uint8_t c) { return c >= 'a' && c <= 'z'; }
@@ -78,7 +80,7 @@ void TDSMessageFramer::Punct(uint8_t c) {
   switch (c) {
     case '{':
     case '[':
-      if (++FDepth > kMaxDepth) Fail("Message nested too deeply");
+      if (++FDepth > kMaxDepth) Fail(kDSNestedTooDeeply);
       Emit(TToken{c == '{' ? TTok::BeginObject : TTok::BeginArray});
       return;
     case '}':
@@ -310,6 +312,25 @@ void DSWriteString(std::string& out, std::string_view utf8, TDSStringStyle style
     }
   }
   out.push_back('"');
+}
+
+bool DSJsonDepthWithin(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
 }
 
 std::string DSQuote(std::string_view utf8) {

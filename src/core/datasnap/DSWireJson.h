@@ -109,4 +109,13 @@ std::string DSQuote(std::string_view utf8);
 // {"data":[N,<bytes>]}
 void DSWriteData(std::string& out, int64_t count, std::string_view bytes);
 
+// How deep arrays and objects from the network may nest: the stream's bound, applied as well to
+// every JSON text (REST bodies, pendant messages) before a JSON library parses it, since copying,
+// comparing or printing a parsed value recurses once per level.
+constexpr int kDSMaxJsonDepth = 64;
+extern const char* const kDSNestedTooDeeply;  // "Message nested too deeply"
+// True when no array or object of the JSON text lies deeper than maxDepth (brackets inside strings
+// do not count). One pass over the bytes, no recursion; says nothing about the rest of the syntax.
+bool DSJsonDepthWithin(std::string_view text, int maxDepth = kDSMaxJsonDepth);
+
 }  // namespace vantrel

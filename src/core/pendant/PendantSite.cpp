@@ -12,6 +12,7 @@
 
 #include "core/datasnap/DSHttpUpgrade.h"
 #include "core/pendant/JogLease.h"
+#include "core/pendant/PendantMessage.h"
 #include "core/pendant/PendantJogKeys.h"
 
 namespace vantrel {
@@ -20,6 +21,9 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using json = nlohmann::json;
+
+constexpr size_t kMaxMessageBytes = 4096;  // a page's messages are a few dozen bytes
+constexpr size_t kMaxQueuedReplies = 64;   // a page that stops reading its replies is ended
 
 // One WebSocket connection of a pendant page. Everything but the press worker runs on the
 // socket's executor, one handler at a time.
@@ -46,7 +50,7 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
     t.idle_timeout = std::chrono::seconds(20);  // pings keep a live page's socket open
     t.keep_alive_pings = true;
     FWs.set_option(t);
-    FWs.read_message_max(4096);
+    FWs.read_message_max(kMaxMessageBytes);
     FWs.async_accept(FUpgrade->Request, [self = shared_from_this()](beast::error_code ec) {
       self->FUpgrade->Request = {};
       if (ec) return self->End(ReasonOf(ec));
@@ -95,18 +99,17 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
 
   void Message(const std::string& text) {
     if (FEnded) return;
-    json m = json::parse(text, nullptr, false);
-    if (m.is_discarded() || !m.is_object()) return Send({{"error", "Unreadable message"}});
-    if (m.contains("jog")) {
-      auto axis = m["jog"].is_string() ? JogAxisFromName(m["jog"].get<std::string>()) : std::nullopt;
-      std::string id = m.contains("id") && m["id"].is_string() ? m["id"].get<std::string>() : std::string();
-      if (!axis) return Send({{"error", "Unknown jog"}});
-      if (!id.empty()) FInfo.ClientId = id;
-      FKeys->Renew(id);
-      FLease->Jog(*axis, id);
-      Watch();
-    } else if (m.contains("stop")) {
-      Released(FLease->Stop(), "stop");
+    const TPendantMessage m = DecodePendantMessage(text);
+    switch (m.Kind) {
+      case TPendantMessage::TKind::Error: return Send({{"error", m.Error}});
+      case TPendantMessage::TKind::Jog:
+        if (!m.Id.empty()) FInfo.ClientId = m.Id;
+        FKeys->Renew(m.Id);
+        FLease->Jog(m.Axis, m.Id);
+        Watch();
+        return;
+      case TPendantMessage::TKind::Stop: return Released(FLease->Stop(), "stop");
+      case TPendantMessage::TKind::Other: return;
     }
   }
 
@@ -141,6 +144,7 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
 
   void Send(const json& m) {
     if (FEnded) return;
+    if (FOut.size() >= kMaxQueuedReplies) return End(TDSEndReason::BadRequest);  // replies it never reads
     FOut.push_back(m.dump());
     if (FOut.size() == 1) Write();
   }

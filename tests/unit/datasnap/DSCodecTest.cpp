@@ -89,6 +89,31 @@ TEST(DSCodecTest, WireStrings) {
   EXPECT_EQ(f.PopMessage().Member("s")->Str, "\xC3\xA9\xD0\x96\xF0\x9F\x98\x80q/");
 }
 
+TEST(DSCodecTest, JsonNestingBound) {
+  auto nested = [](int levels, const char* open, const char* close) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += open;
+    for (int i = 0; i < levels; ++i) s += close;
+    return s;
+  };
+  const struct {
+    std::string Text;
+    bool Within;
+  } cases[] = {
+      {"", true},
+      {"{\"a\":[1,{\"b\":null}]}", true},
+      {nested(64, "[", "]"), true},
+      {nested(65, "[", "]"), false},
+      {nested(65, "{\"a\":", "}"), false},
+      {nested(100000, "[", "]"), false},
+      {std::string(100000, '['), false},                      // never closed
+      {"[\"" + std::string(1000, '[') + "\"]", true},         // brackets inside a string
+      {"[\"\\\"" + std::string(1000, '[') + "\"]", true},     // after an escaped quote
+      {std::string(1000, ']') + nested(64, "[", "]"), true},  // stray closers never lower the bound
+  };
+  for (const auto& c : cases) EXPECT_EQ(DSJsonDepthWithin(c.Text), c.Within) << c.Text.substr(0, 40);
+}
+
 TEST(DSCodecTest, FramerSeparatesMessagesAndCopiesDataByCount) {
   TDSMessageFramer f;
   f.Feed("{\"a\":[1,-2,true,false,null]}  \r\n{\"data\":[-5        ,}]\"{[]}"s +
