@@ -12,7 +12,13 @@
 namespace vantrel {
 
 struct TDSLimits {
-  size_t MaxMessageBytes = 16 * 1024 * 1024;  // one request (TCP) or one request body (HTTP)
+  size_t MaxMessageBytes = 16 * 1024 * 1024;  // one request (TCP), one tunnel's unread output
+  // HTTP, as mature servers bound it: a request body (what REST and the tunnel carry is a few KB),
+  // the request line, the request line and headers together, and the number of headers.
+  size_t MaxHttpBodyBytes = 1024 * 1024;
+  size_t MaxHttpTargetBytes = 8 * 1024;
+  size_t MaxHttpHeaderBytes = 16 * 1024;
+  size_t MaxHttpHeaders = 100;
   // Connections of both transports together. When they are all taken, the connection that has been
   // idle longest (at least MinIdleToMakeRoomMs) and is not pinned is closed for the newcomer; when
   // there is none, the newcomer is closed.

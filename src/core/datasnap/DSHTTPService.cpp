@@ -12,6 +12,7 @@
 
 #include "core/datasnap/DSConnections.h"
 #include "core/datasnap/DSHttpExtension.h"
+#include "core/datasnap/DSHttpHead.h"
 #include "core/datasnap/DSHttpUpgrade.h"
 #include "core/datasnap/DSRestDispatcher.h"
 
@@ -22,7 +23,6 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-constexpr size_t kHeaderLimit = 64 * 1024;
 constexpr int kSweepMs = 1000;  // REST and tunnel sessions that have expired are ended
 
 class THttpLink : public TDSLink {
@@ -41,9 +41,7 @@ class THttpLink : public TDSLink {
 
   void NextRequest() {
     FParser.emplace();
-    FParser->eager(true);
-    FParser->header_limit(kHeaderLimit);
-    FParser->body_limit(Limits().MaxMessageBytes);
+    DSBoundHttpParser(*FParser, Limits());
     FPhase = TPhase::Idle;
     SetDeadline(Limits().HttpIdleTimeoutMs);
     Parse();
@@ -60,12 +58,17 @@ class THttpLink : public TDSLink {
       size_t used = FParser->put(FBuffer.data(), ec);
       FBuffer.consume(used);
       if (ec == http::error::need_more) break;
-      if (ec) return Close(TDSEndReason::BadRequest);
-      if (FParser->is_done()) return Serve();
+      if (ec == http::error::header_limit) return Refuse(431, "Request Header Fields Too Large");
+      if (ec == http::error::body_limit) return Refuse(413, "Payload Too Large");
+      if (ec) return Close(TDSEndReason::BadRequest);  // not HTTP
       if (FPhase == TPhase::Header && FParser->is_header_done()) {
+        const int refusal = DSHttpHeadRefusal(FParser->get(), Limits());
+        if (refusal == 414) return Refuse(414, "URI Too Long");
+        if (refusal) return Refuse(431, "Request Header Fields Too Large");
         FPhase = TPhase::Body;
         SetDeadline(Limits().StallTimeoutMs);
       }
+      if (FParser->is_done()) return Serve();
       if (used == 0) break;
     }
     Read();
@@ -139,6 +142,23 @@ class THttpLink : public TDSLink {
       if (self->FBody.capacity() > 16 * 1024) std::string().swap(self->FBody);  // an idle connection keeps little
       if (self->FBuffer.capacity() > 16 * 1024 && self->FBuffer.size() == 0) self->FBuffer.shrink_to_fit();
       self->NextRequest();
+    });
+  }
+
+  // A request the service will not read: a short answer, then the connection ends (the rest of
+  // the request is never read).
+  void Refuse(int status, const char* reason) {
+    FParser.reset();
+    FBuffer.consume(FBuffer.size());
+    FHead = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nConnection: close\r\n";
+    FBody = std::string("{\"error\":\"") + reason + "\"}";
+    FHead += "Content-Length: " + std::to_string(FBody.size()) + "\r\n\r\n";
+    SetDeadline(Limits().StallTimeoutMs);
+    std::array<net::const_buffer, 2> out{net::buffer(FHead), net::buffer(FBody)};
+    net::async_write(Socket(), out, [self = Self()](const boost::system::error_code&, size_t) {
+      boost::system::error_code ignored;
+      self->Socket().shutdown(TSocket::shutdown_send, ignored);
+      self->Close(TDSEndReason::BadRequest);
     });
   }
 
