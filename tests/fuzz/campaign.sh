@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A fuzz campaign: runs every fuzz target (or those named) for SECONDS each, one after the other on
+# one core, with inputs up to 1 MB and the target's dictionary, starting from the corpus kept in the
+# repository. Afterwards what the run found is merged (libFuzzer -merge: only inputs that add coverage)
+# into tests/fuzz/corpus/<target>, inputs up to MAX_KEEP bytes (default 64 KB: the repository keeps
+# small inputs; long ones grow again from them); the inputs kept before stay. Crashes are written to build/native/fuzz-artifacts/ and fail the script.
+# Prints one line per target: executions, coverage (edges), features, corpus files and bytes.
+#
+# Usage: tests/fuzz/campaign.sh SECONDS [target...]
+#   needs the fuzzers built: cmake --build --preset native --target vantrel_fuzzers
+#   VANTREL_FUZZ_BIN (default build/native/fuzz-build), MAX_KEEP (bytes)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+seconds=${1:?usage: campaign.sh SECONDS [target...]}
+shift
+bin=${VANTREL_FUZZ_BIN:-$root/build/native/fuzz-build}
+max_keep=${MAX_KEEP:-65536}
+targets=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "include($here/project/targets.cmake)
+message(\"\${VANTREL_FUZZ_TARGETS}\")" >"$work/list.cmake"
+  mapfile -t targets < <(cmake -P "$work/list.cmake" 2>&1 | tr ';' '\n')
+fi
+artifacts=$root/build/native/fuzz-artifacts
+mkdir -p "$artifacts"
+failed=0
+printf '%-20s %12s %8s %8s %7s %10s\n' target executions cov ft files bytes
+for t in "${targets[@]}"; do
+  [ -x "$bin/$t" ] || { echo "$t: not built ($bin/$t)" >&2; failed=1; continue; }
+  kept=$here/corpus/$t
+  mkdir -p "$kept" "$work/$t"
+  dict=()
+  [ -f "$here/dict/$t.dict" ] && dict=(-dict="$here/dict/$t.dict")
+  log=$work/$t.log
+  if ! "$bin/$t" -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/$t-" "${dict[@]}" "$work/$t" "$kept" >"$log" 2>&1; then
+    echo "$t: FAILED (see $artifacts, log $log)" >&2
+    tail -40 "$log" >&2
+    failed=1
+    continue
+  fi
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  last=$(grep -E '^#[0-9]+' "$log" | tail -1)
+  cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+  ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+  find "$work/$t" -type f -size +"$max_keep"c -delete
+  "$bin/$t" -merge=1 -max_len="$max_keep" "$kept" "$work/$t" >"$work/$t.merge.log" 2>&1
+  files=$(find "$kept" -type f | wc -l)
+  bytes=$(du -cb "$kept"/* 2>/dev/null | tail -1 | cut -f1)
+  printf '%-20s %12s %8s %8s %7s %10s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$files" "${bytes:-0}"
+done
+exit $failed
