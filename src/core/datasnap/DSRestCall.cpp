@@ -35,6 +35,13 @@ void WriteValue(std::string& out, const TDSValue& v) {
   throw Exception(what + " is not a valid value for parameter " + p.Name);
 }
 
+// A value from the body as the error text shows it: its first characters only (a body may be 1 MB).
+std::string Shown(const json& j) {
+  constexpr size_t kShown = 64;
+  std::string s = j.dump(-1, ' ', false, json::error_handler_t::replace);
+  return s.size() <= kShown ? s : s.substr(0, kShown) + "...";
+}
+
 // A URL segment as a value of the declared type.
 TDSValue FromSegment(const std::string& s, const TDSParamInfo& p) {
   if (SameText(s, "null")) return TDSValue::Null();
@@ -83,7 +90,7 @@ TDSValue FromJson(const json& j, const TDSParamInfo& p) {
       }
       break;
   }
-  BadValue(j.dump(), p);
+  BadValue(Shown(j), p);
 }
 
 }  // namespace
@@ -103,15 +110,18 @@ void DSRestReadInputs(const std::vector<std::string>& segments, const std::strin
     ++next;
   }
   if ((SameText(verb, "POST") || SameText(verb, "PUT")) && !Trim(body).empty()) {
-    json parsed = json::parse(body, nullptr, false);
+    // Parsed values are read in place, never copied: nothing recurses deeper than the bound.
+    if (!DSJsonDepthWithin(body)) throw Exception(kDSNestedTooDeeply);
+    const json parsed = json::parse(body, nullptr, false);
     if (parsed.is_discarded()) throw Exception("The request body is not valid JSON");
-    std::vector<json> extra;
-    if (parsed.is_object() && parsed.size() == 1 && parsed.contains("_parameters") && parsed["_parameters"].is_array())
-      for (const json& e : parsed["_parameters"]) extra.push_back(e);
-    else extra.push_back(parsed);
-    for (const json& e : extra) {
+    std::vector<const json*> extra;
+    auto list = parsed.is_object() && parsed.size() == 1 ? parsed.find("_parameters") : parsed.end();
+    if (list != parsed.end() && list->is_array())
+      for (const json& e : *list) extra.push_back(&e);
+    else extra.push_back(&parsed);
+    for (const json* e : extra) {
       if (next >= inputs.size()) tooMany();
-      values.Value(inputs[next]) = FromJson(e, ps[inputs[next]]);
+      values.Value(inputs[next]) = FromJson(*e, ps[inputs[next]]);
       ++next;
     }
   }
