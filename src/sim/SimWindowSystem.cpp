@@ -81,6 +81,18 @@ void TSimWindowSystem::EnumTopLevel(const std::function<bool(TWindowHandle)>& vi
     if (!visitor(h)) return;
 }
 
+void TSimWindowSystem::EnumTopLevelOfClass(const std::string& className,
+                                           const std::function<bool(TWindowHandle)>& visitor) {
+  std::vector<TWindowHandle> order;
+  {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    for (TWindowHandle h : FZOrder)
+      if (SameText(FWindows[h].ClassName, className)) order.push_back(h);
+  }
+  for (TWindowHandle h : order)
+    if (!visitor(h)) return;
+}
+
 bool TSimWindowSystem::IsVisible(TWindowHandle h) {
   std::lock_guard<std::recursive_mutex> g(FLock);
   auto it = FWindows.find(h);

@@ -27,6 +27,14 @@ void TWin32WindowSystem::EnumTopLevel(const std::function<bool(TWindowHandle)>& 
       reinterpret_cast<LPARAM>(&visitor));
 }
 
+void TWin32WindowSystem::EnumTopLevelOfClass(const std::string& className,
+                                             const std::function<bool(TWindowHandle)>& visitor) {
+  const std::wstring cls = ToWide(className);
+  for (HWND h = FindWindowExW(nullptr, nullptr, cls.c_str(), nullptr); h;
+       h = FindWindowExW(nullptr, h, cls.c_str(), nullptr))
+    if (!visitor(T(h))) return;
+}
+
 bool TWin32WindowSystem::IsVisible(TWindowHandle w) { return IsWindowVisible(H(w)) != FALSE; }
 
 std::string TWin32WindowSystem::ClassName(TWindowHandle w) {

@@ -8,6 +8,7 @@ class TWin32WindowSystem : public IWindowSystem {
  public:
   TWindowHandle FindTopLevel(const std::string& className, const std::string& title) override;
   void EnumTopLevel(const std::function<bool(TWindowHandle)>& visitor) override;
+  void EnumTopLevelOfClass(const std::string& className, const std::function<bool(TWindowHandle)>& visitor) override;
   bool IsVisible(TWindowHandle w) override;
   std::string ClassName(TWindowHandle w) override;
   std::string Text(TWindowHandle w) override;

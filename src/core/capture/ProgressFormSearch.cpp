@@ -1,7 +1,5 @@
 #include "core/capture/ProgressFormSearch.h"
 
-#include "core/base/Text.h"
-
 namespace vantrel {
 
 const char* const ControlFormClassName = "ThunderRT6FormDC";
@@ -10,9 +8,9 @@ const char* const ControlUserControlClassName = "ThunderRT6UserControlDC";
 
 TWindowHandle FindVantrelProgressForm(IWindowSystem& windows) {
   TWindowHandle found = 0;
-  windows.EnumTopLevel([&](TWindowHandle w) {
+  // Only the control software's forms are looked at (the class compared without regard to case).
+  windows.EnumTopLevelOfClass(ControlFormClassName, [&](TWindowHandle w) {
     if (!windows.IsVisible(w)) return true;
-    if (!SameText(windows.ClassName(w), ControlFormClassName)) return true;
     const TWindowHandle b1 = windows.FindChild(w, 0, ControlButtonClassName);
     if (!b1) return true;
     const TWindowHandle b2 = windows.FindChild(w, b1, ControlButtonClassName);
