@@ -24,8 +24,6 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 namespace {
-constexpr int kDeadlineScanMs = 100;
-
 #ifndef _WIN32
 // A server with many clients needs more descriptors than the usual default soft limit.
 void RaiseDescriptorLimit(size_t wanted) {
@@ -50,9 +48,8 @@ struct TDSConnectionsState : std::enable_shared_from_this<TDSConnectionsState> {
     bool Open = true;  // guarded by Lock
   };
   struct TTask {
-    int PeriodMs;
-    int64_t Next;
-    std::function<void()> Run;
+    int64_t Due = TDSIoThreads::kNever;  // steady ms
+    std::function<int64_t()> Run;
   };
 
   explicit TDSConnectionsState(TDSLimits limits)
@@ -67,41 +64,67 @@ struct TDSConnectionsState : std::enable_shared_from_this<TDSConnectionsState> {
   TDSAddressCounts PerAddress;
   std::list<std::unique_ptr<TListener>> Listeners;
   std::vector<TTask> Tasks;
-  int64_t NextDeadlineScan = 0;
   bool Stopping = false;
 
   void StartThreads() {
     std::weak_ptr<TDSConnectionsState> weak = shared_from_this();
     Threads->Start([weak](int64_t now) {
-      if (auto self = weak.lock()) self->Tick(now);
+      if (auto self = weak.lock()) return self->Tick(now);
+      return TDSIoThreads::kNever;
     });
   }
 
-  // The supervisor's housekeeping: connections past their deadlines, due tasks.
-  void Tick(int64_t now) {
+  // The supervisor's housekeeping: connections past their deadlines, due tasks. Returns when it is
+  // next needed: the earliest deadline, the next task due. Every tick looks at every deadline (a
+  // deadline set without waking the supervisor relies on that; see TDSIoThreads::Supervise).
+  int64_t Tick(int64_t now) {
     std::vector<std::shared_ptr<TDSLink>> late;
-    std::vector<std::function<void()>> due;
+    std::vector<size_t> due;
+    int64_t next = TDSIoThreads::kNever;
     {
       std::lock_guard<std::mutex> g(Lock);
-      if (Stopping) return;
-      if (now >= NextDeadlineScan) {
-        NextDeadlineScan = now + kDeadlineScanMs;
-        for (auto& link : Table) {
-          int64_t d = link->FDeadline.load();
-          if (d && now >= d) {
-            link->FDeadline = 0;
-            late.push_back(link);
-          }
+      if (Stopping) return next;
+      for (auto& link : Table) {
+        int64_t d = link->FDeadline.load();
+        if (d && now >= d) {
+          link->FDeadline = 0;
+          late.push_back(link);
+        } else if (d) {
+          next = std::min(next, d);
         }
       }
-      for (auto& t : Tasks)
-        if (now >= t.Next) {
-          t.Next = now + t.PeriodMs;
-          due.push_back(t.Run);
+      for (size_t i = 0; i < Tasks.size(); ++i) {
+        if (now >= Tasks[i].Due) {
+          Tasks[i].Due = TDSIoThreads::kNever;  // until the task says when, or RunWithin asks
+          due.push_back(i);
         }
+        next = std::min(next, Tasks[i].Due);
+      }
     }
     for (auto& link : late) link->CloseSoon(TDSEndReason::TimedOut);
-    for (auto& task : due) net::post(Threads->Io(), task);
+    for (size_t i : due) net::post(Threads->Io(), [self = shared_from_this(), i] { self->RunTask(i); });
+    return next;
+  }
+
+  void RunTask(size_t i) {
+    std::function<int64_t()> run;
+    {
+      std::lock_guard<std::mutex> g(Lock);
+      if (Stopping || i >= Tasks.size()) return;
+      run = Tasks[i].Run;
+    }
+    const int64_t in = run();
+    if (in >= 0) RunWithin(i, in);
+  }
+
+  void RunWithin(size_t i, int64_t ms) {
+    int64_t due;
+    {
+      std::lock_guard<std::mutex> g(Lock);
+      if (Stopping || i >= Tasks.size()) return;
+      Tasks[i].Due = due = std::min(Tasks[i].Due, TDSIoThreads::SteadyMs() + std::max<int64_t>(ms, 0));
+    }
+    Threads->WakeBy(due);
   }
 
   // ---- listeners and the table
@@ -260,7 +283,15 @@ void TDSLink::Close(TDSEndReason why) {
   FEngine->Changed.notify_all();
 }
 
-void TDSLink::SetDeadline(int ms) { FDeadline = ms > 0 ? TDSIoThreads::SteadyMs() + ms : 0; }
+void TDSLink::SetDeadline(int ms) {
+  if (ms <= 0) {
+    FDeadline = 0;
+    return;
+  }
+  const int64_t d = TDSIoThreads::SteadyMs() + ms;
+  FDeadline = d;
+  if (FEngine) FEngine->Threads->WakeBy(d);  // only when the supervisor would sleep past it
+}
 
 void TDSLink::Touch() { FLastActive = TDSIoThreads::SteadyMs(); }
 
@@ -337,10 +368,13 @@ void TDSConnections::Stop() {
   FState->Threads->Stop();
 }
 
-void TDSConnections::Every(int periodMs, std::function<void()> task) {
+size_t TDSConnections::Schedule(std::function<int64_t()> task) {
   std::lock_guard<std::mutex> g(FState->Lock);
-  FState->Tasks.push_back({periodMs, SteadyMs() + periodMs, std::move(task)});
+  FState->Tasks.push_back({TDSIoThreads::kNever, std::move(task)});
+  return FState->Tasks.size() - 1;
 }
+
+void TDSConnections::RunWithin(size_t task, int64_t ms) { FState->RunWithin(task, ms); }
 
 size_t TDSConnections::ConnectionCount(const void* listener) const {
   std::lock_guard<std::mutex> g(FState->Lock);

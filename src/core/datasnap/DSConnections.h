@@ -11,8 +11,8 @@
 //   that is not pinned makes room for a newcomer; one client address gets at most its share
 //   (DSAdmission.h).
 // - Deadlines (a request that stops arriving, an idle keep-alive connection) are checked by the
-//   supervisor's tick; every accepted socket has TCP keep-alive, so a vanished peer ends its
-//   connection.
+//   supervisor's tick, which wakes at the earliest one (a deadline set earlier than that wakes it);
+//   every accepted socket has TCP keep-alive, so a vanished peer ends its connection.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -125,8 +125,12 @@ class TDSConnections {
   // Stops every listener and ends every connection (as StopListener).
   void Stop();
 
-  // Runs task on an I/O thread about every periodMs (housekeeping of the protocols).
-  void Every(int periodMs, std::function<void()> task);
+  // Housekeeping of the protocols: task runs on an I/O thread when it is due, which it is first when
+  // RunWithin asks and then after the milliseconds it returns (negative: not until RunWithin asks
+  // again). Returns the task's number for RunWithin.
+  size_t Schedule(std::function<int64_t()> task);
+  // The task runs within ms from now at the latest (an earlier time already due stays). Any thread.
+  void RunWithin(size_t task, int64_t ms);
 
   size_t ConnectionCount(const void* listener = nullptr) const;
   size_t ThreadCount() const;  // I/O threads now

@@ -23,8 +23,6 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-constexpr int kSweepMs = 1000;  // REST and tunnel sessions that have expired are ended
-
 class THttpLink : public TDSLink {
  public:
   THttpLink(TSocket socket, std::shared_ptr<TDSRestDispatcher> rest, std::shared_ptr<IDSHttpExtension> extension)
@@ -212,8 +210,13 @@ void TDSHTTPService::Start(uint16_t port, const std::string& bindAddress) {
       connections->Listen(port, bindAddress, [rest, extension = FImpl->Engine->HttpExtension](TDSLink::TSocket s) {
         return std::static_pointer_cast<TDSLink>(std::make_shared<THttpLink>(std::move(s), rest, extension));
       });
-  connections->Every(kSweepMs, [weak = std::weak_ptr<TDSRestDispatcher>(rest)] {
-    if (auto r = weak.lock()) r->Sweep();
+  // The session sweep runs when the first session to go expires, and not while there is none.
+  const size_t sweep = connections->Schedule([weak = std::weak_ptr<TDSRestDispatcher>(rest)] {
+    auto r = weak.lock();
+    return r ? r->Sweep() : int64_t(-1);
+  });
+  rest->SetSweepTimer([weak = std::weak_ptr<TDSConnections>(connections), sweep](int64_t ms) {
+    if (auto c = weak.lock()) c->RunWithin(sweep, ms);
   });
   FImpl->Connections = std::move(connections);
   FImpl->Rest = std::move(rest);

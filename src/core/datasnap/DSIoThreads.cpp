@@ -19,6 +19,7 @@ struct TDSIoThreads::TSlot {
 
 namespace {
 thread_local std::atomic<int64_t>* tCallSince = nullptr;
+thread_local TDSIoThreads* tThreads = nullptr;
 }  // namespace
 
 TDSIoThreads::TShard::TShard() : Work(net::make_work_guard(Io)) {}
@@ -34,9 +35,9 @@ int64_t TDSIoThreads::SteadyMs() {
 
 net::io_context& TDSIoThreads::NextShard() { return FShards[FNextShard++ % FShards.size()]->Io; }
 
-void TDSIoThreads::Start(std::function<void(int64_t now)> tick) {
+void TDSIoThreads::Start(std::function<int64_t(int64_t now)> tick) {
   FStarted = true;
-  for (size_t i = 0; i < FShards.size(); ++i) Spawn(i);
+  for (size_t i = 0; i < FShards.size(); ++i) Spawn(i, true);
   FSupervisor = std::thread([self = shared_from_this(), tick = std::move(tick)] { self->Supervise(tick); });
 }
 
@@ -53,9 +54,17 @@ void TDSIoThreads::Stop() {
   for (auto& shard : FShards) shard->Work.reset();
 }
 
-void TDSIoThreads::Spawn(size_t shard) {
+void TDSIoThreads::WakeBy(int64_t steadyMs) {
+  if (steadyMs >= FNextWake.load()) return;
+  std::lock_guard<std::mutex> g(FLock);
+  if (steadyMs >= FNextWake.load()) return;
+  FNextWake = steadyMs;
+  FWake.notify_all();
+}
+
+void TDSIoThreads::Spawn(size_t shard, bool first) {
   ++FShards[shard]->Threads;
-  std::thread([self = shared_from_this(), shard] { self->RunIo(shard); }).detach();
+  std::thread([self = shared_from_this(), shard, first] { self->RunIo(shard, first); }).detach();
 }
 
 int TDSIoThreads::ThreadCount() const {
@@ -64,28 +73,32 @@ int TDSIoThreads::ThreadCount() const {
   return n;
 }
 
-void TDSIoThreads::RunIo(size_t shard) {
+void TDSIoThreads::RunIo(size_t shard, bool first) {
   TShard& sh = *FShards[shard];
   TSlot slot;
   slot.Shard = shard;
   tCallSince = &slot.CallSince;
+  tThreads = this;
   {
     std::lock_guard<std::mutex> g(FSlotLock);
     FSlots.push_back(&slot);
   }
   for (;;) {
-    size_t n = sh.Io.run_one_for(kIdleThreadLife);
+    // The shard's first thread never ends before the stop, so it waits for work without a timeout
+    // (a timed wait wakes at least every second); an added one ends after kIdleThreadLife idle.
+    size_t n = first ? sh.Io.run_one() : sh.Io.run_one_for(kIdleThreadLife);
     if (sh.Io.stopped()) {
       --sh.Threads;
       break;
     }
-    if (n == 0 && Retire(sh)) break;
+    if (n == 0 && !first && Retire(sh)) break;
   }
   {
     std::lock_guard<std::mutex> g(FSlotLock);
     FSlots.erase(std::find(FSlots.begin(), FSlots.end(), &slot));
   }
   tCallSince = nullptr;
+  tThreads = nullptr;
 }
 
 // An idle thread beyond the one a shard needs ends.
@@ -96,38 +109,68 @@ bool TDSIoThreads::Retire(TShard& sh) {
   return false;
 }
 
-void TDSIoThreads::Supervise(std::function<void(int64_t)> tick) {
+void TDSIoThreads::Supervise(std::function<int64_t(int64_t)> tick) {
+  uint64_t callStarts = FCallStarts.load();
   std::unique_lock<std::mutex> g(FLock);
   while (!FStopping) {
-    FWake.wait_for(g, std::chrono::milliseconds(kSuperviseMs));
-    if (FStopping) break;
+    // From here until the wait, anyone who needs the supervisor earlier takes the lock (WakeBy), so
+    // a deadline or a call that the look below misses still shortens the wait. A time asked for
+    // that is still ahead (what cut the last wait short) stays asked for.
     const int64_t now = SteadyMs();
+    const int64_t asked = FNextWake.load() > now ? FNextWake.load() : kNever;
+    // A deadline set before this store is seen by the tick's scan; one set after it finds FNextWake
+    // at kNever or at a time not later than itself, when the supervisor looks again.
+    FNextWake = kNever;
     g.unlock();
-    AddThreadsForBlockedCalls(now);
-    if (tick) tick(now);
+    const bool calls = AddThreadsForBlockedCalls(now);
+    int64_t wake = std::min(asked, tick ? tick(now) : kNever);
+    const uint64_t starts = FCallStarts.load();
+    if (calls || starts != callStarts) wake = std::min(wake, now + kSuperviseMs);  // calls come: poll
+    callStarts = starts;
     g.lock();
+    if (FStopping) break;
+    wake = std::min(wake, FNextWake.load());
+    FNextWake = wake;
+    if (wake == kNever) {
+      FWake.wait(g, [&] { return FStopping || FNextWake.load() != kNever; });
+    } else {
+      const std::chrono::steady_clock::time_point at{std::chrono::milliseconds(wake)};
+      FWake.wait_until(g, at, [&] { return FStopping || FNextWake.load() < wake; });
+    }
   }
 }
 
-void TDSIoThreads::AddThreadsForBlockedCalls(int64_t now) {
+bool TDSIoThreads::AddThreadsForBlockedCalls(int64_t now) {
   std::vector<int> blocked(FShards.size(), 0);
+  bool calls = false;
   {
     std::lock_guard<std::mutex> g(FSlotLock);
     for (TSlot* s : FSlots) {
       int64_t since = s->CallSince.load();
+      if (since) calls = true;
       if (since && now - since >= kSuperviseMs) ++blocked[s->Shard];
     }
   }
   for (size_t i = 0; i < FShards.size(); ++i) {
     FShards[i]->Blocked = blocked[i];
-    while (FShards[i]->Threads.load() - blocked[i] < 1) Spawn(i);
+    while (FShards[i]->Threads.load() - blocked[i] < 1) Spawn(i, false);
   }
+  return calls;
+}
+
+// While calls come the supervisor polls and this costs two atomic operations; the first call after
+// a quiet time wakes it, so a call that blocks is still noticed within kSuperviseMs.
+void TDSIoThreads::CallStarted(int64_t now) {
+  FCallStarts.fetch_add(1);
+  WakeBy(now + kSuperviseMs);
 }
 
 TDSIoThreads::TCallSlot::TCallSlot() {
   if (tCallSince && tCallSince->load() == 0) {
-    *tCallSince = SteadyMs();
+    const int64_t now = SteadyMs();
+    *tCallSince = now;
     FOwns = true;
+    if (tThreads) tThreads->CallStarted(now);
   }
 }
 

@@ -4,6 +4,13 @@
 // blocks an I/O thread (marked with TCallSlot) is noticed by the supervisor, which adds a thread to
 // that shard so its other connections are still served; threads beyond one per shard end when they
 // have been idle. The supervisor also runs the engine's housekeeping tick.
+//
+// Nothing wakes while nothing happens: each shard's first thread waits for work without a timeout
+// (only added threads wait with one, to end when idle), and the supervisor sleeps until the time
+// the tick asks for next, polling every kSuperviseMs only while calls come. A call that starts
+// while it sleeps, or a time asked for through WakeBy that is earlier than its wake-up, wakes it;
+// a request never does while it polls (under Wine each wake-up costs a thread switch and round
+// trips through wineserver).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -30,9 +37,13 @@ class TDSIoThreads : public std::enable_shared_from_this<TDSIoThreads> {
   boost::asio::io_context& Io() { return FShards.front()->Io; }  // listeners and housekeeping
   boost::asio::io_context& NextShard();                          // new connections, in turn
 
-  // Starts one thread per shard and the supervisor, which runs tick(now) about every kSuperviseMs
-  // (steady milliseconds). Once only.
-  void Start(std::function<void(int64_t now)> tick);
+  static constexpr int64_t kNever = INT64_MAX;
+  // Starts one thread per shard and the supervisor, which runs tick(now) (steady milliseconds) at
+  // the time tick returned last (kNever: not until WakeBy asks), at a WakeBy time, and every
+  // kSuperviseMs while calls come. Once only.
+  void Start(std::function<int64_t(int64_t now)> tick);
+  // The supervisor runs the tick by this steady time at the latest. Cheap when it will anyway.
+  void WakeBy(int64_t steadyMs);
   bool Started() const { return FStarted; }
   // Stops and joins the supervisor; the I/O threads end once their remaining work is done (a call in
   // progress finishes first).
@@ -63,20 +74,22 @@ class TDSIoThreads : public std::enable_shared_from_this<TDSIoThreads> {
   };
   struct TSlot;
 
-  void Spawn(size_t shard);
-  void RunIo(size_t shard);
+  void Spawn(size_t shard, bool first);
+  void RunIo(size_t shard, bool first);
   bool Retire(TShard& sh);
-  void Supervise(std::function<void(int64_t)> tick);
-  void AddThreadsForBlockedCalls(int64_t now);
+  void Supervise(std::function<int64_t(int64_t)> tick);
+  bool AddThreadsForBlockedCalls(int64_t now);  // whether any call runs
+  void CallStarted(int64_t now);
 
   std::vector<std::unique_ptr<TShard>> FShards;
   std::atomic<size_t> FNextShard{0};
   bool FStarted = false;
-  std::mutex FLock;  // the stop state
-  // The supervisor's sleep, cut short only by Stop: a wake-up per request would cost a thread
-  // switch (under Wine, round trips through wineserver) for nothing.
+  std::mutex FLock;  // the stop state, lowering FNextWake
+  // The supervisor's sleep until FNextWake, cut short by Stop and by an earlier FNextWake.
   std::condition_variable FWake;
   bool FStopping = false;
+  std::atomic<int64_t> FNextWake{kNever};
+  std::atomic<uint64_t> FCallStarts{0};
   std::thread FSupervisor;
   std::mutex FSlotLock;
   std::vector<TSlot*> FSlots;

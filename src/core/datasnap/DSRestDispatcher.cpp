@@ -1,5 +1,7 @@
 #include "core/datasnap/DSRestDispatcher.h"
 
+#include <algorithm>
+
 #include "core/base/Exceptions.h"
 #include "core/base/Text.h"
 #include "core/datasnap/DSRestCall.h"
@@ -54,9 +56,17 @@ TDSRestDispatcher::~TDSRestDispatcher() = default;
 
 size_t TDSRestDispatcher::SessionCount() { return FSessions->Count(); }
 
-void TDSRestDispatcher::Sweep() {
-  FSessions->Sweep();
-  FTunnel->Sweep();
+int64_t TDSRestDispatcher::Sweep() {
+  const int64_t rest = FSessions->Sweep(), tunnel = FTunnel->Sweep();
+  if (rest < 0) return tunnel;
+  return tunnel < 0 ? rest : std::min(rest, tunnel);
+}
+
+void TDSRestDispatcher::SetSweepTimer(std::function<void(int64_t ms)> runWithin) {
+  // A new session is the last to expire; the sweep is due by then at the latest.
+  auto created = [runWithin, in = FEngine->Limits.RestSessionTimeoutMs + 1] { runWithin(in); };
+  FSessions->SetOnCreated(created);
+  FTunnel->SetOnCreated(created);
 }
 
 TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {

@@ -7,6 +7,8 @@
 // one gets 403; a request without one runs in the HTTP connection's session (DSRestSessions.h).
 // Thread-safe.
 // /datasnap/tunnel goes to the HTTP tunnel (DSTunnel.h).
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,8 +60,12 @@ class TDSRestDispatcher {
   TDSRestDispatcher& operator=(const TDSRestDispatcher&) = delete;
 
   TDSHttpResponse Handle(const TDSHttpRequest& request);
-  // Ends the sessions (and tunnel sessions) that have expired.
-  void Sweep();
+  // Ends the sessions (and tunnel sessions) that have expired; returns the milliseconds until the
+  // next one expires (-1: no session left).
+  int64_t Sweep();
+  // runWithin(ms) asks the owner to run Sweep within ms: called when a session is created, so the
+  // owner's timer sleeps while there is no session. Set before the first request.
+  void SetSweepTimer(std::function<void(int64_t ms)> runWithin);
   size_t SessionCount();
 
  private:

@@ -1,5 +1,6 @@
 #include "core/datasnap/DSRestSessions.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vantrel {
@@ -36,13 +37,22 @@ size_t TDSRestSessions::Count() {
   return FSessions.size();
 }
 
-void TDSRestSessions::Sweep() {
+int64_t TDSRestSessions::Sweep() {
   TGone gone;
+  int64_t next = -1;
   {
     std::lock_guard<std::mutex> g(FLock);
-    ExpireLocked(Now(), gone);
+    const int64_t now = Now();
+    ExpireLocked(now, gone);
+    // The lists are in the order of last use: their first sessions expire first.
+    for (TSessionList* list : {&FFresh, &FNamed})
+      if (!list->empty()) {
+        const int64_t in = list->front()->LastUse + FEngine->Limits.RestSessionTimeoutMs + 1 - now;
+        next = next < 0 ? in : std::min(next, in);
+      }
   }
   End(gone);
+  return next < 0 ? next : std::max<int64_t>(next, 0);
 }
 
 void TDSRestSessions::Close(const std::string& id) {
@@ -173,6 +183,7 @@ std::shared_ptr<TDSRestSession> TDSRestSessions::Acquire(const std::string& id, 
   }
   End(gone);
   if (created && FEngine->OnConnect) FEngine->OnConnect(s->Info);
+  if (created && FOnCreated) FOnCreated();
   return s;
 }
 

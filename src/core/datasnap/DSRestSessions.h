@@ -9,6 +9,7 @@
 // engine's NowMs (the steady clock when empty); connect and disconnect go to the engine's callbacks.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -51,8 +52,12 @@ class TDSRestSessions {
   void Release(TDSRestSession& s);
   // Ends the session with this id, if any (CloseSession).
   void Close(const std::string& id);
-  // Ends the sessions that have expired.
-  void Sweep();
+  // Ends the sessions that have expired; returns the milliseconds until the next one expires (-1: no
+  // session left).
+  int64_t Sweep();
+  // Runs after a session is created (outside the table's lock): the owner's sweep sleeps while there
+  // is none. Set before the first request.
+  void SetOnCreated(std::function<void()> onCreated) { FOnCreated = std::move(onCreated); }
   size_t Count();
   int64_t Now() const;
 
@@ -66,6 +71,7 @@ class TDSRestSessions {
   void End(TGone& gone);
 
   std::shared_ptr<const TDSEngine> FEngine;
+  std::function<void()> FOnCreated;
   std::mutex FLock;
   std::unordered_map<std::string, std::shared_ptr<TDSRestSession>> FSessions;
   TSessionList FNamed;  // sessions a request has named, least recently used first

@@ -1,5 +1,6 @@
 #include "core/datasnap/DSTunnel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -76,13 +77,20 @@ void TDSTunnel::End(std::vector<std::shared_ptr<TSession>>& gone) {
   }
 }
 
-void TDSTunnel::Sweep() {
+int64_t TDSTunnel::Sweep() {
   std::vector<std::shared_ptr<TSession>> gone;
+  int64_t next = -1;
   {
     std::lock_guard<std::mutex> g(FLock);
     ExpireLocked(gone);
+    const int64_t now = Now();
+    for (const auto& [id, s] : FSessions) {
+      const int64_t in = std::max<int64_t>(s->LastUse + FEngine->Limits.RestSessionTimeoutMs + 1 - now, 0);
+      next = next < 0 ? in : std::min(next, in);
+    }
   }
   End(gone);
+  return next;
 }
 
 std::shared_ptr<TDSTunnel::TSession> TDSTunnel::Find(const std::string& id) {
@@ -158,12 +166,15 @@ TDSHttpResponse TDSTunnel::Handle(const TDSHttpRequest& request, const TDSRestTa
     info.PeerAddress = request.PeerAddress;
     s->Tcp = std::make_unique<TDSTcpSession>(FEngine, info);
     s->LastUse = Now();
-    std::lock_guard<std::mutex> g(FLock);
-    if (FSessions.size() >= FEngine->Limits.MaxConnections) return Error(500, "Too many tunnel sessions");
-    std::uniform_int_distribution<int> d(1, 999999999);
-    do id = std::to_string(d(FRandom));
-    while (FSessions.count(id));
-    FSessions[id] = s;
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      if (FSessions.size() >= FEngine->Limits.MaxConnections) return Error(500, "Too many tunnel sessions");
+      std::uniform_int_distribution<int> d(1, 999999999);
+      do id = std::to_string(d(FRandom));
+      while (FSessions.count(id));
+      FSessions[id] = s;
+    }
+    if (FOnCreated) FOnCreated();
   } else {
     s = Find(dss);
     if (!s) return Error(500, "Invalid tunnel session");

@@ -7,6 +7,7 @@
 //   POST with form dss=-<sid>    ends the session
 // Each write runs the requests it completes at once, so its replies are ready for the next GET.
 // Bounded: number of sessions, unread output; sessions unused for the REST session time expire.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,8 +27,11 @@ class TDSTunnel {
   ~TDSTunnel();
   TDSHttpResponse Handle(const TDSHttpRequest& request, const TDSRestTarget& target);
   size_t SessionCount();
-  // Ends the sessions that have expired.
-  void Sweep();
+  // Ends the sessions that have expired; returns the milliseconds until the next one expires (-1: no
+  // session left).
+  int64_t Sweep();
+  // Runs after a session is created (see TDSRestSessions::SetOnCreated).
+  void SetOnCreated(std::function<void()> onCreated) { FOnCreated = std::move(onCreated); }
 
  private:
   struct TSession;
@@ -38,6 +42,7 @@ class TDSTunnel {
   void Remove(const std::string& id);
 
   std::shared_ptr<const TDSEngine> FEngine;
+  std::function<void()> FOnCreated;
   std::mutex FLock;
   std::map<std::string, std::shared_ptr<TSession>> FSessions;
   std::mt19937 FRandom;

@@ -4,7 +4,10 @@
 
 #include <asio.hpp>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include "DSTestSupport.h"
 #include "core/datasnap/DSHTTPService.h"
@@ -182,9 +185,15 @@ TEST_F(DSRestDispatcherTest, ClientsWithoutASessionCostTheSessionsInUseNothing) 
   for (int i = 0; i < 50; ++i) EXPECT_EQ(call("192.168.1.40:6000", "", &connection).Pragma, first.Pragma);
   EXPECT_EQ(Rest->SessionCount(), before + 1);
 
-  // Expired sessions go at the next sweep, without any request.
-  Now += Engine->Limits.RestSessionTimeoutMs + 1;
-  Rest->Sweep();
+  // Expired sessions go at the next sweep, without any request; the sweep tells when the first
+  // session left expires, and that there is none left.
+  Now += Engine->Limits.RestSessionTimeoutMs - 1000;
+  call("192.168.1.40:6000", "", &connection);  // used again: it expires last
+  Now += 1001;
+  EXPECT_EQ(Rest->Sweep(), Engine->Limits.RestSessionTimeoutMs - 1000);
+  EXPECT_EQ(Rest->SessionCount(), 1u);
+  Now += Engine->Limits.RestSessionTimeoutMs;
+  EXPECT_EQ(Rest->Sweep(), -1);
   EXPECT_EQ(Rest->SessionCount(), 0u);
 }
 
@@ -285,22 +294,34 @@ TEST_F(DSServerTest, RestOverHttpWithALongCallOnAnotherConnection) {
 }
 
 TEST(DSHttpServiceTest, SessionsExpireOnAQuietServer) {
+  // The sweep sleeps until the first session expires (real time: the engine's timer runs on the
+  // steady clock), and again after it has ended the last one until a new session comes.
   auto state = std::make_shared<test::TTestState>();
   auto engine = std::make_shared<TDSEngine>(test::MakeTestTable(state));
-  std::atomic<int64_t> now{1000};
-  engine->NowMs = [&now] { return now.load(); };
-  std::promise<void> ended;
-  engine->OnDisconnect = [&ended](const TDSConnectionEvent&) { ended.set_value(); };
+  engine->Limits.RestSessionTimeoutMs = 300;
+  std::mutex lock;
+  std::condition_variable changed;
+  int ended = 0;
+  engine->OnDisconnect = [&](const TDSConnectionEvent&) {
+    std::lock_guard<std::mutex> g(lock);
+    ++ended;
+    changed.notify_all();
+  };
   TDSHTTPService service(engine);
   service.Start(0, "127.0.0.1");
-  {
-    THttpClient client(service.LocalPort());
-    EXPECT_EQ(client.Get("/datasnap/rest/TdtmdlServerMethods/InstanceId").first, 200);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const auto start = std::chrono::steady_clock::now();
+    {
+      THttpClient client(service.LocalPort());
+      EXPECT_EQ(client.Get("/datasnap/rest/TdtmdlServerMethods/InstanceId").first, 200);
+    }
+    ASSERT_EQ(service.Rest()->SessionCount(), 1u);
+    std::unique_lock<std::mutex> g(lock);
+    EXPECT_TRUE(changed.wait_for(g, kPatience, [&] { return ended == round; }));  // nobody calls again
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(service.Rest()->SessionCount(), 0u);
   }
-  ASSERT_EQ(service.Rest()->SessionCount(), 1u);
-  now += engine->Limits.RestSessionTimeoutMs + 1;  // nobody calls again
-  EXPECT_EQ(ended.get_future().wait_for(kPatience), std::future_status::ready);
-  EXPECT_EQ(service.Rest()->SessionCount(), 0u);
   service.Stop();
 }
 
