@@ -1,6 +1,7 @@
 #include "server/DiagnosticsForm.h"
 
 #include "core/serverbase/VantrelConsts.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "server/ServerApp.h"
 #include "server/ServerIds.h"
 #include "win32/Win32Text.h"
@@ -51,10 +52,10 @@ void TfrmDiagnostics::LoadPosition() {
   RECT r;
   GetWindowRect(FHandle, &r);
   TIniFile ini = TServerApp::Get().Settings();
-  int top = ini.ReadInteger("Diagnostics", "Top", r.top);
-  int left = ini.ReadInteger("Diagnostics", "Left", r.left);
-  int width = ini.ReadInteger("Diagnostics", "Width", r.right - r.left);
-  int height = ini.ReadInteger("Diagnostics", "Height", r.bottom - r.top);
+  int top = ReadValue(ini, ServerIni::DiagnosticsTop, r.top);
+  int left = ReadValue(ini, ServerIni::DiagnosticsLeft, r.left);
+  int width = ReadValue(ini, ServerIni::DiagnosticsWidth, r.right - r.left);
+  int height = ReadValue(ini, ServerIni::DiagnosticsHeight, r.bottom - r.top);
   SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -62,10 +63,10 @@ void TfrmDiagnostics::SavePosition() {
   RECT r;
   GetWindowRect(FHandle, &r);
   TIniFile ini = TServerApp::Get().Settings();
-  ini.WriteInteger("Diagnostics", "Top", r.top);
-  ini.WriteInteger("Diagnostics", "Left", r.left);
-  ini.WriteInteger("Diagnostics", "Width", r.right - r.left);
-  ini.WriteInteger("Diagnostics", "Height", r.bottom - r.top);
+  WriteValue(ini, ServerIni::DiagnosticsTop, r.top);
+  WriteValue(ini, ServerIni::DiagnosticsLeft, r.left);
+  WriteValue(ini, ServerIni::DiagnosticsWidth, r.right - r.left);
+  WriteValue(ini, ServerIni::DiagnosticsHeight, r.bottom - r.top);
 }
 
 void TfrmDiagnostics::MovePendingLines() {

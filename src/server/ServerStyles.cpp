@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "core/base/IniFile.h"
-#include "core/serverbase/VantrelConsts.h"
 #include "core/shell/StyleCatalog.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "server/ServerApp.h"
 #include "win32/Win32Text.h"
 
@@ -100,7 +100,7 @@ LRESULT TStyleManager::WarningColors(HDC dc) {
 }
 
 void ApplyStartupSkin() {
-  std::string skin = TServerApp::Get().Settings().ReadString("Settings", "Skin", DefaultSkin);
+  std::string skin = ReadValue(TServerApp::Get().Settings(), ServerIni::Skin);
   try {
     if (!TStyleManager::TrySetStyle(skin)) {
       std::wstring text = ToWide("Style '" + skin + "' not found");

@@ -10,6 +10,7 @@
 #include "core/serverbase/VantrelConsts.h"
 #include "core/shell/StartupShortcut.h"
 #include "core/shell/StyleCatalog.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "server/FindWindowForm.h"
 #include "server/LocalAddresses.h"
 #include "server/ServerApp.h"
@@ -60,7 +61,7 @@ void TfrmVantrelQXProperties::PrepareForm() {
 
 void TfrmVantrelQXProperties::CreateControls(HWND owner) {
   std::vector<std::string> addresses = GetLocalIPAddresses();
-  int port = TServerApp::Get().Settings().ReadInteger("Settings", "V2IP", DefaultTcpPort);
+  int port = ReadValue(TServerApp::Get().Settings(), ServerIni::Port);
   std::wstring addressText;
   for (const auto& line : AddressLines(addresses, port)) {
     if (!addressText.empty()) addressText += L"\r\n";
@@ -191,8 +192,8 @@ void TfrmVantrelQXProperties::btnPendantClick() {
 void TfrmVantrelQXProperties::btnFindKeypadWindowClick() {
   // The same search the keystroke operations make for the open KeyPad.
   TRunningValues& running = TServerApp::Get().Running();
-  HWND found = FindWindowW(ToWide(DefaultKeyPadClassName).c_str(), L"KeyPad");
-  if (!found) found = FindWindowW(ToWide(DefaultKeyPadClassName).c_str(), L"Vantrel KeyPad");
+  HWND found = FindWindowW(ToWide(ServerIni::KeyPadClassName.Default).c_str(), L"KeyPad");
+  if (!found) found = FindWindowW(ToWide(ServerIni::KeyPadClassName.Default).c_str(), L"Vantrel KeyPad");
   if (!found)
     found = FindWindowW(ToWide(running.KeyPadClassName()).c_str(), ToWide(running.KeyPadWindowText()).c_str());
   if (found) {
@@ -229,7 +230,10 @@ void TfrmVantrelQXProperties::SkinStep(int step) {
   switch (step) {
     case 1: {
       std::string name = SelectedSkin();
-      if (!name.empty()) TServerApp::Get().Settings().WriteString("Settings", "Skin", name);
+      if (!name.empty()) {
+        TIniFile ini = TServerApp::Get().Settings();
+        WriteValue(ini, ServerIni::Skin, name);
+      }
       EnumThreadWindows(
           GetCurrentThreadId(),
           [](HWND w, LPARAM) -> BOOL {

@@ -6,6 +6,7 @@
 #include "core/base/IniFile.h"
 #include "core/keys/ApprovedDevices.h"
 #include "core/serverbase/VantrelQXUtils.h"
+#include "core/serverbase/SettingsSchema.h"
 
 namespace vantrel {
 
@@ -48,7 +49,7 @@ void TSimServerRig::Start(std::optional<int> tcpPort) {
 }
 
 void TSimServerRig::Approve(const std::string& id) {
-  TIniFile(SettingsFileName()).WriteString(DevicesSection, id, id);
+  TIniFile(SettingsFileName()).WriteString(ServerIni::DevicesSection, id, id);
   Core->LoadApprovedDevices();
 }
 

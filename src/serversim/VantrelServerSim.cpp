@@ -37,6 +37,7 @@
 #include "core/cds/CustomCommandsFile.h"
 #include "core/cds/CustomCommandsPacket.h"
 #include "core/keys/ApprovedDevices.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "serversim/SimServerRig.h"
 #include "sim/SimControlProgram.h"
 
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
       std::cerr << "Invalid device ID: " << id << "\n";
       return 2;
     }
-    settings.WriteString(DevicesSection, id, id);
+    settings.WriteString(ServerIni::DevicesSection, id, id);
   }
 
   if (!customCommands.empty()) {

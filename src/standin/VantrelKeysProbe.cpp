@@ -23,10 +23,10 @@
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
 #include "core/serverbase/RunningValues.h"
-#include "core/serverbase/VantrelConsts.h"
 #include "core/keys/DeviceRegistration.h"
 #include "core/keys/KeyCommands.h"
 #include "core/methods/ServerMethodList.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "win32/Win32KeyInjector.h"
 #include "win32/Win32Prompts.h"
 #include "win32/Win32SystemFacts.h"
@@ -103,7 +103,7 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   TIniFile settings(FromWide(temp) + "VantrelKeysProbe-devices.ini");
-  settings.WriteString(DevicesSection, ProbeDevice, ProbeDevice);
+  settings.WriteString(ServerIni::DevicesSection, ProbeDevice, ProbeDevice);
   TApprovedDevices devices;
   devices.Load(settings);
 
@@ -111,7 +111,7 @@ int wmain(int argc, wchar_t** argv) {
   TWin32KeyInjector keys;
   TSystemClock clock;
   TRunningValues values;
-  values.SetKeyPadInfo(DefaultKeyPadClassName, DefaultKeyPadWindowText);
+  values.SetKeyPadInfo(ServerIni::KeyPadClassName.Default, ServerIni::KeyPadWindowText.Default);
   if (const char* swap = std::getenv("VANTREL_PROBE_SWAP")) values.SetSwapXY(std::string(swap) == "1");
   TKeyCommands commands(windows, keys, clock, values, devices, [](const std::string& line) {
     std::printf("log: %s\n", line.c_str());

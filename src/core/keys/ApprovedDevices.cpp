@@ -3,6 +3,7 @@
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
 #include "core/base/Text.h"
+#include "core/serverbase/SettingsSchema.h"
 
 namespace vantrel {
 
@@ -34,7 +35,7 @@ void TApprovedDevices::CheckDevice(const std::string& id) const {
 }
 
 void TApprovedDevices::Load(const TIniFile& settings) {
-  auto list = std::make_shared<const TList>(settings.ReadSection(DevicesSection));
+  auto list = std::make_shared<const TList>(settings.ReadSection(ServerIni::DevicesSection));
   std::lock_guard<std::mutex> g(FLock);
   FList = std::move(list);
 }

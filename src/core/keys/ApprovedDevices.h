@@ -12,9 +12,6 @@ namespace vantrel {
 
 class TIniFile;
 
-// Section of the settings file that holds one line ID=ID per approved device.
-constexpr const char* DevicesSection = "Devices";
-
 // Whether an ID can be stored as a key of the settings file without changing its other lines: not
 // empty, no control characters (CR, LF, NUL, ...), no "=", not starting with "[" or ";", no leading
 // or trailing blanks. GUIDs and any other printable text qualify.

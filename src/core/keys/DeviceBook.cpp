@@ -5,6 +5,7 @@
 
 #include "core/base/IniFile.h"
 #include "core/base/Text.h"
+#include "core/serverbase/SettingsSchema.h"
 
 namespace vantrel {
 
@@ -58,11 +59,11 @@ void TDeviceBook::Load() {
   std::map<std::string, TRecord> records;
   for (const std::string& id : FDevices.Items()) {
     TRecord r;
-    r.Name = ini.ReadString(DeviceFactsSection, FactKey(id, "Name"), "");
-    r.Kind = ini.ReadString(DeviceFactsSection, FactKey(id, "Kind"), "");
-    r.Address = ini.ReadString(DeviceFactsSection, FactKey(id, "Address"), "");
-    r.ApprovedOn = ini.ReadString(DeviceFactsSection, FactKey(id, "ApprovedOn"), "");
-    r.LastSeen = ini.ReadString(DeviceFactsSection, FactKey(id, "LastSeen"), "");
+    r.Name = ini.ReadString(ServerIni::DeviceFactsSection, FactKey(id, "Name"), "");
+    r.Kind = ini.ReadString(ServerIni::DeviceFactsSection, FactKey(id, "Kind"), "");
+    r.Address = ini.ReadString(ServerIni::DeviceFactsSection, FactKey(id, "Address"), "");
+    r.ApprovedOn = ini.ReadString(ServerIni::DeviceFactsSection, FactKey(id, "ApprovedOn"), "");
+    r.LastSeen = ini.ReadString(ServerIni::DeviceFactsSection, FactKey(id, "LastSeen"), "");
     records[AsciiLower(id)] = r;
   }
   {
@@ -105,13 +106,13 @@ TDeviceFacts TDeviceBook::Facts(const std::string& id) const {
 void TDeviceBook::WriteRecord(TIniFile& ini, const std::string& id, const TRecord& r) const {
   const std::string* values[] = {&r.Name, &r.Kind, &r.Address, &r.ApprovedOn, &r.LastSeen};
   for (size_t i = 0; i < 5; ++i) {
-    if (values[i]->empty()) ini.DeleteKey(DeviceFactsSection, FactKey(id, FactNames[i]));
-    else ini.WriteString(DeviceFactsSection, FactKey(id, FactNames[i]), *values[i]);
+    if (values[i]->empty()) ini.DeleteKey(ServerIni::DeviceFactsSection, FactKey(id, FactNames[i]));
+    else ini.WriteString(ServerIni::DeviceFactsSection, FactKey(id, FactNames[i]), *values[i]);
   }
 }
 
 void TDeviceBook::DeleteRecord(TIniFile& ini, const std::string& id) {
-  for (const char* fact : FactNames) ini.DeleteKey(DeviceFactsSection, FactKey(id, fact));
+  for (const char* fact : FactNames) ini.DeleteKey(ServerIni::DeviceFactsSection, FactKey(id, fact));
 }
 
 void TDeviceBook::NoteSeen(const std::string& id, const std::string& address, const std::string& kind) {
@@ -175,16 +176,16 @@ void TDeviceBook::Rename(const std::string& id, const std::string& name) {
     copy = r;
   }
   TIniFile ini(FSettingsFileName());
-  if (trimmed.empty()) ini.DeleteKey(DeviceFactsSection, FactKey(id, "Name"));
-  else ini.WriteString(DeviceFactsSection, FactKey(id, "Name"), trimmed);
+  if (trimmed.empty()) ini.DeleteKey(ServerIni::DeviceFactsSection, FactKey(id, "Name"));
+  else ini.WriteString(ServerIni::DeviceFactsSection, FactKey(id, "Name"), trimmed);
   NotifyChanged();
 }
 
 void TDeviceBook::Forget(const std::string& id) {
   TIniFile ini(FSettingsFileName());
   // Every line naming the device, whatever its letter case.
-  for (const std::string& key : ini.ReadSection(DevicesSection))
-    if (SameText(key, id)) ini.DeleteKey(DevicesSection, key);
+  for (const std::string& key : ini.ReadSection(ServerIni::DevicesSection))
+    if (SameText(key, id)) ini.DeleteKey(ServerIni::DevicesSection, key);
   DeleteRecord(ini, id);
   FDevices.Load(ini);
   {
@@ -196,8 +197,8 @@ void TDeviceBook::Forget(const std::string& id) {
 
 void TDeviceBook::ForgetAll() {
   TIniFile ini(FSettingsFileName());
-  for (const std::string& key : ini.ReadSection(DevicesSection)) {
-    ini.DeleteKey(DevicesSection, key);
+  for (const std::string& key : ini.ReadSection(ServerIni::DevicesSection)) {
+    ini.DeleteKey(ServerIni::DevicesSection, key);
     DeleteRecord(ini, key);
   }
   FDevices.Load(ini);
@@ -223,7 +224,7 @@ void TDeviceBook::Flush() {
     TIniFile ini(FSettingsFileName());
     for (const std::string& id : FDevices.Items())
       for (const auto& [key, seen] : dirty)
-        if (key == AsciiLower(id)) ini.WriteString(DeviceFactsSection, FactKey(id, "LastSeen"), seen);
+        if (key == AsciiLower(id)) ini.WriteString(ServerIni::DeviceFactsSection, FactKey(id, "LastSeen"), seen);
   } catch (const std::exception&) {}
 }
 

@@ -25,8 +25,6 @@ namespace vantrel {
 
 class TIniFile;
 
-constexpr const char* DeviceFactsSection = "DeviceFacts";
-
 struct TDeviceFacts {
   std::string Id;            // as approved
   std::string Name;          // the operator's name, or the kind of client as far as the server can tell

@@ -3,6 +3,7 @@
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
 #include "core/serverbase/VantrelQXUtils.h"
+#include "core/serverbase/SettingsSchema.h"
 
 namespace vantrel {
 
@@ -55,7 +56,7 @@ void TDeviceRegistration::RegisterDevice(const std::string& uuid) {
   }
   if (FClosed) throw Exception("Not approved");  // the question was closed by the exit
   TIniFile settings(SettingsFileName());
-  if (settings.ReadString(DevicesSection, uuid, "").empty()) throw Exception("Not approved");
+  if (settings.ReadString(ServerIni::DevicesSection, uuid, "").empty()) throw Exception("Not approved");
 }
 
 void TDeviceRegistration::ApprovalPrompt() {
@@ -68,8 +69,8 @@ void TDeviceRegistration::ApprovalPrompt() {
   try {
     // The ID was checked by RegisterDevice; never let anything else become a line of the file.
     if (IsValidDeviceId(id)) {
-      if (answer == TPromptAnswer::Yes) settings.WriteString(DevicesSection, id, id);
-      else settings.DeleteKey(DevicesSection, id);
+      if (answer == TPromptAnswer::Yes) settings.WriteString(ServerIni::DevicesSection, id, id);
+      else settings.DeleteKey(ServerIni::DevicesSection, id);
     }
   } catch (const std::exception& e) {
     TErrorHandler handler;

@@ -8,6 +8,7 @@
 #include "core/base/Exceptions.h"
 #include "core/base/Text.h"
 #include "core/keys/VirtualKeys.h"
+#include "core/serverbase/VantrelConsts.h"
 
 namespace vantrel {
 namespace {

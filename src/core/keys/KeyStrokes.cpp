@@ -1,7 +1,7 @@
 #include "core/keys/KeyStrokes.h"
 
-#include "core/serverbase/VantrelConsts.h"
 #include "core/keys/VirtualKeys.h"
+#include "core/serverbase/SettingsSchema.h"
 
 namespace vantrel {
 namespace {
@@ -48,8 +48,8 @@ void TKeyStrokes::SendKeyStroke(uint16_t key, TModifiers modifiers, bool extende
 }
 
 TWindowHandle TKeyStrokes::FindKeypadWindow() {
-  if (TWindowHandle w = FWindows.FindTopLevel(DefaultKeyPadClassName, "KeyPad")) return w;
-  if (TWindowHandle w = FWindows.FindTopLevel(DefaultKeyPadClassName, "Vantrel KeyPad")) return w;
+  if (TWindowHandle w = FWindows.FindTopLevel(ServerIni::KeyPadClassName.Default, "KeyPad")) return w;
+  if (TWindowHandle w = FWindows.FindTopLevel(ServerIni::KeyPadClassName.Default, "Vantrel KeyPad")) return w;
   return FWindows.FindTopLevel(FValues.KeyPadClassName(), FValues.KeyPadWindowText());
 }
 

@@ -2,7 +2,8 @@
 
 #include <limits>
 
-#include "core/base/IniFile.h"
+#include "core/base/IniKeys.h"
+#include "core/monitor/MonitorSettingsSchema.h"
 #include "core/monitor/SettingsClass.h"
 
 namespace vantrel {
@@ -16,8 +17,8 @@ void TMonitorWindowPlace::Restore(const TSettingsSource& settings, TWindowPoint 
   } mark{FLoaded};
   TIniFile ini = settings().Ini();
   constexpr int kNone = std::numeric_limits<int>::min();
-  const int top = ini.ReadInteger(kMonitorSection, "Top", kNone);
-  const int left = ini.ReadInteger(kMonitorSection, "Left", kNone);
+  const int top = ReadValue(ini, MonitorIni::WindowTop, kNone);
+  const int left = ReadValue(ini, MonitorIni::WindowLeft, kNone);
   FSaved = {left == kNone ? current.X : left, top == kNone ? current.Y : top};
   // Nothing stored (the first start): the window asks for no place, so the system's stays.
   if (top != kNone || left != kNone) moveTo(FSaved);
@@ -27,8 +28,8 @@ void TMonitorWindowPlace::Moved(const TSettingsSource& settings, TWindowPoint no
   if (!FLoaded || now == FSaved) return;
   FSaved = now;
   TIniFile ini = settings().Ini();
-  ini.WriteInteger(kMonitorSection, "Top", now.Y);
-  ini.WriteInteger(kMonitorSection, "Left", now.X);
+  WriteValue(ini, MonitorIni::WindowTop, now.Y);
+  WriteValue(ini, MonitorIni::WindowLeft, now.X);
 }
 
 }  // namespace vantrel

@@ -8,8 +8,6 @@ namespace vantrel {
 
 class TSettings;
 
-inline constexpr const char* kMonitorSection = "Monitor";
-
 struct TWindowPoint {
   int X = 0;
   int Y = 0;

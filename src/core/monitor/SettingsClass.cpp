@@ -6,12 +6,9 @@
 #include <random>
 
 #include "core/base/Text.h"
+#include "core/monitor/MonitorSettingsSchema.h"
 
 namespace vantrel {
-
-namespace {
-const char* const kSection = "Settings";
-}
 
 TSettings::TSettings(std::string iniPath, TDeviceIDMaker makeDeviceID)
     : FIniPath(std::move(iniPath)), FMakeDeviceID(std::move(makeDeviceID)) {
@@ -20,24 +17,24 @@ TSettings::TSettings(std::string iniPath, TDeviceIDMaker makeDeviceID)
 
 void TSettings::LoadSettings() {
   TIniFile ini(FIniPath);
-  fIPAddress = ini.ReadString(kSection, "IPAddress", "");
-  fPort = ini.ReadInteger(kSection, "Port", kDefaultMonitorPort);
-  fDeviceID = ini.ReadString(kSection, "DeviceID", "");
-  fServerName = ini.ReadString(kSection, "ServerName", "");
-  fRefreshInterval = ini.ReadInteger(kSection, "RefreshInterval", kDefaultRefreshInterval);
+  fIPAddress = ReadValue(ini, MonitorIni::IPAddress);
+  fPort = ReadValue(ini, MonitorIni::Port);
+  fDeviceID = ReadValue(ini, MonitorIni::DeviceID);
+  fServerName = ReadValue(ini, MonitorIni::ServerName);
+  fRefreshInterval = ReadValue(ini, MonitorIni::RefreshInterval);
   if (fDeviceID.empty()) {
     fDeviceID = FMakeDeviceID();
-    ini.WriteString(kSection, "DeviceID", fDeviceID);
+    WriteValue(ini, MonitorIni::DeviceID, fDeviceID);
   }
 }
 
 void TSettings::SaveSettings() {
   TIniFile ini(FIniPath);
-  ini.WriteString(kSection, "IPAddress", fIPAddress);
-  ini.WriteInteger(kSection, "Port", fPort);
-  ini.WriteString(kSection, "DeviceID", fDeviceID);
-  ini.WriteString(kSection, "ServerName", fServerName);
-  ini.WriteInteger(kSection, "RefreshInterval", fRefreshInterval);
+  WriteValue(ini, MonitorIni::IPAddress, fIPAddress);
+  WriteValue(ini, MonitorIni::Port, fPort);
+  WriteValue(ini, MonitorIni::DeviceID, fDeviceID);
+  WriteValue(ini, MonitorIni::ServerName, fServerName);
+  WriteValue(ini, MonitorIni::RefreshInterval, fRefreshInterval);
 }
 
 std::string TSettings::NewDeviceID() {

@@ -2,18 +2,17 @@
 // The monitor's settings: MonitorSettings.ini in the monitor's own folder (or, when that folder is
 // not writable, in the user's configuration folder; see MonitorSettingsFolder), section Settings
 // (server address and port, device ID, server name, refresh interval). The main window keeps its
-// position in section Monitor of the same file. The file is opened, read or written and closed on
-// each use; write errors (EIniFileException) reach the caller.
+// position in section Monitor of the same file. Keys and defaults: MonitorSettingsSchema.h. The file is opened, read or
+// written and closed on each use; write errors (EIniFileException) reach the caller.
 #include <functional>
 #include <string>
 
 #include "core/base/IniFile.h"
+#include "core/monitor/MonitorSettingsSchema.h"
 
 namespace vantrel {
 
 inline constexpr const char* kMonitorSettingsFileName = "MonitorSettings.ini";
-inline constexpr int kDefaultMonitorPort = 330;
-inline constexpr int kDefaultRefreshInterval = 5;
 
 class TSettings {
  public:
@@ -47,10 +46,10 @@ class TSettings {
   std::string FIniPath;
   TDeviceIDMaker FMakeDeviceID;
   std::string fIPAddress;
-  int fPort = kDefaultMonitorPort;
+  int fPort = MonitorIni::Port.Default;
   std::string fDeviceID;
   std::string fServerName;
-  int fRefreshInterval = kDefaultRefreshInterval;
+  int fRefreshInterval = MonitorIni::RefreshInterval.Default;
 };
 
 // The settings file in a folder: folder + MonitorSettings.ini.

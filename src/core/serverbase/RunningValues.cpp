@@ -1,7 +1,7 @@
 #include "core/serverbase/RunningValues.h"
 
 #include "core/base/IniFile.h"
-#include "core/serverbase/VantrelConsts.h"
+#include "core/serverbase/SettingsSchema.h"
 
 namespace vantrel {
 
@@ -22,12 +22,11 @@ void TRunningValues::SetKeyPadInfo(const std::string& className, const std::stri
 }
 
 void TRunningValues::LoadFrom(const TIniFile& ini) {
-  SetKeyPadInfo(ini.ReadString("KeyPadInfo", "Class Name", DefaultKeyPadClassName),
-                ini.ReadString("KeyPadInfo", "Window Text", DefaultKeyPadWindowText));
-  SetSwapXY(ini.ReadBool("Settings", "Swap XY", false));
-  SetBroadcastProgress(ini.ReadBool("Settings", "BroadcastProgress", true));
-  int hold = ini.ReadInteger("Settings", "JogHoldSeconds", DefaultJogHoldSeconds);
-  SetJogHoldSeconds(hold < 0 ? DefaultJogHoldSeconds : hold);
+  SetKeyPadInfo(ReadValue(ini, ServerIni::KeyPadClassName), ReadValue(ini, ServerIni::KeyPadWindowText));
+  SetSwapXY(ReadValue(ini, ServerIni::SwapXY));
+  SetBroadcastProgress(ReadValue(ini, ServerIni::BroadcastProgress));
+  int hold = ReadValue(ini, ServerIni::JogHoldSeconds);
+  SetJogHoldSeconds(hold < 0 ? ServerIni::JogHoldSeconds.Default : hold);
 }
 
 }  // namespace vantrel

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/serverbase/VantrelConsts.h"
+#include "core/serverbase/SettingsSchema.h"
 
 namespace vantrel {
 
@@ -26,8 +26,8 @@ class TRunningValues {
   int JogHoldSeconds() const { return FJogHoldSeconds.load(); }
   void SetJogHoldSeconds(int v) { FJogHoldSeconds.store(v); }
 
-  // Reads KeyPadInfo "Class Name"/"Window Text", Settings "Swap XY", "BroadcastProgress" and
-  // "JogHoldSeconds" (a negative value reads as the default).
+  // Reads ServerIni::KeyPadClassName, KeyPadWindowText, SwapXY, BroadcastProgress and
+  // JogHoldSeconds (a negative value reads as the default).
   void LoadFrom(const TIniFile& ini);
 
  private:
@@ -36,7 +36,7 @@ class TRunningValues {
   std::string FKeyPadWindowText;
   std::atomic<bool> FSwapXY{false};
   std::atomic<bool> FBroadcastProgress{true};
-  std::atomic<int> FJogHoldSeconds{DefaultJogHoldSeconds};
+  std::atomic<int> FJogHoldSeconds{ServerIni::JogHoldSeconds.Default};
 };
 
 }  // namespace vantrel

@@ -14,12 +14,7 @@ constexpr uint32_t VQX_CLIENT_DISCONNECTED = 0x0409;  // hosting -> main window:
 constexpr uint32_t VQX_LOG_PENDING = 0x040C;          // Diagnostics window -> itself
 
 constexpr const char* ActivityWarningText = "Remember to click back on the Vantrel control software to make it active.";
-constexpr const char* DefaultKeyPadClassName = "ThunderRT6FormDC";
-constexpr const char* DefaultKeyPadWindowText = "KeyPad";
 constexpr const char* JogRefusedBusyMessage = "Another command is running; jog refused";
-constexpr const char* DefaultSkin = "Cobalt XEMedia";
-constexpr int DefaultTcpPort = 330;
 constexpr int HttpPort = 8888;
-constexpr int DefaultJogHoldSeconds = 5;  // Settings "JogHoldSeconds"; 0 = no limit
 
 }  // namespace vantrel

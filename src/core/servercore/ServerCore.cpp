@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "core/base/IniFile.h"
-#include "core/serverbase/VantrelConsts.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "core/serverbase/VantrelQXUtils.h"
 #include "core/cds/CustomCommandsFile.h"
 #include "core/remote/DesktopMonitorExtractor.h"
@@ -150,7 +150,7 @@ std::unique_ptr<IRemoteHosting> TServerCore::CreateHosting() {
 void TServerCore::StartUp(std::unique_ptr<IRemoteHosting>& hosting, std::optional<int> tcpPort) {
   TIniFile ini(SettingsFileName());
   FRoles.Running->LoadFrom(ini);
-  int port = tcpPort ? *tcpPort : ini.ReadInteger("Settings", "V2IP", DefaultTcpPort);
+  int port = tcpPort ? *tcpPort : ReadValue(ini, ServerIni::Port);
   hosting = CreateHosting();
   hosting->SetPort(port);
   hosting->Start();

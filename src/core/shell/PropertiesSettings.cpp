@@ -3,28 +3,28 @@
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
 #include "core/serverbase/RunningValues.h"
-#include "core/serverbase/VantrelConsts.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "core/shell/WindowFinder.h"
 
 namespace vantrel {
 
 TPropertiesValues LoadProperties(const TIniFile& ini) {
   TPropertiesValues v;
-  v.Port = ini.ReadInteger("Settings", "V2IP", DefaultTcpPort);
-  v.StartWithWindows = ini.ReadBool("Settings", "Start with Windows", true);
-  v.BroadcastProgress = ini.ReadBool("Settings", "BroadcastProgress", true);
-  v.SwapXY = ini.ReadBool("Settings", "Swap XY", false);
+  v.Port = ReadValue(ini, ServerIni::Port);
+  v.StartWithWindows = ReadValue(ini, ServerIni::StartWithWindows);
+  v.BroadcastProgress = ReadValue(ini, ServerIni::BroadcastProgress);
+  v.SwapXY = ReadValue(ini, ServerIni::SwapXY);
   return v;
 }
 
 void SaveProperties(TIniFile& ini, const TPropertiesValues& v, TRunningValues& running,
                     const TSetStartWithWindows& setStartWithWindows) {
   setStartWithWindows(v.StartWithWindows);
-  ini.WriteInteger("Settings", "V2IP", v.Port);
-  ini.WriteBool("Settings", "Start with Windows", v.StartWithWindows);
-  ini.WriteBool("Settings", "Swap XY", v.SwapXY);
+  WriteValue(ini, ServerIni::Port, v.Port);
+  WriteValue(ini, ServerIni::StartWithWindows, v.StartWithWindows);
+  WriteValue(ini, ServerIni::SwapXY, v.SwapXY);
   running.SetSwapXY(v.SwapXY);
-  ini.WriteBool("Settings", "BroadcastProgress", v.BroadcastProgress);
+  WriteValue(ini, ServerIni::BroadcastProgress, v.BroadcastProgress);
   running.SetBroadcastProgress(v.BroadcastProgress);
 }
 
@@ -49,8 +49,8 @@ void SaveKeyPadInfo(TIniFile& ini, TRunningValues& running, const std::string& c
     throw Exception(UnstorableWindowTextMessage);
   setStartWithWindows(startWithWindows);
   running.SetKeyPadInfo(className, windowText);
-  ini.WriteString("KeyPadInfo", "Class Name", className);
-  ini.WriteString("KeyPadInfo", "Window Text", windowText);
+  WriteValue(ini, ServerIni::KeyPadClassName, className);
+  WriteValue(ini, ServerIni::KeyPadWindowText, windowText);
 }
 
 std::vector<std::string> AddressLines(const std::vector<std::string>& addresses, int port) {

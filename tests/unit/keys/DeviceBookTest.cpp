@@ -6,6 +6,7 @@
 #include "unit/TempDir.h"
 #include "core/base/IniFile.h"
 #include "core/keys/DeviceBook.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "sim/SimClock.h"
 
 namespace vantrel {
@@ -50,10 +51,10 @@ TEST_F(DeviceBookTest, OlderFileListsItsDevicesAndKeepsSectionDevices) {
   FBook.NoteSeen(Tablet, "192.168.1.20", DeviceKinds::DesktopMonitor);
   FBook.Rename(Phone, "Shop phone");
   TIniFile ini(File());
-  EXPECT_EQ(ini.ReadSection(DevicesSection), (std::vector<std::string>{Tablet, Phone}));
-  EXPECT_EQ(ini.ReadString(DevicesSection, Tablet, ""), Tablet);
-  EXPECT_EQ(ini.ReadString(DevicesSection, Phone, ""), Phone);
-  EXPECT_EQ(ini.ReadString("Settings", "V2IP", ""), "330");
+  EXPECT_EQ(ini.ReadSection(ServerIni::DevicesSection), (std::vector<std::string>{Tablet, Phone}));
+  EXPECT_EQ(ini.ReadString(ServerIni::DevicesSection, Tablet, ""), Tablet);
+  EXPECT_EQ(ini.ReadString(ServerIni::DevicesSection, Phone, ""), Phone);
+  EXPECT_EQ(ReadValue(ini, ServerIni::Port, -1), 330);
 }
 
 TEST_F(DeviceBookTest, FactsSurviveAReloadAndListIsSortedByName) {

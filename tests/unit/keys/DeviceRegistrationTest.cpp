@@ -12,6 +12,7 @@
 #include "core/base/IniFile.h"
 #include "core/serverbase/VantrelQXUtils.h"
 #include "core/keys/DeviceRegistration.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "sim/SimPlatform.h"
 
 namespace vantrel {
@@ -52,7 +53,10 @@ class DeviceRegistrationTest : public ::testing::Test {
 };
 
 TEST_F(DeviceRegistrationTest, YesApprovesNoRevokes) {
-  TIniFile(SettingsFile()).WriteString("Settings", "V2IP", "330");
+  {
+    TIniFile ini(SettingsFile());
+    WriteValue(ini, ServerIni::Port, 330);
+  }
   FPrompts.QueueAnswer(TPromptAnswer::Yes);
   EXPECT_EQ(Register(Guid), "ok");
   EXPECT_EQ(FRegistration.ClientID(), Guid);
@@ -114,7 +118,7 @@ TEST_F(DeviceRegistrationTest, UnsafeIdsAreRefusedBeforeAnyPrompt) {
 }
 
 TEST_F(DeviceRegistrationTest, WriteErrorGoesToTheHandlerAndKeepsTheList) {
-  TIniFile(SettingsFile()).WriteString("Devices", "old", "old");
+  TIniFile(SettingsFile()).WriteString(ServerIni::DevicesSection, "old", "old");
   FDevices.Load(SettingsFile());
   // A folder where the settings file should be: reads find nothing, writes fail.
   std::filesystem::remove(SettingsFile());

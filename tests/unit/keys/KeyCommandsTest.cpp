@@ -11,6 +11,7 @@
 #include "core/base/IniFile.h"
 #include "core/keys/JogHoldWatchdog.h"
 #include "core/keys/KeyCommands.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "core/serverbase/VantrelConsts.h"
 #include "sim/SimClock.h"
 #include "sim/SimKeyboard.h"
@@ -44,7 +45,7 @@ class KeyCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TIniFile ini(FDir.File("settings.ini"));
-    ini.WriteString("Devices", Id, Id);
+    ini.WriteString(ServerIni::DevicesSection, Id, Id);
     FDevices.Load(ini);
     FValues.SetKeyPadInfo("ThunderRT6FormDC", "KeyPad");
     FKeyboard.SetOnKey([this](const TKeyEventRecord& e) { OnKey(e); });
@@ -476,7 +477,7 @@ TEST_F(KeyCommandsTest, CommandsOfTwoConnectionsNeverInterleave) {
 TEST_F(KeyCommandsTest, HoldLimitReleasesKeysWhoseHoldersAllWentQuiet) {
   const std::string other = "0d9e8f7a-1111-4c55-9a51-3e2d8f0c7b22";
   TIniFile ini(FDir.File("settings.ini"));
-  ini.WriteString("Devices", other, other);
+  ini.WriteString(ServerIni::DevicesSection, other, other);
   FDevices.Load(ini);
   ASSERT_EQ(FValues.JogHoldSeconds(), 5);  // the default
   auto idle = [&] { return FCommands.ReleaseIdleKeys(); };

@@ -250,8 +250,8 @@ TEST_F(MonitorFixture, GearOpensTheSettingsDialogWhileAMessageIsShown) {
 TEST_F(MonitorFixture, WindowPositionIsSavedOnMovesAndRestoredAtTheNextStart) {
   auto& f = Open();
   f.move(120, 80);
-  ASSERT_TRUE(WaitUntil([&] { return TIniFile(IniPath()).ReadInteger("Monitor", "Left", -1) == 120; }));
-  EXPECT_EQ(TIniFile(IniPath()).ReadInteger("Monitor", "Top", -1), 80);
+  ASSERT_TRUE(WaitUntil([&] { return ReadValue(TIniFile(IniPath()), MonitorIni::WindowLeft, -1) == 120; }));
+  EXPECT_EQ(ReadValue(TIniFile(IniPath()), MonitorIni::WindowTop, -1), 80);
   form.reset();
 
   const std::string before = Slurp(IniPath());

@@ -56,7 +56,7 @@ TEST_F(DialogFixture, OpeningOnAFreshFileShowsDefaultsAndStoresTheInterval) {
   EXPECT_EQ(d.lblServerName->text(), "");
   EXPECT_EQ(d.lblRefreshInterval->text(), "Job refresh interval: 5 seconds");
   EXPECT_FALSE(d.AniIndicator1->isVisible());
-  EXPECT_EQ(TIniFile(IniPath()).ReadSection("Settings").size(), 5u);
+  EXPECT_EQ(TIniFile(IniPath()).ReadSection(MonitorIni::SettingsSection).size(), 5u);
   EXPECT_EQ(form->tmrJobProgress()->interval(), 5000);
   SaveArtifact(&d, "monitor-settings-dialog.png");
 }
@@ -73,7 +73,7 @@ TEST_F(DialogFixture, StoredIntervalAndSliderMovesSetThePollInterval) {
     auto& d = OpenDialog();
     EXPECT_EQ(d.trckbrRefreshInterval->value(), c.slider);
     EXPECT_EQ(d.lblRefreshInterval->text(), QString("Job refresh interval: %1 seconds").arg(c.slider));
-    EXPECT_EQ(TIniFile(IniPath()).ReadInteger("Settings", "RefreshInterval", -1), c.storedAfter);
+    EXPECT_EQ(ReadValue(TIniFile(IniPath()), MonitorIni::RefreshInterval, -1), c.storedAfter);
     EXPECT_EQ(form->tmrJobProgress()->interval(), c.pollMs);
     dialog.reset();
   }
@@ -83,7 +83,7 @@ TEST_F(DialogFixture, StoredIntervalAndSliderMovesSetThePollInterval) {
   EXPECT_EQ(form->tmrJobProgress()->interval(), 10000);
   EXPECT_TRUE(form->tmrJobProgress()->isActive());
   EXPECT_EQ(Settings().RefreshInterval(), 10);
-  EXPECT_EQ(TIniFile(IniPath()).ReadInteger("Settings", "RefreshInterval", -1), 10);
+  EXPECT_EQ(ReadValue(TIniFile(IniPath()), MonitorIni::RefreshInterval, -1), 10);
 }
 
 TEST_F(DialogFixture, RegistrationSuccessStoresTheNameAndFailureEmptiesIt) {
@@ -94,8 +94,8 @@ TEST_F(DialogFixture, RegistrationSuccessStoresTheNameAndFailureEmptiesIt) {
   EXPECT_EQ(messages[0].first, TfrmMonitorSettings::TMessageKind::Information);
   EXPECT_EQ(messages[0].second, "Success");
   EXPECT_EQ(dialog->lblServerName->text(), "SHOPPC");
-  EXPECT_EQ(TIniFile(IniPath()).ReadString("Settings", "ServerName", ""), "SHOPPC");
-  EXPECT_EQ(TIniFile(IniPath()).ReadString("Settings", "IPAddress", ""), "127.0.0.1");
+  EXPECT_EQ(ReadValue(TIniFile(IniPath()), MonitorIni::ServerName), "SHOPPC");
+  EXPECT_EQ(ReadValue(TIniFile(IniPath()), MonitorIni::IPAddress), "127.0.0.1");
   EXPECT_EQ(form->ClientModule1()->Host(), "127.0.0.1");
 
   server->SetOperatorApproves(false);
@@ -104,12 +104,13 @@ TEST_F(DialogFixture, RegistrationSuccessStoresTheNameAndFailureEmptiesIt) {
   EXPECT_EQ(messages[1].first, TfrmMonitorSettings::TMessageKind::Error);
   EXPECT_EQ(messages[1].second, "Registration unsuccessful: Not approved");
   EXPECT_EQ(dialog->lblServerName->text(), "SHOPPC") << "the label keeps its text";
-  EXPECT_EQ(TIniFile(IniPath()).ReadString("Settings", "ServerName", "x"), "");
+  TIniFile ini(IniPath());
+  EXPECT_EQ(ini.ReadString(MonitorIni::ServerName.Section, MonitorIni::ServerName.Name, "x"), "");
 
   Register("10.9.9.9", 70000);  // nothing there; a port above 65535 is taken as entered
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_TRUE(messages[2].second.startsWith("Registration unsuccessful: "));
-  EXPECT_EQ(TIniFile(IniPath()).ReadInteger("Settings", "Port", -1), 70000);
+  EXPECT_EQ(ReadValue(TIniFile(IniPath()), MonitorIni::Port, -1), 70000);
 }
 
 TEST_F(DialogFixture, ClosingTheDialogDuringAnAttemptStillStoresTheOutcome) {

@@ -10,6 +10,7 @@
 
 #include "core/base/Exceptions.h"
 #include "core/keys/VirtualKeys.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "unit/remote/ServerFixture.h"
 
 using namespace vantrel;
@@ -104,7 +105,7 @@ TEST(OrderlyExit, EndsPendingCallsReleasesEveryKeyAndWaitsBeforeTheCoreGoes) {
   EXPECT_TRUE(f.Core->Keys().HeldKeys().empty());
 
   // Nobody answered the question: the returning device keeps its approval.
-  EXPECT_EQ(TIniFile(GetSettingsFileName(f.Facts)).ReadString("Devices", Returning, ""), Returning);
+  EXPECT_EQ(TIniFile(GetSettingsFileName(f.Facts)).ReadString(ServerIni::DevicesSection, Returning, ""), Returning);
   EXPECT_EQ(f.Prompts.Questions().size(), 1u);
 
   // Nothing new starts once the exit has begun.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/base/IniFile.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "serversim/SimServerRig.h"
 #include "sim/SimClock.h"
 #include "unit/TempDir.h"
@@ -46,7 +47,7 @@ TEST(ServerStartUp, SettingsAreReadWhateverHappensToThePort) {
   TTakenPort taken;
   struct TCase {
     const char* Name;
-    std::optional<int> Port;  // none: Settings "V2IP", which names the taken port
+    std::optional<int> Port;  // none: ServerIni::Port, which names the taken port
     bool Starts;
   };
   for (const TCase& c : {TCase{"free port", 0, true}, TCase{"taken port from the settings", std::nullopt, false},
@@ -59,12 +60,12 @@ TEST(ServerStartUp, SettingsAreReadWhateverHappensToThePort) {
     rig.Roles.HttpPort = 0;
     {
       TIniFile ini(rig.SettingsFileName());
-      ini.WriteInteger("Settings", "V2IP", taken.Port());
-      ini.WriteInteger("Settings", "JogHoldSeconds", 9);
-      ini.WriteBool("Settings", "Swap XY", true);
-      ini.WriteBool("Settings", "BroadcastProgress", false);
-      ini.WriteString("KeyPadInfo", "Class Name", "TPadForm");
-      ini.WriteString("KeyPadInfo", "Window Text", "Pad");
+      WriteValue(ini, ServerIni::Port, taken.Port());
+      WriteValue(ini, ServerIni::JogHoldSeconds, 9);
+      WriteValue(ini, ServerIni::SwapXY, true);
+      WriteValue(ini, ServerIni::BroadcastProgress, false);
+      WriteValue(ini, ServerIni::KeyPadClassName, "TPadForm");
+      WriteValue(ini, ServerIni::KeyPadWindowText, "Pad");
     }
     if (c.Starts) {
       rig.Start(c.Port);

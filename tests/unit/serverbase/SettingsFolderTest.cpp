@@ -4,6 +4,7 @@
 
 #include "core/base/IniFile.h"
 #include "core/serverbase/RunningValues.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "core/serverbase/VantrelQXUtils.h"
 #include "sim/SimPlatform.h"
 #include "unit/TempDir.h"
@@ -20,7 +21,7 @@ TEST(SettingsFolder, CreatedOnEveryRequestAndNamedAfterTheProgram) {
 
   std::filesystem::remove_all(dir.Str() + "/ProgramData");  // deleted while running
   TIniFile ini(GetSettingsFileName(facts));
-  EXPECT_EQ(ini.ReadInteger("Settings", "V2IP", 330), 330);
+  EXPECT_EQ(ReadValue(ini, ServerIni::Port), 330);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 
   TSimSystemFacts renamed(dir.Str(), "OtherName.exe");
@@ -38,10 +39,10 @@ TEST(RunningValues, DefaultsWithoutAFileAndValuesFromOne) {
   EXPECT_FALSE(v.SwapXY());
   EXPECT_TRUE(v.BroadcastProgress());
   TIniFile ini(dir.File("s.ini"));
-  ini.WriteString("KeyPadInfo", "Class Name", "TKeyPadForm");
-  ini.WriteString("KeyPadInfo", "Window Text", "Pad");
-  ini.WriteBool("Settings", "Swap XY", true);
-  ini.WriteString("Settings", "BroadcastProgress", "0");
+  WriteValue(ini, ServerIni::KeyPadClassName, "TKeyPadForm");
+  WriteValue(ini, ServerIni::KeyPadWindowText, "Pad");
+  WriteValue(ini, ServerIni::SwapXY, true);
+  WriteValue(ini, ServerIni::BroadcastProgress, false);
   v.LoadFrom(ini);
   EXPECT_EQ(v.KeyPadClassName(), "TKeyPadForm");
   EXPECT_EQ(v.KeyPadWindowText(), "Pad");
@@ -59,8 +60,9 @@ TEST(RunningValues, JogHoldSecondsWithItsDefaultAndNoLimit) {
   };
   for (const auto& c : cases) {
     TIniFile ini(dir.File("hold.ini"));
-    ini.DeleteKey("Settings", "JogHoldSeconds");
-    if (c.Written) ini.WriteString("Settings", "JogHoldSeconds", c.Written);
+    const TIntKey& hold = ServerIni::JogHoldSeconds;
+    ini.DeleteKey(hold.Section, hold.Name);
+    if (c.Written) ini.WriteString(hold.Section, hold.Name, c.Written);
     TRunningValues v;
     v.SetJogHoldSeconds(99);
     v.LoadFrom(ini);

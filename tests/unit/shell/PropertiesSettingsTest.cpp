@@ -9,6 +9,7 @@
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
 #include "core/serverbase/RunningValues.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "core/shell/PropertiesSettings.h"
 #include "core/shell/StartupShortcut.h"
 #include "core/shell/WindowFinder.h"
@@ -88,10 +89,9 @@ TEST(PropertiesSettings, NoSettingsFileGivesTheDefaultsAndOkWritesAllFourKeys) {
     fileExistedWhenShortcutMade = std::filesystem::exists(ini.FileName());
   });
   EXPECT_FALSE(fileExistedWhenShortcutMade);  // the start-up entry comes first
-  EXPECT_EQ(ini.ReadString("Settings", "V2IP", ""), "330");
-  EXPECT_EQ(ini.ReadString("Settings", "Start with Windows", ""), "1");
-  EXPECT_EQ(ini.ReadString("Settings", "Swap XY", ""), "0");
-  EXPECT_EQ(ini.ReadString("Settings", "BroadcastProgress", ""), "1");
+  // The stored form other versions read: these sections, keys and value forms, in this order.
+  EXPECT_EQ(test::ReadAll(ini.FileName()),
+            "[Settings]\r\nV2IP=330\r\nStart with Windows=1\r\nSwap XY=0\r\nBroadcastProgress=1\r\n");
 }
 
 TEST(PropertiesSettings, SaveSetsTheRunningFlagsAtOnce) {
@@ -155,7 +155,7 @@ TEST(PropertiesSettings, OkMovesTheServiceOnlyWhenThePortChanges) {
     EXPECT_EQ(oldStops > 0, c.oldStopped);
     EXPECT_EQ(s.Hosting->IsStarted(), c.running);
     EXPECT_EQ(s.Hosting->Port(), c.newPort);
-    EXPECT_EQ(s.Ini.ReadInteger("Settings", "V2IP", 0), c.newPort);  // written in every case
+    EXPECT_EQ(ReadValue(s.Ini, ServerIni::Port), c.newPort);  // written in every case
   }
 }
 
@@ -189,8 +189,8 @@ TEST(PropertiesSettings, KeyPadIdentificationIsWrittenAndRunningAtOnce) {
     EXPECT_EQ(calls, std::vector<bool>{startup});
     EXPECT_EQ(running.KeyPadClassName(), "ThunderRT6FormDC");
     EXPECT_EQ(running.KeyPadWindowText(), "KeyPad \xC3\xA9");
-    EXPECT_EQ(ini.ReadString("KeyPadInfo", "Class Name", ""), "ThunderRT6FormDC");
-    EXPECT_EQ(ini.ReadString("KeyPadInfo", "Window Text", ""), "KeyPad \xC3\xA9");
+    EXPECT_EQ(test::ReadAll(ini.FileName()),
+              "[KeyPadInfo]\r\nClass Name=ThunderRT6FormDC\r\nWindow Text=KeyPad \xC3\xA9\r\n");
   }
 }
 
