@@ -36,7 +36,6 @@ class TfrmServerMain : public TForm {
   IRemoteHosting* Hosting() { return FHosting.get(); }
   // Replaces the hosting module by a new one (port change of the Properties dialog).
   void RecreateHosting();
-  TTetheringManager& Tethering() { return FTethering; }
   // The device ID whose approval is being asked for.
   std::string ClientID() const;
 

@@ -65,12 +65,6 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
-std::string Latin1ToUtf8(std::string_view s) {
-  std::u16string w;
-  for (unsigned char c : s) w.push_back(c);
-  return Utf16ToUtf8(w);
-}
-
 std::string Utf8ToLatin1(std::string_view s) {
   std::string out;
   for (char16_t c : Utf8ToUtf16(s)) out.push_back(c < 256 ? char(c) : '?');

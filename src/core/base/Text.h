@@ -9,8 +9,7 @@ namespace vantrel {
 
 std::u16string Utf8ToUtf16(std::string_view s);
 std::string Utf16ToUtf8(std::u16string_view s);
-// Latin-1 bytes to UTF-8 and back (characters above 255 become '?').
-std::string Latin1ToUtf8(std::string_view s);
+// UTF-8 to Latin-1 bytes (characters above 255 become '?').
 std::string Utf8ToLatin1(std::string_view s);
 
 // ASCII-only case folding and comparison, as Delphi's SameText.

@@ -18,18 +18,4 @@ class IRemoteHosting {
 
 using TRemoteHostingFactory = std::function<std::unique_ptr<IRemoteHosting>()>;
 
-// Placeholder module that hosts nothing: start and stop always succeed.
-class TNullRemoteHosting : public IRemoteHosting {
- public:
-  void SetPort(int port) override { FPort = port; }
-  int Port() const override { return FPort; }
-  void Start() override { FStarted = true; }
-  void Stop() override { FStarted = false; }
-  bool IsStarted() const override { return FStarted; }
-
- private:
-  int FPort = 9120;
-  bool FStarted = false;
-};
-
 }  // namespace vantrel

@@ -6,8 +6,6 @@ namespace vantrel {
 
 std::string TetherGroupFor(const std::string& computerName) { return computerName + TetherGroupSuffix; }
 
-TTetheringManager::TTetheringManager() = default;
-
 void TTetheringManager::SetGroup(const std::string& group) {
   std::lock_guard<std::mutex> g(FLock);
   FGroup = group;
@@ -18,26 +16,12 @@ std::string TTetheringManager::Group() const {
   return FGroup;
 }
 
-void TTetheringManager::AddPeer(const TTetherPeer& peer) {
-  std::lock_guard<std::mutex> g(FLock);
-  FPeers.push_back(peer);
-}
+namespace {
+[[noreturn]] void NoPeerAt(int p) { throw EStringListError("List index out of bounds (" + std::to_string(p) + ")"); }
+}  // namespace
 
-int TTetheringManager::PairedManagerCount() {
-  std::lock_guard<std::mutex> g(FLock);
-  return int(FPeers.size());
-}
+std::string TTetheringManager::PeerProfileGroup(int p) { NoPeerAt(p); }
 
-std::string TTetheringManager::PeerProfileGroup(int p) {
-  std::lock_guard<std::mutex> g(FLock);
-  if (p < 0 || p >= int(FPeers.size())) throw EStringListError("List index out of bounds (" + std::to_string(p) + ")");
-  return FPeers[size_t(p)].ProfileGroup;
-}
-
-void TTetheringManager::UnPair(int p) {
-  std::lock_guard<std::mutex> g(FLock);
-  if (p < 0 || p >= int(FPeers.size())) throw EStringListError("List index out of bounds (" + std::to_string(p) + ")");
-  FPeers.erase(FPeers.begin() + p);
-}
+void TTetheringManager::UnPair(int p) { NoPeerAt(p); }
 
 }  // namespace vantrel

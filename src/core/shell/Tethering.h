@@ -1,10 +1,9 @@
 #pragma once
-// The tethering endpoint of the server: a manager with an app profile in a group, the list of paired
-// managers and, at the same positions, the peers' profiles. The group is the computer name followed
-// by "-VTQX-3551"; peers find this server by it.
+// The tethering endpoint of the server: a manager in a group, the list of paired managers and, at
+// the same positions, the peers' profiles. The group is the computer name followed by "-VTQX-3551";
+// peers find this server by it.
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace vantrel {
 
@@ -21,34 +20,20 @@ class ITetheringManager {
   virtual void UnPair(int p) = 0;
 };
 
-struct TTetherPeer {
-  std::string ManagerText;
-  std::string ProfileGroup;
-};
-
-// The server's own small tethering layer: no discovery protocol on the wire; peers are recorded
-// by whatever transport pairs them (none in this version), and un-paired at exit.
+// The server's own tethering endpoint: its group, and the paired managers that the exit un-pairs.
+// No transport pairs peers in this version, so there are none.
 class TTetheringManager : public ITetheringManager {
  public:
-  TTetheringManager();
-  const std::string& ManagerText() const { return FManagerText; }          // "VantrelThetherManager"
-  const std::string& ProfileText() const { return FProfileText; }          // "VantrelAppProfile"
-  const std::string& AllowedAdapters() const { return FAllowedAdapters; }  // "Network"
   void SetGroup(const std::string& group);
   std::string Group() const;
 
-  void AddPeer(const TTetherPeer& peer);
-  int PairedManagerCount() override;
-  std::string PeerProfileGroup(int p) override;
-  void UnPair(int p) override;
+  int PairedManagerCount() override { return 0; }
+  std::string PeerProfileGroup(int p) override;  // throws: no peer at any position
+  void UnPair(int p) override;                   // throws: no peer at any position
 
  private:
-  std::string FManagerText = "VantrelThetherManager";
-  std::string FProfileText = "VantrelAppProfile";
-  std::string FAllowedAdapters = "Network";
   mutable std::mutex FLock;
   std::string FGroup;
-  std::vector<TTetherPeer> FPeers;
 };
 
 }  // namespace vantrel
