@@ -23,6 +23,7 @@ class TServerPlatform {
   static TServerPlatform& Get();  // the one instance (set by the constructor)
   TServerCore& Core() { return *FCore; }
   IUiDispatcher& Ui() { return FUi; }
+  IWindowSystem& Windows() { return FWindows; }
   // The approval prompts a registering worker hands to the main window; its $0406 handler runs them.
   TSentWorkQueue& Approvals() { return FApprovals; }
   // The process that releases the server's keys should the server end without its orderly exit.

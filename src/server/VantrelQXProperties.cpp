@@ -10,10 +10,12 @@
 #include "core/serverbase/VantrelConsts.h"
 #include "core/shell/StartupShortcut.h"
 #include "core/shell/StyleCatalog.h"
+#include "core/keys/KeyStrokes.h"
 #include "core/serverbase/SettingsSchema.h"
 #include "server/FindWindowForm.h"
 #include "server/LocalAddresses.h"
 #include "server/ServerApp.h"
+#include "server/ServerPlatform.h"
 #include "server/ServerStyles.h"
 #include "server/ShortcutUtils.h"
 #include "server/VantrelQXMain.h"
@@ -191,12 +193,7 @@ void TfrmVantrelQXProperties::btnPendantClick() {
 
 void TfrmVantrelQXProperties::btnFindKeypadWindowClick() {
   // The same search the keystroke operations make for the open KeyPad.
-  TRunningValues& running = TServerApp::Get().Running();
-  HWND found = FindWindowW(ToWide(ServerIni::KeyPadClassName.Default).c_str(), L"KeyPad");
-  if (!found) found = FindWindowW(ToWide(ServerIni::KeyPadClassName.Default).c_str(), L"Vantrel KeyPad");
-  if (!found)
-    found = FindWindowW(ToWide(running.KeyPadClassName()).c_str(), ToWide(running.KeyPadWindowText()).c_str());
-  if (found) {
+  if (FindKeypadWindow(TServerPlatform::Get().Windows(), TServerApp::Get().Running())) {
     int answer = MessageBoxW(FHandle, ToWide(KeypadVisibleQuestion).c_str(), L"Information",
                              MB_YESNOCANCEL | MB_ICONINFORMATION);
     if (answer != IDYES) return;

@@ -47,11 +47,13 @@ void TKeyStrokes::SendKeyStroke(uint16_t key, TModifiers modifiers, bool extende
     if (modifiers & it->Modifier) SendEvent(it->Key, KEYEVENTF_KEYUP_FLAG);
 }
 
-TWindowHandle TKeyStrokes::FindKeypadWindow() {
-  if (TWindowHandle w = FWindows.FindTopLevel(ServerIni::KeyPadClassName.Default, "KeyPad")) return w;
-  if (TWindowHandle w = FWindows.FindTopLevel(ServerIni::KeyPadClassName.Default, "Vantrel KeyPad")) return w;
-  return FWindows.FindTopLevel(FValues.KeyPadClassName(), FValues.KeyPadWindowText());
+TWindowHandle FindKeypadWindow(IWindowSystem& windows, const TRunningValues& values) {
+  if (TWindowHandle w = windows.FindTopLevel(ServerIni::KeyPadClassName.Default, "KeyPad")) return w;
+  if (TWindowHandle w = windows.FindTopLevel(ServerIni::KeyPadClassName.Default, "Vantrel KeyPad")) return w;
+  return windows.FindTopLevel(values.KeyPadClassName(), values.KeyPadWindowText());
 }
+
+TWindowHandle TKeyStrokes::FindKeypadWindow() { return vantrel::FindKeypadWindow(FWindows, FValues); }
 
 void TKeyStrokes::LogCommand(const std::string& text) {
   TLogSink log;

@@ -25,6 +25,11 @@ using TModifiers = uint8_t;
 // not exist: the line is dropped.
 using TLogSink = std::function<void(const std::string&)>;
 
+// The open KeyPad window: "ThunderRT6FormDC"/"KeyPad", "ThunderRT6FormDC"/"Vantrel KeyPad", then
+// the running KeyPad class and title; 0 when none is open. The keystroke operations and the
+// Properties dialog's "Find Keypad Window" both look with it.
+TWindowHandle FindKeypadWindow(IWindowSystem& windows, const TRunningValues& values);
+
 class TKeyStrokes {
  public:
   TKeyStrokes(IWindowSystem& windows, IKeyInjector& keys, IClock& clock, TRunningValues& values, TLogSink log = {});
@@ -33,8 +38,7 @@ class TKeyStrokes {
   // releases in reverse order. Each event's scan code is looked up just before it is sent.
   void SendKeyStroke(uint16_t key, TModifiers modifiers, bool extended, bool press, bool release);
 
-  // The open KeyPad window: "ThunderRT6FormDC"/"KeyPad", "ThunderRT6FormDC"/"Vantrel KeyPad", then
-  // the running KeyPad class and title; 0 when none is open.
+  // The open KeyPad window (vantrel::FindKeypadWindow).
   TWindowHandle FindKeypadWindow();
 
   void LogCommand(const std::string& text);
