@@ -49,9 +49,8 @@ class TKeyCommands {
   static constexpr int64_t KeyGapMs = 500;       // between two letters, after each typed character
   static constexpr int64_t KeypadWaitMs = 2000;  // after K, after Escape on the KeyPad
   static constexpr int ToolDialogLooks = 10;
-  static constexpr int64_t JogPressWaitMs = 100;
-  static constexpr const char* ServerClosingMessage =
-      "The server is closing";  // longest wait of a jog press for the command lock
+  static constexpr int64_t JogPressWaitMs = 100;  // longest wait of a jog press for the command lock
+  static constexpr const char* ServerClosingMessage = "The server is closing";
 
   TKeyCommands(IWindowSystem& windows, IKeyInjector& keys, IClock& clock, TRunningValues& values,
                const TApprovedDevices& devices, TLogSink log = {});
