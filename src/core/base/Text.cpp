@@ -37,15 +37,26 @@ std::u16string Utf8ToUtf16(std::string_view s) {
   return out;
 }
 
+char32_t NextCodePoint(std::u16string_view s, size_t& i) {
+  char32_t cp = s[i++];
+  if (cp >= 0xD800 && cp < 0xDC00 && i < s.size() && s[i] >= 0xDC00 && s[i] < 0xE000)
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i++] - 0xDC00);
+  return cp;
+}
+
+std::u32string Utf8ToCodePoints(std::string_view s) {
+  std::u16string w = Utf8ToUtf16(s);
+  std::u32string out;
+  out.reserve(w.size());
+  for (size_t i = 0; i < w.size();) out.push_back(NextCodePoint(w, i));
+  return out;
+}
+
 std::string Utf16ToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = NextCodePoint(s, i);
     if (cp < 0x80) {
       out.push_back(char(cp));
     } else if (cp < 0x800) {

@@ -9,6 +9,11 @@ namespace vantrel {
 
 std::u16string Utf8ToUtf16(std::string_view s);
 std::string Utf16ToUtf8(std::u16string_view s);
+// The code point at s[i], a surrogate pair taken as one (a lone surrogate stays as it is); i moves
+// past it. i < s.size().
+char32_t NextCodePoint(std::u16string_view s, size_t& i);
+// The code points of a UTF-8 text (invalid sequences give U+FFFD).
+std::u32string Utf8ToCodePoints(std::string_view s);
 // UTF-8 to Latin-1 bytes (characters above 255 become '?').
 std::string Utf8ToLatin1(std::string_view s);
 

@@ -25,14 +25,7 @@ std::string AnsiToUtf8(std::string_view ansi) {
 
 std::string Utf8ToAnsi(std::string_view utf8) {
   std::string out;
-  std::u16string w = Utf8ToUtf16(utf8);
-  for (size_t i = 0; i < w.size(); ++i) {
-    char16_t c = w[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000) {
-      ++i;  // one character outside the code page
-      out.push_back('?');
-      continue;
-    }
+  for (char32_t c : Utf8ToCodePoints(utf8)) {
     if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
       out.push_back(char(c));
       continue;

@@ -15,21 +15,6 @@ namespace {
 
 using TLock = std::lock_guard<std::recursive_mutex>;
 
-// Code points of a UTF-8 text (invalid sequences give U+FFFD).
-std::u32string CodePoints(const std::string& text) {
-  std::u16string w = Utf8ToUtf16(text);
-  std::u32string out;
-  for (size_t i = 0; i < w.size(); ++i) {
-    char32_t c = w[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
-      ++i;
-    }
-    out.push_back(c);
-  }
-  return out;
-}
-
 const char* JogKeyName(uint16_t key) {
   switch (key) {
     case vk::Left: return "Left arrow";
@@ -188,7 +173,7 @@ void TKeyCommands::ExecuteCustomCommand(const std::string& id, uint64_t connecti
   CheckDevice(id);
   FStrokes.LogCommand("[" + text + "]");
   CloseKeypadIfOpen(id, connection);
-  std::u32string chars = CodePoints(text);
+  std::u32string chars = Utf8ToCodePoints(text);
   for (size_t i = 0; i < chars.size(); ++i) {
     if (auto key = TKeyStrokes::CharToVirtualKey(chars[i])) {
       Tap(*key);
