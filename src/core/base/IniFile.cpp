@@ -1,17 +1,15 @@
 #include "core/base/IniFile.h"
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <sstream>
-#include <system_error>
 #include <thread>
 
 #include "core/base/Exceptions.h"
+#include "core/base/FileReplace.h"
 #include "core/base/Text.h"
 
 namespace vantrel {
@@ -123,116 +121,21 @@ std::optional<std::string> Lookup(const std::string& path, const std::string& se
 
 [[noreturn]] void RaiseWriteError(const std::string& path) { throw EIniFileException("Unable to write to " + path); }
 
-// Another program may hold the file for a moment (a reader without write sharing, a virus scanner):
-// reading it before a change and replacing it are retried this often, this far apart.
-constexpr int kBusyAttempts = 20;
-constexpr int64_t kBusyPauseMs = 25;
-// The lock between programs is a folder "<file>.lock" beside the file: creating a folder either
-// succeeds or finds it there, in one step, on every system. A holder keeps it for milliseconds; one
-// older than kStaleLockMs was left by a program that ended inside a change and is taken over.
-constexpr int kLockAttempts = 240;
-constexpr int64_t kLockPauseMs = 25;
-constexpr auto kStaleLockAge = std::chrono::seconds(5);
-
-std::filesystem::path LockPathOf(const std::string& path) {
-  std::filesystem::path p = PathFromUtf8(path);
-  p += ".lock";
-  return p;
-}
-
-bool LockIsStale(const std::filesystem::path& lock) {
-  std::error_code ec;
-  auto written = std::filesystem::last_write_time(lock, ec);
-  if (ec) return false;
-  return std::filesystem::file_time_type::clock::now() - written > kStaleLockAge;
-}
-
-// Holds the lock between programs for one read-modify-replace of the file.
-class TFileChangeLock {
- public:
-  TFileChangeLock(const std::string& path, const TIniFile::TPause& pause) : FLock(LockPathOf(path)) {
-    namespace fs = std::filesystem;
-    for (int attempt = 1;; ++attempt) {
-      std::error_code ec;
-      if (fs::create_directory(FLock, ec)) return;
-      // "Exists" also comes back when the holder removed the lock just after our attempt. Any other
-      // error (folder missing or not writable) means the write cannot happen either.
-      if (ec && ec != std::errc::file_exists) RaiseWriteError(path);
-      if (LockIsStale(FLock)) {
-        fs::remove(FLock, ec);
-        continue;
-      }
-      if (attempt >= kLockAttempts) RaiseWriteError(path);
-      pause(kLockPauseMs);
-    }
-  }
-  ~TFileChangeLock() {
-    std::error_code ec;
-    std::filesystem::remove(FLock, ec);
-  }
-  TFileChangeLock(const TFileChangeLock&) = delete;
-  TFileChangeLock& operator=(const TFileChangeLock&) = delete;
-
- private:
-  std::filesystem::path FLock;
-};
-
 // The lines to change: none for a missing file; a file that exists but stays unreadable is never
 // replaced (its settings would be lost), the change fails instead.
 std::vector<std::string> LoadLinesForChange(const std::string& path, const TIniFile::TPause& pause) {
   std::vector<std::string> lines;
   for (int attempt = 1;; ++attempt) {
     if (LoadLines(path, lines) != TLoad::Unreadable) return lines;
-    if (attempt >= kBusyAttempts) RaiseWriteError(path);
-    pause(kBusyPauseMs);
+    if (attempt >= kFileBusyAttempts) RaiseWriteError(path);
+    pause(kFileBusyPauseMs);
   }
-}
-
-// A temporary name of its own for every writer, in the file's folder (so the rename stays on one
-// volume and replaces the file in one step).
-std::filesystem::path TempPathFor(const std::filesystem::path& target) {
-  static std::mutex m;
-  static std::mt19937_64 gen{std::random_device{}() ^
-                             uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
-  uint64_t n;
-  {
-    std::lock_guard<std::mutex> g(m);
-    n = gen();
-  }
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(n));
-  std::filesystem::path tmp = target;
-  tmp += suffix;
-  return tmp;
 }
 
 void SaveLines(const std::string& path, const std::vector<std::string>& lines, const TIniFile::TPause& pause) {
-  namespace fs = std::filesystem;
-  fs::path target = PathFromUtf8(path);
-  fs::path tmp = TempPathFor(target);
-  bool ok = false;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      for (const auto& l : lines) out << l << "\r\n";
-      out.flush();
-      ok = bool(out);
-    }
-  }
-  if (ok) {
-    for (int attempt = 1;; ++attempt) {
-      std::error_code ec;
-      fs::rename(tmp, target, ec);
-      ok = !ec;
-      if (ok || attempt >= kBusyAttempts) break;
-      pause(kBusyPauseMs);
-    }
-  }
-  if (!ok) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    RaiseWriteError(path);
-  }
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  if (!ReplaceFileInOneStep(path, text, pause)) RaiseWriteError(path);
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
@@ -278,7 +181,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
   // A line break would end the line early and write lines of its own (a forged section or key).
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) RaiseWriteError(FFileName);
   std::lock_guard<std::mutex> g(FileLock());
-  TFileChangeLock change(FFileName, FPause);
+  TFileChangeLock change(FFileName, FPause, [this] { RaiseWriteError(FFileName); });
   std::vector<std::string> lines = LoadLinesForChange(FFileName, FPause);
   size_t b, e;
   if (!FindSection(lines, section, b, e)) {
@@ -307,7 +210,7 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   std::lock_guard<std::mutex> g(FileLock());
-  TFileChangeLock change(FFileName, FPause);
+  TFileChangeLock change(FFileName, FPause, [this] { RaiseWriteError(FFileName); });
   std::vector<std::string> lines = LoadLinesForChange(FFileName, FPause);
   size_t b, e;
   if (!FindSection(lines, section, b, e)) return;

@@ -13,7 +13,7 @@
 // A write never leaves a truncated file: the new content goes to a temporary file of its own in the
 // same folder, which then replaces the old one. Programs sharing one file (two monitors started from
 // one folder) take turns: a folder "<file>.lock" beside the file is held around each
-// read-modify-replace. A write or delete on a file that exists but cannot be read changes nothing
+// read-modify-replace (both: FileReplace.h). A write or delete on a file that exists but cannot be read changes nothing
 // (rewriting it from what could be read would drop every other key): after a short retry, for a
 // program that holds the file for a moment, it fails like any refused write, with EIniFileException
 // "Unable to write to <path>"; so do line breaks in a section, key or value. Reading such a file

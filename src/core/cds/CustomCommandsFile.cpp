@@ -2,20 +2,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <shared_mutex>
 #include <sstream>
 #include <system_error>
 
+#include "core/base/FileReplace.h"
 #include "core/base/Text.h"
 #include "core/serverbase/VantrelQXUtils.h"
 #include "core/cds/CustomCommandsPacket.h"
 
 namespace vantrel {
 namespace {
-
-constexpr int kAttempts = 20;
-constexpr int64_t kRetryPauseMs = 25;
 
 std::shared_mutex& FileLock() {
   static std::shared_mutex m;
@@ -56,42 +53,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path, IClock& clock)
     }
     if (ok) return out;
     if (missing) return std::nullopt;
-    if (attempt >= kAttempts) throw EFOpenError("Cannot open file \"" + path + "\"");
-    clock.Sleep(kRetryPauseMs);
+    if (attempt >= kFileBusyAttempts) throw EFOpenError("Cannot open file \"" + path + "\"");
+    clock.Sleep(kFileBusyPauseMs);
   }
 }
 
 void ReplaceFileContents(const std::string& path, const std::string& bytes, IClock& clock) {
-  namespace fs = std::filesystem;
-  const fs::path target = PathFromUtf8(path);
-  fs::path tmp = target;
-  tmp += ".tmp";
-  std::error_code ec;
-  bool written = false;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out.write(bytes.data(), std::streamsize(bytes.size()));
-      out.flush();
-      written = bool(out);
-    }
-  }
-  bool replaced = false;
-  if (written) {
-    for (int attempt = 1;; ++attempt) {
-      {
-        std::unique_lock<std::shared_mutex> lock(FileLock());
-        fs::rename(tmp, target, ec);
-      }
-      replaced = !ec;
-      if (replaced || attempt >= kAttempts) break;
-      clock.Sleep(kRetryPauseMs);
-    }
-  }
-  if (!replaced) {
-    fs::remove(tmp, ec);
-    throw EFCreateError("Cannot create file \"" + path + "\"");
-  }
+  const TFilePause pause = [&clock](int64_t ms) { clock.Sleep(ms); };
+  const auto fail = [&path] { throw EFCreateError("Cannot create file \"" + path + "\""); };
+  TFileChangeLock change(path, pause, fail);
+  if (!ReplaceFileInOneStep(path, bytes, pause, &FileLock())) fail();
 }
 
 std::string GetCustomCommandsFromFile(const std::string& path, IClock& clock) {

@@ -2,14 +2,15 @@
 // The custom commands file, CustomCommands.cds in the server's settings folder, and the XML answer
 // that remote clients get from it.
 //
-// The file is replaced in one step: the new packet goes to "<file>.tmp" in the same folder, which is
-// then renamed over the old file, so the file is never partly written, whatever happens during a
-// save. Within the process, reads and the rename take a shared/exclusive lock: on Windows a rename
-// cannot replace a file that a reader holds open, and the system's replace is not atomic for
-// readers either, so without the lock a reader on another thread could block the save or find no
-// file. Against other programs that hold the file open, the rename is retried for about half a
-// second, and a reader that finds the file busy retries the same way; retries wait through the
-// clock role, outside the lock.
+// The file is replaced in one step as the settings file is (FileReplace.h): the new packet goes to a
+// temporary file of its own in the same folder, which is then renamed over the old file, so the
+// file is never partly written, whatever happens during a save; saves of several programs take
+// turns through the lock folder "<file>.lock". Within the process, reads and the rename take a
+// shared/exclusive lock: on Windows a rename cannot replace a file that a reader holds open, and
+// the system's replace is not atomic for readers either, so without the lock a reader on another
+// thread could block the save or find no file. Against other programs that hold the file open, the
+// rename is retried for about half a second, and a reader that finds the file busy retries the same
+// way; retries wait through the clock role, outside the lock.
 #include <optional>
 #include <string>
 

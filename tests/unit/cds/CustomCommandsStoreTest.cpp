@@ -205,6 +205,27 @@ TEST_F(CustomCommandsStoreTest, FailedWriteRaisesAndKeepsTheChange) {
   EXPECT_EQ(store.CurrentIndex(), 5);
 }
 
+// Saves take the settings file's turns with other programs ("<file>.lock") and write through a
+// temporary file of their own: a leftover "<file>.tmp" that cannot be replaced stops nothing.
+TEST_F(CustomCommandsStoreTest, SavesTakeTurnsWithOtherProgramsThroughTemporaryFilesOfTheirOwn) {
+  namespace fs = std::filesystem;
+  fs::create_directory(FilePath() + ".tmp");
+  ReplaceFileContents(FilePath(), "one", clock);
+  EXPECT_EQ(ReadRaw(), "one");
+
+  const fs::path lock = FilePath() + ".lock";
+  fs::create_directory(lock);  // another program is inside a save
+  EXPECT_THROW(ReplaceFileContents(FilePath(), "two", clock), EFCreateError);
+  EXPECT_EQ(ReadRaw(), "one");
+  EXPECT_TRUE(fs::exists(lock)) << "another program's lock is left alone";
+
+  // Left over by a program that ended inside a save: taken over.
+  fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  ReplaceFileContents(FilePath(), "three", clock);
+  EXPECT_EQ(ReadRaw(), "three");
+  EXPECT_FALSE(fs::exists(lock));
+}
+
 TEST_F(CustomCommandsStoreTest, GetCustomCommandsIsEmptyWithoutFileThenTheStoredListAsXml) {
   EXPECT_EQ(GetCustomCommandsFromFile(FilePath(), clock), "");
   TCustomCommandsStore store(FilePath(), clock);
