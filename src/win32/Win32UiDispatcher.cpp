@@ -6,11 +6,6 @@ namespace vantrel {
 namespace {
 constexpr UINT WM_RUN_POSTED = WM_APP + 0x21;
 constexpr UINT WM_RUN_SENT = WM_APP + 0x22;
-
-struct TSentWork {
-  std::function<void()>* Work;
-  std::exception_ptr Error;
-};
 }  // namespace
 
 TWin32UiDispatcher::TWin32UiDispatcher() {
@@ -47,9 +42,7 @@ void TWin32UiDispatcher::Send(std::function<void()> work) {
     work();
     return;
   }
-  TSentWork sent{&work, nullptr};
-  SendMessageW(FWindow, WM_RUN_SENT, 0, reinterpret_cast<LPARAM>(&sent));
-  if (sent.Error) std::rethrow_exception(sent.Error);
+  FSent.Send(std::move(work), [this] { SendMessageW(FWindow, WM_RUN_SENT, 0, 0); });
 }
 
 LRESULT CALLBACK TWin32UiDispatcher::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -68,12 +61,7 @@ LRESULT CALLBACK TWin32UiDispatcher::WndProc(HWND hwnd, UINT msg, WPARAM wParam,
     return 0;
   }
   if (self && msg == WM_RUN_SENT) {
-    auto* sent = reinterpret_cast<TSentWork*>(lParam);
-    try {
-      (*sent->Work)();
-    } catch (...) {
-      sent->Error = std::current_exception();
-    }
+    self->FSent.Run();  // whatever the message's parameters say
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

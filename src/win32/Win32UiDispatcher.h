@@ -1,13 +1,16 @@
 #pragma once
 // UI-thread dispatcher over a hidden message window created on the user-interface thread. Post
-// queues work and posts a message; Send runs the work there through SendMessageW and waits (errors
-// are rethrown to the sender). Called on the UI thread, Send runs the work at once.
+// queues work and posts a message; Send queues work, sends a message and waits until it has run
+// there (errors are rethrown to the sender). Neither message carries anything: the window runs only
+// what is queued, so a message from another program runs nothing. Called on the UI thread, Send
+// runs the work at once.
 #include <windows.h>
 
 #include <deque>
 #include <functional>
 #include <mutex>
 
+#include "core/base/SentWorkQueue.h"
 #include "core/platform/UiDispatcher.h"
 
 namespace vantrel {
@@ -25,6 +28,7 @@ class TWin32UiDispatcher : public IUiDispatcher {
   DWORD FThreadId = 0;
   std::mutex FLock;
   std::deque<std::function<void()>> FPosted;
+  TSentWorkQueue FSent;
 };
 
 }  // namespace vantrel

@@ -1,6 +1,14 @@
 #include "core/datasnap/DSEngine.h"
 
+#include <chrono>
+
 namespace vantrel {
+
+int64_t TDSEngine::Now() const {
+  if (NowMs) return NowMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 const char* DSClientKindText(TDSClientKind kind) {
   switch (kind) {

@@ -85,6 +85,7 @@ struct TDSEngine {
   std::function<void(const TDSConnectionEvent&)> OnDisconnect;
   // Monotonic milliseconds for session expiry; empty = the steady clock.
   std::function<int64_t()> NowMs;
+  int64_t Now() const;  // NowMs, or the steady clock
   // What the HTTP service serves besides DataSnap (pages, WebSocket upgrades); may be empty.
   std::shared_ptr<IDSHttpExtension> HttpExtension;
 };

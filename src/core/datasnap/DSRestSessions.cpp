@@ -26,11 +26,7 @@ TDSRestSessions::~TDSRestSessions() {
   End(gone);
 }
 
-int64_t TDSRestSessions::Now() const {
-  if (FEngine->NowMs) return FEngine->NowMs();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t TDSRestSessions::Now() const { return FEngine->Now(); }
 
 size_t TDSRestSessions::Count() {
   std::lock_guard<std::mutex> g(FLock);

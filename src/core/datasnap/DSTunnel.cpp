@@ -46,11 +46,7 @@ TDSTunnel::~TDSTunnel() {
   }
 }
 
-int64_t TDSTunnel::Now() const {
-  if (FEngine->NowMs) return FEngine->NowMs();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t TDSTunnel::Now() const { return FEngine->Now(); }
 
 size_t TDSTunnel::SessionCount() {
   std::lock_guard<std::mutex> g(FLock);

@@ -100,6 +100,8 @@ HWND Find(const std::wstring& cls, const std::wstring& title) {
     if (title != L"*" && TextOf(h) != title) continue;
     return h;
   }
+  // A message-only window of that class (another program can reach those too).
+  if (cls != L"*") return FindWindowExW(HWND_MESSAGE, nullptr, cls.c_str(), title == L"*" ? nullptr : title.c_str());
   return nullptr;
 }
 

@@ -259,6 +259,10 @@ TEST_F(KeyGuard, RefusedSecondInstanceAndStrayApprovalMessageLeaveTheServerAndIt
   auto answer = W().RunToEnd(W().Exe("tests/wine/driver/VantrelWineDriver.exe"),
                              {"send", "TfrmServerMain", "*", "0", "0", "0"}, 5000);
   ASSERT_TRUE(answer.Ok()) << "the server no longer answers after a stray $0406";
+  // The same for the message that runs a worker's work on the UI thread: it names no work either.
+  auto stray = W().RunToEnd(W().Exe("tests/wine/driver/VantrelWineDriver.exe"),
+                            {"send", "VantrelUiDispatcher", "*", std::to_string(0x8000 + 0x22), "0", "4660"}, 5000);
+  ASSERT_TRUE(stray.Ok()) << "the UI dispatcher's window cannot be reached";
   ASSERT_TRUE(server->Running());
   EXPECT_EQ(ServerClient()->dtmdlServerMethods()->GetServerVersion(), 1);
 
