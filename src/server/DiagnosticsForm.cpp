@@ -1,6 +1,5 @@
 #include "server/DiagnosticsForm.h"
 
-#include "core/serverbase/VantrelConsts.h"
 #include "core/serverbase/SettingsSchema.h"
 #include "server/ServerApp.h"
 #include "server/ServerIds.h"

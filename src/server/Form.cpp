@@ -7,6 +7,7 @@
 
 #include "core/serverbase/VantrelConsts.h"
 #include "server/ServerStyles.h"
+#include "server/ServerIds.h"
 #include "win32/Win32Text.h"
 
 namespace vantrel {

@@ -1,9 +1,9 @@
 #include "server/ServerPlatform.h"
 
-#include "core/serverbase/VantrelConsts.h"
 #include "server/LocalAddresses.h"
 #include "server/MonitorBlocks.h"
 #include "server/ServerApp.h"
+#include "server/ServerIds.h"
 
 namespace vantrel {
 namespace {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "core/base/Exceptions.h"
-#include "core/serverbase/VantrelConsts.h"
 #include "core/shell/CloseConnections.h"
 #include "server/DiagnosticsForm.h"
 #include "server/ExtraCommandsForm.h"
