@@ -67,7 +67,8 @@ Var ServerWasRunning
 
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} on this computer.$\r$\n$\r$\nWhen ${MAIN_TITLE} is running, Setup asks it to exit, replaces it and starts it again. Its settings, approved devices and custom commands are kept.$\r$\n$\r$\nClick Next to continue."
-!define MUI_FINISHPAGE_RUN "$INSTDIR\${PROGRAM}"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION StartServer
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT} now"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
@@ -137,11 +138,17 @@ Section "-Program" SecProgram
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   CreateShortCut "${MENU_LINK}" "$INSTDIR\${PROGRAM}" "" "$INSTDIR\${PROGRAM}" 0 SW_SHOWNORMAL "" "${MAIN_TITLE}"
 
-  ; The server's settings are shared by every user of the PC, and the server may run as any of them
-  ; (or elevated, when this setup starts it again): users may change the files of the settings
-  ; folder. The files themselves are left as they are.
+  ; The settings folder: its files decide which devices may move the machine, so not every user of
+  ; the PC may change them. The server runs as the logged-on user (this setup starts it again
+  ; through the shell, not elevated), who keeps the right to change the folder and its files, also
+  ; those an earlier, elevated start left owned by Administrators. The grant to every user (Users)
+  ; that earlier setups made is taken away; the files themselves are left as they are.
   CreateDirectory "${SETTINGS_DIR}"
-  !insertmacro SYSTEM_TOOL icacls '"${SETTINGS_DIR}" /grant *S-1-5-32-545:(OI)(CI)M'
+  !insertmacro SYSTEM_TOOL icacls '"${SETTINGS_DIR}" /remove:g *S-1-5-32-545'
+  System::Call 'advapi32::GetUserNameW(w .r1, *i ${NSIS_MAX_STRLEN}) i .r2'
+  ${If} $2 <> 0
+    !insertmacro SYSTEM_TOOL icacls '"${SETTINGS_DIR}" /grant "$1:(OI)(CI)M"'
+  ${EndIf}
 
   ; A rule of an earlier install (maybe of another folder) is replaced.
   !insertmacro SYSTEM_TOOL netsh 'advfirewall firewall delete rule name="${FIREWALL_RULE}" dir=in'
@@ -211,8 +218,7 @@ Section "-Finish"
   ${EndIf}
   ${If} $ServerWasRunning = 1
     DetailPrint "Starting ${MAIN_TITLE} again"
-    SetOutPath "$INSTDIR"
-    Exec '"$INSTDIR\${PROGRAM}"'
+    Call StartServer
   ${EndIf}
 SectionEnd
 
@@ -229,6 +235,13 @@ Function .onInit
   ${AndIfNot} ${FileExists} "${STARTUP_LINK}"
     !insertmacro UnselectSection ${SecStartup}
   ${EndIf}
+FunctionEnd
+
+; Starts the installed server through the shell, which runs it as the logged-on user without this
+; setup's elevation: the settings it writes stay that user's.
+Function StartServer
+  SetOutPath "$INSTDIR"
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\${PROGRAM}"'
 FunctionEnd
 
 ; The server is started again by the setup itself after an upgrade: no second offer.

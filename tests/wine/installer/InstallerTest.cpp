@@ -91,6 +91,18 @@ class Installer : public ::testing::Test {
     }
   }
 
+  // The setup's calls of icacls: the Users grant removed, then one for the user who runs the setup.
+  static void ExpectSettingsAccess(const std::string& calls) {
+    const std::string dir = "\"" + SettingsDir + "\" ";
+    const std::string removed = dir + "/remove:g *S-1-5-32-545\n", granted = dir + "/grant \"";
+    ASSERT_EQ(calls.substr(0, removed.size()), removed) << calls;
+    std::string grant = calls.substr(removed.size());
+    EXPECT_EQ(grant.substr(0, granted.size()), granted) << calls;
+    EXPECT_GT(grant.size(), granted.size() + std::string(":(OI)(CI)M\"\n").size()) << "no user name: " << calls;
+    EXPECT_EQ(grant.substr(grant.size() - 12), ":(OI)(CI)M\"\n") << calls;
+    EXPECT_FALSE(Contains(calls, "/grant *S-1-5-32-545")) << calls;
+  }
+
   std::string FPrefix;
 };
 
@@ -124,12 +136,15 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
                 Program +
                 "\" protocol=TCP profile=any enable=yes description=\"Remote controls and monitors reach Vantrel QX "
                 "Server (TCP 330 and 8888 by default)\"\n");
-  // The settings folder is made writable for every user of the PC; nothing is written into it.
+  // The settings folder is not writable for every user of the PC: a grant to Users (an earlier setup's)
+  // is taken away, the installing user may change it. Nothing is written into it.
   EXPECT_TRUE(fs::is_directory(Unix(SettingsDir)) && fs::is_empty(Unix(SettingsDir))) << "install wrote settings";
-  EXPECT_EQ(ReadFile(Unix("C:\\icacls-calls.txt")), "\"" + SettingsDir + "\" /grant *S-1-5-32-545:(OI)(CI)M\n");
+  ExpectSettingsAccess(ReadFile(Unix("C:\\icacls-calls.txt")));
 
   // The operator's settings: an approved device and custom commands.
-  std::ofstream(Unix(SettingsDir + "\\VantrelProServer.ini")) << "[Devices]\r\n" << Device << "=" << Device << "\r\n";
+  const std::string settings =
+      "[Settings]\r\nV2IP=330\r\nSwapXY=1\r\nBroadcastJobProgress=0\r\n[Devices]\r\n" + Device + "=" + Device + "\r\n";
+  std::ofstream(Unix(SettingsDir + "\\VantrelProServer.ini"), std::ios::binary) << settings;
   std::ofstream(Unix(SettingsDir + "\\CustomCommands.cds"), std::ios::binary)
       << std::string("\x96\x19\xe0\xbd\x01\x00", 6);
   const std::string commands = ReadFile(Unix(SettingsDir + "\\CustomCommands.cds"));
@@ -143,11 +158,23 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
   ASSERT_TRUE(MakeLink(StartupLink, Program, "diag ", "\"" + InstallDir + "\\\""));
 
   // Upgrade over the running server.
+  const size_t icaclsAtInstall = ReadFile(Unix("C:\\icacls-calls.txt")).size();
   ASSERT_EQ(W().RunToEnd(Setup(), {"/S"}, 90000).ExitCode, 0);
   EXPECT_EQ(server.Wait(5000), 0) << "the old server did not end";
   EXPECT_TRUE(Contains(ReadFile(FPrefix + "/server-log.txt"), "Stopping DS Server")) << "not the Exit path";
   EXPECT_EQ(ReadFile(Unix(Program)), ReadFile(W().Exe("src/server/VantrelProServer.exe"))) << "not replaced";
   EXPECT_TRUE(WaitUntil([&] { return Answers(); }, 30000)) << "the upgraded server does not run with its devices";
+  // The setup started it again through the shell (Wine's explorer runs it). Whether it runs without
+  // the setup's elevation Wine cannot show: every process's token reads as elevated there.
+  // The upgrade took the Users grant away again (an install by the earlier setup had it).
+  ExpectSettingsAccess(ReadFile(Unix("C:\\icacls-calls.txt")).substr(icaclsAtInstall));
+  // Every setting kept.
+  std::string ini = ReadFile(Unix(SettingsDir + "\\VantrelProServer.ini"));
+  for (const std::string line :
+       {"[Settings]\r\n", "V2IP=330\r\n", "SwapXY=1\r\n", "BroadcastJobProgress=0\r\n", "[Devices]\r\n"})
+    EXPECT_TRUE(Contains(ini, line)) << line << ini;
+  EXPECT_TRUE(Contains(ini, Device + "=" + Device + "\r\n")) << ini;
+  EXPECT_EQ(ReadFile(Unix(SettingsDir + "\\CustomCommands.cds")), commands);
   EXPECT_EQ(Link(StartupLink), Program + "\ndiag \n\"" + InstallDir + "\\\"\n");
 
   // Uninstall while the server runs: it is asked to exit too; the uninstaller finishes from a copy.
