@@ -22,11 +22,14 @@ constexpr int mnuPropertiesId = 101;
 constexpr int mnuCustomCommandsId = 102;
 constexpr int mnuDiagnosticsId = 103;
 constexpr int mnuExitId = 104;
+constexpr int mnuDevicesId = 105;
 
 // The tray icon's callback message to the main window; lParam carries the mouse message.
 constexpr unsigned VQX_TRAYICON = ServerAppMessageBase + 0x10;
 // The main window to itself: the rest of the exit, once any open box's own message loop has ended.
 constexpr unsigned VQX_EXIT_STEP = ServerAppMessageBase + 0x11;
+// The core to the main window (posted from any thread): the device list changed.
+constexpr unsigned VQX_DEVICES_CHANGED = ServerAppMessageBase + 0x12;
 // Test hook (only with VANTREL_TEST_HOOKS=1 in the environment): raises an error in a handler.
 constexpr unsigned VQX_TEST_RAISE = ServerAppMessageBase + 0x7F0;
 // Test hook (same condition): answers the hosting's state: its port when started, minus its port
@@ -42,10 +45,15 @@ constexpr int idPropSkin = 1105;
 constexpr int idPropFindKeypad = 1106;
 constexpr int idPropAddresses = 1107;
 constexpr int idPropPendant = 1108;
+constexpr int idPropDevices = 1109;
 
 // Diagnostics window controls.
 constexpr int idDiagClose = 1001;
 constexpr int idDiagList = 1002;
+
+// Devices window controls ("Close" is IDCANCEL, 2). The list's rows carry, in this order: name, last
+// address, approved on, last seen, holds a jog key now ("Yes" or "No").
+enum TDevicesControl : int { idDevicesList = 1201, idDevicesRename, idDevicesRevoke, idDevicesRevokeAll };
 
 // Custom commands window controls ("Close" is IDCANCEL, 2).
 enum TExtraCommandsControl : int {

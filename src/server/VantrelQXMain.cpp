@@ -6,6 +6,7 @@
 
 #include "core/base/Exceptions.h"
 #include "core/shell/CloseConnections.h"
+#include "server/DevicesForm.h"
 #include "server/DiagnosticsForm.h"
 #include "server/ExtraCommandsForm.h"
 #include "server/ServerPlatform.h"
@@ -41,6 +42,9 @@ void TfrmServerMain::FormCreate() {
     app.ApplicationException(e);
   }
   ShowTrayIcon();
+  // A change of the devices (any thread) reaches the Devices window, if open, through this window.
+  HWND self = FHandle;
+  TServerPlatform::Get().Core().SetDevicesChanged([self] { PostMessageW(self, VQX_DEVICES_CHANGED, 0, 0); });
   FCapture = TServerPlatform::Get().Core().CreateCapture();
   SetTimer(FHandle, tmrCutProgressId, 1000, nullptr);
 }
@@ -77,6 +81,7 @@ const std::vector<TTrayMenuItem>& TfrmServerMain::TrayMenu() {
   static const std::vector<TTrayMenuItem> items = {
       {mnuPropertiesId, L"&Properties", &TfrmServerMain::mnuPropertiesClick, false, false, true},
       {mnuCustomCommandsId, L"Custom commands", &TfrmServerMain::mnuCustomCommandsClick, false},
+      {mnuDevicesId, L"Devices\u2026", &TfrmServerMain::mnuDevicesClick, false},
       // A log to read: it may be watched while a modal window is open.
       {mnuDiagnosticsId, L"Diagnostics", &TfrmServerMain::mnuDiagnosticsClick, true},
       {mnuExitId, L"E&xit", &TfrmServerMain::mnuExitClick, true, true},
@@ -123,6 +128,8 @@ void TfrmServerMain::mnuPropertiesClick() { TfrmVantrelQXProperties::PrepareForm
 void TfrmServerMain::mnuCustomCommandsClick() {
   TfrmExtraCommands::PrepareForm(Context(), FHandle, TServerApp::Get().SettingsFolder());
 }
+
+void TfrmServerMain::mnuDevicesClick() { TfrmDevices::PrepareForm(); }
 
 void TfrmServerMain::mnuDiagnosticsClick() {
   if (TfrmDiagnostics* d = TServerApp::Get().Diagnostics()) {
@@ -233,6 +240,9 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATEAPP: ApplicationEvents1Activate(wParam != 0); return 0;
     case VQX_REQUEST_TETHER: return 0;
     case VQX_APPROVE_DEVICE: ApproveDevice(); return 0;
+    case VQX_DEVICES_CHANGED:
+      if (TfrmDevices* d = TfrmDevices::Instance()) d->DevicesChanged();
+      return 0;
     case VQX_CLIENT_CONNECTED: app.LogToDiagnostics("Connected"); return 0;
     case VQX_CLIENT_DISCONNECTED: app.LogToDiagnostics("Disconnected"); return 0;
     case VQX_TEST_RAISE: {

@@ -53,6 +53,7 @@ class TfrmServerMain : public TForm {
   void TrayCommand(int id);
   void mnuPropertiesClick();
   void mnuCustomCommandsClick();
+  void mnuDevicesClick();
   void mnuDiagnosticsClick();
   void mnuExitClick();
   void ExitStep();

@@ -12,6 +12,7 @@
 #include "core/shell/StyleCatalog.h"
 #include "core/keys/KeyStrokes.h"
 #include "core/serverbase/SettingsSchema.h"
+#include "server/DevicesForm.h"
 #include "server/FindWindowForm.h"
 #include "server/LocalAddresses.h"
 #include "server/ServerApp.h"
@@ -92,6 +93,8 @@ void TfrmVantrelQXProperties::CreateControls(HWND owner) {
   chckbxSwapXY = AddCheckBox(L"Swap X and Y Axes", WS_VISIBLE | WS_TABSTOP, 20, 124, 220, 20, idPropSwapXY);
   chckbxBroadcastJobProgress =
       AddCheckBox(L"Broadcast job progress", WS_VISIBLE | WS_TABSTOP, 20, 146, 220, 20, idPropBroadcast);
+  btnDevices = AddControl(L"BUTTON", L"Devices\u2026", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 262, 72, 85,
+                          26, idPropDevices);
   AddControl(L"STATIC", L"Skin:", WS_VISIBLE, 20, 181, 50, 16, 0);
   cmbxSkin = AddControl(L"COMBOBOX", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT,
                         80, 177, 150, 320, idPropSkin);
@@ -261,6 +264,7 @@ LRESULT TfrmVantrelQXProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         case IDCANCEL: btnCancelClick(); return 0;
         case idPropFindKeypad: btnFindKeypadWindowClick(); return 0;
         case idPropPendant: btnPendantClick(); return 0;
+        case idPropDevices: TfrmDevices::PrepareForm(); return 0;
         case idPropSkin:
           if (HIWORD(wParam) == CBN_SELCHANGE) cmbxSkinChange();
           return 0;

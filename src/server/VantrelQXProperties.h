@@ -47,7 +47,7 @@ class TfrmVantrelQXProperties : public TForm {
   HWND GroupBox1 = nullptr, GroupBox2 = nullptr, edtPort = nullptr, udPort = nullptr;
   HWND chckbxStartWithWindows = nullptr, chckbxSwapXY = nullptr, chckbxBroadcastJobProgress = nullptr;
   HWND cmbxSkin = nullptr, Label5 = nullptr, Label3 = nullptr, Label1 = nullptr, lblIPAddress = nullptr;
-  HWND btnFindKeypadWindow = nullptr, btnPendant = nullptr, btnOK = nullptr, btnCancel = nullptr;
+  HWND btnFindKeypadWindow = nullptr, btnPendant = nullptr, btnDevices = nullptr, btnOK = nullptr, btnCancel = nullptr;
 };
 
 }  // namespace vantrel

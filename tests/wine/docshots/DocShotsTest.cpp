@@ -142,6 +142,16 @@ TEST_F(DocShots, SavesThePicturesOfTheRunningSystem) {
     ADD_FAILURE() << "Properties did not open";
   }
 
+  // The Devices window with the device approved above.
+  W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuDevicesId);
+  if (W().WaitWindow("TfrmDevices", "Devices", 10000)) {
+    ExpectMade(Shot("devices", {"TfrmDevices", "Devices"}));
+    W().Post("TfrmDevices", "Devices", WM_COMMAND_, IDCANCEL_);
+    W().WaitGone("TfrmDevices", "Devices", 5000);
+  } else {
+    ADD_FAILURE() << "Devices did not open";
+  }
+
 #ifdef VANTREL_MONITOR_EXE
   // The desktop monitor with the approved device ID shows the job picture (it saves its own window).
   std::string monitorDir = W().StateDir() + "/docshots-monitor";

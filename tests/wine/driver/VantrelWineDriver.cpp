@@ -29,6 +29,10 @@
 //   screenshot FILE                           save the whole screen as a BMP file
 //   processes EXE                             list the processes of that program file name:
 //                                             pid parent-pid top-level-windows visible-windows
+//   listview CLASS TITLE ID                   print the rows of list view ID, cells separated by tabs
+//   listselect CLASS TITLE ID ROW             select (and focus) row ROW of list view ID
+//   editlabel CLASS TITLE LIST BUTTON TEXT    click button BUTTON, then type TEXT into the label edit box
+//                                             the list view LIST opened and press Enter
 //   terminate CLASS TITLE                     TerminateProcess the window's process (exit code 1);
 //                                             print GetTickCount() just before
 #include <windows.h>
@@ -135,6 +139,28 @@ HWND WaitFor(DWORD timeoutMs, F find) {
     Sleep(20);
   }
 }
+
+// Memory lent in the process of a window, for the messages of common controls that carry pointers.
+struct TRemoteBuffer {
+  TRemoteBuffer(HWND h, size_t size) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    Process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (Process) Address = static_cast<char*>(VirtualAllocEx(Process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+  }
+  ~TRemoteBuffer() {
+    if (Address) VirtualFreeEx(Process, Address, 0, MEM_RELEASE);
+    if (Process) CloseHandle(Process);
+  }
+  bool Write(size_t at, const void* data, size_t n) {
+    return WriteProcessMemory(Process, Address + at, data, n, nullptr) != FALSE;
+  }
+  bool Read(size_t at, void* data, size_t n) {
+    return ReadProcessMemory(Process, Address + at, data, n, nullptr) != FALSE;
+  }
+  HANDLE Process = nullptr;
+  char* Address = nullptr;
+};
 
 void Print(const std::wstring& w) { std::printf("%s\n", Utf8(w).c_str()); }
 
@@ -397,6 +423,51 @@ int wmain(int argc, wchar_t** argv) {
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return ok ? 0 : 3;
+  }
+  if (cmd == L"listview" || cmd == L"listselect") {
+    HWND h = Find(arg(2), arg(3));
+    HWND list = h ? GetDlgItem(h, int(num(4))) : nullptr;
+    if (!list) return 1;
+    constexpr int textChars = 512;
+    TRemoteBuffer remote(list, sizeof(LVITEMW) + textChars * sizeof(wchar_t));
+    if (!remote.Address) return 3;
+    if (cmd == L"listselect") {
+      LVITEMW item{};
+      item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+      remote.Write(0, &item, sizeof item);
+      return SendMessageW(list, LVM_SETITEMSTATE, WPARAM(num(5)), LPARAM(remote.Address)) ? 0 : 3;
+    }
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    int columns = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+    int rows = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int r = 0; r < rows; ++r) {
+      std::wstring line;
+      for (int c = 0; c < columns; ++c) {
+        LVITEMW item{};
+        item.iSubItem = c;
+        item.cchTextMax = textChars;
+        item.pszText = reinterpret_cast<wchar_t*>(remote.Address + sizeof(LVITEMW));
+        wchar_t text[textChars] = {};
+        remote.Write(0, &item, sizeof item);
+        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(r), LPARAM(remote.Address));
+        remote.Read(sizeof(LVITEMW), text, sizeof text - sizeof(wchar_t));
+        if (c) line += L"\t";
+        line += text;
+      }
+      Print(line);
+    }
+    return 0;
+  }
+  if (cmd == L"editlabel") {
+    HWND h = Find(arg(2), arg(3));
+    HWND list = h ? GetDlgItem(h, int(num(4))) : nullptr;
+    if (!list) return 1;
+    PostMessageW(h, WM_COMMAND, MAKEWPARAM(UINT(num(5)), BN_CLICKED), LPARAM(GetDlgItem(h, int(num(5)))));
+    HWND edit = WaitFor(5000, [&] { return reinterpret_cast<HWND>(SendMessageW(list, LVM_GETEDITCONTROL, 0, 0)); });
+    if (!edit) return 3;
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(6).c_str()));
+    SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+    return 0;
   }
   (void)Wide;
   return Usage();

@@ -1,0 +1,299 @@
+// The Devices window on the Windows server under Wine, with the stand-in as the control software.
+// Two starts of the server on one settings file written as the current release writes it:
+// 1. the file loads unchanged; the window lists both devices; a device renamed in the list;
+// 2. after the restart the name is kept; a device approved meanwhile appears; a device holding a jog
+//    key through the pendant shows it and is revoked: it leaves the list, its next TCP and REST calls
+//    are refused; Revoke all empties the list and section Devices.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "ServerClient.h"
+#include "WineConsts.h"
+#include "WineHarness.h"
+#include "server/ServerIds.h"
+#include "support/LoopbackHttp.h"
+
+using namespace vantrel;
+using namespace vantrel::wine;
+
+namespace {
+
+const char* StandInTitle = "Vantrel Control Software";
+const std::string Pendant = "7C1D2E3F-4A5B-4C6D-8E9F-0A1B2C3D4E01";   // holds X+ through the pendant
+const std::string Tablet = "7C1D2E3F-4A5B-4C6D-8E9F-0A1B2C3D4E02";    // renamed, then revoked with all
+const std::string Newcomer = "7C1D2E3F-4A5B-4C6D-8E9F-0A1B2C3D4E03";  // asks for approval
+constexpr unsigned RightArrow = 0x27;                                 // X+ with the swap flag off
+// The settings file as the current release leaves it.
+const std::string ReleaseIni = "[Settings]\r\nV2IP=330\r\nSwapXY=0\r\nBroadcastJobProgress=1\r\n[Devices]\r\n" +
+                               Pendant + "=" + Pendant + "\r\n" + Tablet + "=" + Tablet + "\r\n";
+
+TWineSession& W() { return TWineSession::Get(); }
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, sep)) {
+    if (!part.empty() && part.back() == '\r') part.pop_back();
+    out.push_back(part);
+  }
+  return out;
+}
+
+// The rows of the Devices window: name, last address, approved on, last seen, jog key.
+std::vector<std::vector<std::string>> Rows() {
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& line :
+       Split(W().Driver({"listview", "TfrmDevices", "Devices", std::to_string(idDevicesList)}).Out, '\n'))
+    if (!line.empty()) rows.push_back(Split(line, '\t'));
+  return rows;
+}
+std::string Dump() {
+  std::string s;
+  for (const auto& r : Rows()) {
+    for (const auto& c : r) s += c + " | ";
+    s += "\n";
+  }
+  return s;
+}
+std::optional<int> RowNamed(const std::string& name, bool named = true) {
+  auto rows = Rows();
+  for (int i = 0; i < int(rows.size()); ++i)
+    if ((rows[i][0] == name) == named) return i;
+  return std::nullopt;
+}
+
+// The error of a TCP call with the device's ID ("" when it succeeds).
+std::string TcpError(const std::string& id) {
+  try {
+    std::string crc;
+    ServerClient()->dtmdlServerMethods()->GetJobProgress(id, crc);
+    return "";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+std::string RestAnswer(const std::string& id) {
+  return test::HttpOnce(8888, "GET", "/datasnap/rest/TdtmdlServerMethods/GetJobProgress/" + id + "/");
+}
+
+// A pendant page's WebSocket holding X+ for a device: the jog message every 100 ms, as the page
+// sends it while the button is held.
+class TPendantHold {
+ public:
+  explicit TPendantHold(const std::string& id) {
+    FSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(8888);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{0, 200000};
+    setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (connect(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+    std::string req =
+        "GET /pendant/ws HTTP/1.1\r\nHost: 127.0.0.1:8888\r\nOrigin: http://127.0.0.1:8888\r\nUpgrade: "
+        "websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: "
+        "13\r\n\r\n";
+    send(FSocket, req.data(), req.size(), MSG_NOSIGNAL);
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && recv(FSocket, &c, 1, 0) == 1) head += c;
+    FUpgraded = head.rfind("HTTP/1.1 101", 0) == 0;
+    FSender = std::thread([this, id] {
+      const std::string jog = "{\"jog\":\"PosX\",\"id\":\"" + id + "\"}";
+      while (!FStop && Send(jog)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+  }
+  ~TPendantHold() {
+    FStop = true;
+    if (FSender.joinable()) FSender.join();
+    close(FSocket);
+  }
+  bool Upgraded() const { return FUpgraded; }
+
+ private:
+  bool Send(const std::string& text) {
+    std::string f;
+    f += char(0x81);
+    f += char(0x80 | text.size());  // masked, under 126 bytes
+    const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+    f.append(mask, 4);
+    for (size_t i = 0; i < text.size(); ++i) f += char(text[i] ^ mask[i % 4]);
+    return send(FSocket, f.data(), f.size(), MSG_NOSIGNAL) == ssize_t(f.size());
+  }
+  int FSocket = -1;
+  bool FUpgraded = false;
+  std::atomic<bool> FStop{false};
+  std::thread FSender;
+};
+
+class Devices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FLog = W().StateDir() + "/devices-keys.log";
+    std::filesystem::remove(FLog);
+    W().ResetServerSettings();
+    FIni = W().UnixPath(ServerIniPath);
+    std::filesystem::create_directories(std::filesystem::path(FIni).parent_path());
+    std::ofstream(FIni, std::ios::binary) << ReleaseIni;
+    FStandIn = std::make_unique<TWineProcess>(W().Exe("src/standin/VantrelStandIn.exe"),
+                                              std::vector<std::string>{"--log", "Z:" + FLog});
+    ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", StandInTitle, 20000));
+  }
+  void TearDown() override {
+    if (FServer && FServer->Running()) {
+      W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
+      FServer->Wait(15000);
+    }
+    W().Post("ThunderRT6FormDC", StandInTitle, WM_CLOSE_);
+    FStandIn->Wait(10000);
+  }
+
+  void StartServer() {
+    FServer = std::make_unique<TWineProcess>(W().Exe("src/server/VantrelProServer.exe"), std::vector<std::string>{});
+    ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(330) && TcpPortOpen(8888); }, 30000));
+  }
+  void StopServer() {
+    ASSERT_TRUE(W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId));
+    EXPECT_EQ(FServer->Wait(15000), 0);
+  }
+  void OpenDevicesWindow() {
+    ASSERT_TRUE(W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuDevicesId));
+    ASSERT_TRUE(W().WaitWindow("TfrmDevices", "Devices", 10000));
+  }
+  void StandInToFront() {
+    size_t before = Count("event foreground");
+    W().Post("ThunderRT6FormDC", StandInTitle, SI_FOREGROUND);
+    EXPECT_TRUE(WaitUntil([&] { return Count("event foreground") > before; }, 5000));
+  }
+
+  std::vector<std::string> Lines() const { return Split(ReadFile(FLog), '\n'); }
+  size_t Count(const std::string& what) const {
+    size_t n = 0;
+    for (auto& l : Lines()) n += l.find(what) != std::string::npos;
+    return n;
+  }
+  // The moment (GetTickCount) of the key's first event of this kind.
+  std::optional<unsigned long> KeyEvent(bool down, unsigned key) const {
+    for (auto& l : Lines()) {
+      std::istringstream ls(l);
+      unsigned long t;
+      std::string kind, what;
+      unsigned k = 0;
+      ls >> t >> kind >> what >> std::hex >> k;
+      if (kind == "key" && (what == "down") == down && k == key) return t;
+    }
+    return std::nullopt;
+  }
+
+  std::string FLog, FIni;
+  std::unique_ptr<TWineProcess> FStandIn, FServer;
+};
+
+}  // namespace
+
+TEST_F(Devices, ListRenameRevokeWhileHoldingRevokeAll) {
+  // 1. The release's file loads unchanged; both devices are listed, with what a call tells.
+  StartServer();
+  EXPECT_EQ(TcpError(Tablet), "");
+  OpenDevicesWindow();
+  ASSERT_TRUE(WaitUntil([] { return Rows().size() == 2; }, 5000)) << Dump();
+  for (const auto& row : Rows()) {
+    ASSERT_EQ(row.size(), 5u) << Dump();
+    EXPECT_FALSE(row[0].empty()) << "a device without a name\n" << Dump();
+    EXPECT_EQ(row[4], "No") << Dump();
+  }
+  EXPECT_EQ(ReadFile(FIni), ReleaseIni) << "the server rewrote the release's settings file at start";
+
+  // Renamed in the list (Rename opens the name for editing; Enter keeps it).
+  ASSERT_TRUE(W().Driver({"listselect", "TfrmDevices", "Devices", std::to_string(idDevicesList), "0"}).Ok());
+  ASSERT_TRUE(W().Driver({"editlabel", "TfrmDevices", "Devices", std::to_string(idDevicesList),
+                          std::to_string(idDevicesRename), "Shop tablet"})
+                  .Ok());
+  ASSERT_TRUE(WaitUntil([] { return RowNamed("Shop tablet").has_value(); }, 5000)) << Dump();
+  ASSERT_EQ(Rows().size(), 2u);
+  StopServer();
+  std::string ini = ReadFile(FIni);
+  for (const auto& line : Split(ReleaseIni, '\n'))
+    EXPECT_NE(ini.find(line), std::string::npos) << "lost: " << line << "\n" << ini;
+
+  // 2. After a restart the name is kept.
+  StartServer();
+  OpenDevicesWindow();
+  ASSERT_TRUE(WaitUntil([] { return Rows().size() == 2 && RowNamed("Shop tablet"); }, 5000)) << Dump();
+  EXPECT_TRUE(RowNamed("Shop tablet", false)) << Dump();
+
+  // A device approved while the window is open appears in it.
+  auto registering = std::async(std::launch::async, [] {
+    try {
+      ServerClient()->dtmdlServerMethods()->RegisterDevice(Newcomer);
+      return std::string();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  });
+  std::string box = W().ClickBox("has requested approval", IDYES_, 20000);
+  EXPECT_NE(box.find("A device with ID '" + Newcomer + "'"), std::string::npos) << box;
+  EXPECT_EQ(registering.get(), "");
+  EXPECT_TRUE(WaitUntil([] { return Rows().size() == 3; }, 3000)) << "the window did not refresh\n" << Dump();
+
+  // The pendant's device holds X+; the list shows it.
+  StandInToFront();
+  TPendantHold hold(Pendant);
+  ASSERT_TRUE(hold.Upgraded());
+  ASSERT_TRUE(WaitUntil([&] { return KeyEvent(true, RightArrow).has_value(); }, 5000)) << ReadFile(FLog);
+  std::optional<int> holding;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        auto rows = Rows();
+        for (int i = 0; i < int(rows.size()); ++i)
+          if (rows[i][4] == "Yes") holding = i;
+        return holding.has_value();
+      },
+      3000))
+      << Dump();
+
+  // Revoked after the confirmation: gone from the list, refused on both protocols. (Its key-up is
+  // typed into the window that has the keyboard then, this one once its box has closed, so the
+  // stand-in does not see it.)
+  ASSERT_TRUE(
+      W().Driver({"listselect", "TfrmDevices", "Devices", std::to_string(idDevicesList), std::to_string(*holding)})
+          .Ok());
+  ASSERT_TRUE(W().Post("TfrmDevices", "Devices", WM_COMMAND_, idDevicesRevoke));
+  ASSERT_NE(W().ClickBox("Revoke the approval", IDYES_, 10000), "");
+  EXPECT_TRUE(WaitUntil(
+      [] {
+        for (const auto& row : Rows())
+          if (row[4] == "Yes") return false;
+        return true;
+      },
+      3000))
+      << Dump();
+  EXPECT_NE(TcpError(Pendant).find("Device not authorised"), std::string::npos);
+  EXPECT_NE(RestAnswer(Pendant).find("Device not authorised"), std::string::npos) << RestAnswer(Pendant);
+  EXPECT_TRUE(WaitUntil([] { return Rows().size() == 2; }, 3000)) << Dump();
+  EXPECT_EQ(ReadFile(FIni).find(Pendant + "="), std::string::npos) << ReadFile(FIni);
+
+  // Revoke all: the list and section Devices empty, every device refused.
+  ASSERT_TRUE(W().Post("TfrmDevices", "Devices", WM_COMMAND_, idDevicesRevokeAll));
+  EXPECT_NE(W().ClickBox("Revoke the approval of all", IDYES_, 10000), "");
+  EXPECT_TRUE(WaitUntil([] { return Rows().empty(); }, 3000)) << Dump();
+  for (const std::string& id : {Tablet, Newcomer}) {
+    EXPECT_NE(TcpError(id).find("Device not authorised"), std::string::npos) << id;
+    EXPECT_EQ(ReadFile(FIni).find(id + "="), std::string::npos) << ReadFile(FIni);
+  }
+  EXPECT_TRUE(W().Driver({"enabled", "TfrmDevices", "Devices", std::to_string(idDevicesRevokeAll)}).Out == "0\n");
+  W().Post("TfrmDevices", "Devices", WM_COMMAND_, IDCANCEL_);
+  EXPECT_TRUE(W().WaitGone("TfrmDevices", "Devices", 5000));
+}
