@@ -21,7 +21,7 @@ set(VANTREL_FUZZ_SECONDS_SHORT 8)
 
 if(COMMAND vantrel_fuzz_target)
   set(VANTREL_FUZZ_CORE_SOURCES
-    ${SRC}/core/base/Text.cpp ${SRC}/core/base/Exceptions.cpp ${SRC}/core/base/IniFile.cpp
+    ${SRC}/core/base/Text.cpp ${SRC}/core/base/Exceptions.cpp ${SRC}/core/base/IniFile.cpp ${SRC}/core/base/FileReplace.cpp
     ${SRC}/core/cds/AnsiText.cpp ${SRC}/core/cds/CdsPacket.cpp ${SRC}/core/cds/CdsXml.cpp
     ${SRC}/core/cds/CustomCommandsPacket.cpp
     ${SRC}/core/datasnap/DSEngine.cpp ${SRC}/core/datasnap/DSValue.cpp ${SRC}/core/datasnap/DSWireJson.cpp ${SRC}/core/datasnap/DSRowCodec.cpp
