@@ -225,6 +225,37 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> out;
+  std::istringstream in(ReadFile(path));
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::string LastLine(const std::string& text) {
+  std::istringstream in(text);
+  std::string line, last;
+  while (std::getline(in, line))
+    if (!line.empty() && line != "\r") last = line;
+  if (!last.empty() && last.back() == '\r') last.pop_back();
+  return last;
+}
+
+std::vector<TStandInKey> StandInKeys(const std::string& logPath) {
+  std::vector<TStandInKey> keys;
+  for (const std::string& l : FileLines(logPath)) {
+    std::istringstream ls(l);
+    unsigned long t = 0;
+    std::string kind, what;
+    unsigned key = 0;
+    ls >> t >> kind;
+    if (kind != "key") continue;
+    ls >> what >> std::hex >> key;
+    keys.push_back({what == "down", key, t});
+  }
+  return keys;
+}
+
 bool TcpPortOpen(int port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

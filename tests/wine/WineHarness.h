@@ -101,6 +101,18 @@ class TVisualStylesOn {
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs);
 
 std::string ReadFile(const std::string& path);
+// A file's lines (none when it cannot be read).
+std::vector<std::string> FileLines(const std::string& path);
+// The last non-empty line of a text (CR LF line ends allowed).
+std::string LastLine(const std::string& text);
+
+// The key events in the stand-in's key log ("<ms> key down|up <hex vk>"), in order.
+struct TStandInKey {
+  bool Down;
+  unsigned Key;
+  unsigned long Ms;  // the message's time (GetTickCount)
+};
+std::vector<TStandInKey> StandInKeys(const std::string& logPath);
 
 // Whether something accepts TCP connections on 127.0.0.1:port.
 bool TcpPortOpen(int port);

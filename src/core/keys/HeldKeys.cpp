@@ -38,35 +38,20 @@ void THeldKeys::ReleaseAll(std::optional<uint16_t> first) {
 void THeldKeys::ReleaseConnection(uint64_t connectionId) {
   if (!FAnyHeld) return;
   std::lock_guard<std::mutex> g(FLock);
-  for (auto it = FKeys.begin(); it != FKeys.end();) {
-    std::erase_if(it->Holders, [&](const THolder& h) { return h.Connection == connectionId; });
-    if (it->Holders.empty()) {
-      FRelease(it->Key);
-      it = FKeys.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  FAnyHeld = !FKeys.empty();
+  ReleaseWhereLocked([&](THeld& k) {
+    std::erase_if(k.Holders, [&](const THolder& h) { return h.Connection == connectionId; });
+    return k.Holders.empty();
+  });
 }
 
 std::vector<uint16_t> THeldKeys::ReleaseDevice(const std::string& deviceId) {
-  std::vector<uint16_t> released;
-  if (!FAnyHeld) return released;
+  if (!FAnyHeld) return {};
   std::string device = AsciiLower(deviceId);
   std::lock_guard<std::mutex> g(FLock);
-  for (auto it = FKeys.begin(); it != FKeys.end();) {
-    std::erase_if(it->Holders, [&](const THolder& h) { return h.Device == device; });
-    if (it->Holders.empty()) {
-      FRelease(it->Key);
-      released.push_back(it->Key);
-      it = FKeys.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  FAnyHeld = !FKeys.empty();
-  return released;
+  return ReleaseWhereLocked([&](THeld& k) {
+    std::erase_if(k.Holders, [&](const THolder& h) { return h.Device == device; });
+    return k.Holders.empty();
+  });
 }
 
 void THeldKeys::NoteCall(uint64_t connectionId, const std::string& deviceId, int64_t nowMs) {
@@ -80,13 +65,18 @@ void THeldKeys::NoteCall(uint64_t connectionId, const std::string& deviceId, int
 }
 
 std::vector<uint16_t> THeldKeys::ReleaseIdle(int64_t nowMs, int64_t idleMs) {
-  std::vector<uint16_t> released;
-  if (!FAnyHeld) return released;
+  if (!FAnyHeld) return {};
   std::lock_guard<std::mutex> g(FLock);
+  return ReleaseWhereLocked([&](THeld& k) {
+    return std::all_of(k.Holders.begin(), k.Holders.end(),
+                       [&](const THolder& h) { return nowMs - h.LastCallMs >= idleMs; });
+  });
+}
+
+std::vector<uint16_t> THeldKeys::ReleaseWhereLocked(const std::function<bool(THeld&)>& ends) {
+  std::vector<uint16_t> released;
   for (auto it = FKeys.begin(); it != FKeys.end();) {
-    bool idle = std::all_of(it->Holders.begin(), it->Holders.end(),
-                            [&](const THolder& h) { return nowMs - h.LastCallMs >= idleMs; });
-    if (idle) {
+    if (ends(*it)) {
       FRelease(it->Key);
       released.push_back(it->Key);
       it = FKeys.erase(it);

@@ -63,6 +63,9 @@ class THeldKeys {
     uint16_t Key;
     std::vector<THolder> Holders;
   };
+  // Releases every key for which ends (which may drop holders) says its hold has ended; under FLock.
+  std::vector<uint16_t> ReleaseWhereLocked(const std::function<bool(THeld&)>& ends);
+
   TReleaseKey FRelease;
   std::function<void()> FOnPress;
   mutable std::mutex FLock;

@@ -59,15 +59,6 @@ TKeyLog ReadKeyLog(const std::string& path) {
   return k;
 }
 
-std::string LastLine(const std::string& text) {
-  std::istringstream in(text);
-  std::string line, last;
-  while (std::getline(in, line))
-    if (!line.empty() && line != "\r") last = line;
-  if (!last.empty() && last.back() == '\r') last.pop_back();
-  return last;
-}
-
 }  // namespace
 
 TEST(ServerExit, ExitWhileTypingJoggingAndAskingEndsEveryCallAndReleasesEveryKey) {

@@ -57,15 +57,6 @@ std::vector<TProcess> ServerProcesses() {
   return out;
 }
 
-std::string LastLine(const std::string& text) {
-  std::istringstream in(text);
-  std::string line, last;
-  while (std::getline(in, line))
-    if (!line.empty() && line != "\r") last = line;
-  if (!last.empty() && last.back() == '\r') last.pop_back();
-  return last;
-}
-
 class KeyGuard : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -120,12 +111,7 @@ class KeyGuard : public ::testing::Test {
     return client;
   }
 
-  static std::vector<std::string> Lines() {
-    std::vector<std::string> out;
-    std::istringstream in(ReadFile(Log));
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
+  static std::vector<std::string> Lines() { return FileLines(Log); }
   static size_t Count(const std::string& what) {
     size_t n = 0;
     for (auto& l : Lines()) n += l.find(what) != std::string::npos;
@@ -133,16 +119,7 @@ class KeyGuard : public ::testing::Test {
   }
   static std::vector<TKey> Keys() {
     std::vector<TKey> k;
-    for (auto& l : Lines()) {
-      std::istringstream ls(l);
-      unsigned long t;
-      std::string kind, what;
-      unsigned key = 0;
-      ls >> t >> kind;
-      if (kind != "key") continue;
-      ls >> what >> std::hex >> key;
-      k.push_back({what == "down", key, t});
-    }
+    for (const TStandInKey& e : StandInKeys(Log)) k.push_back({e.Down, e.Key, e.Ms});
     return k;
   }
   // The key events since HoldXPlus began.

@@ -79,12 +79,7 @@ class JogSafety : public ::testing::Test {
     FMark = Keys().size();
   }
 
-  static std::vector<std::string> Lines() {
-    std::vector<std::string> out;
-    std::istringstream in(ReadFile(Log));
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
+  static std::vector<std::string> Lines() { return FileLines(Log); }
   static size_t Count(const std::string& what) {
     size_t n = 0;
     for (auto& l : Lines()) n += l.find(what) != std::string::npos;
@@ -92,16 +87,7 @@ class JogSafety : public ::testing::Test {
   }
   static std::vector<TKey> Keys() {
     std::vector<TKey> k;
-    for (auto& l : Lines()) {
-      std::istringstream ls(l);
-      unsigned long t;
-      std::string kind, what;
-      unsigned key = 0;
-      ls >> t >> kind;
-      if (kind != "key") continue;
-      ls >> what >> std::hex >> key;
-      k.push_back({what == "down", key});
-    }
+    for (const TStandInKey& e : StandInKeys(Log)) k.push_back({e.Down, e.Key});
     return k;
   }
   // Whether the key has gone down (or up) since the test began.
