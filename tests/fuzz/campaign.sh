@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A fuzz campaign: runs every fuzz target (or those named) for SECONDS each, one after the other on
+# A fuzz campaign: runs every fuzz target (or those named) for SECONDS each (or until RUNS executions
+# when RUNS is set, whichever comes first), one after the other on
 # one core, with inputs up to 1 MB and the target's dictionary, starting from the corpus kept in the
 # repository. Afterwards what the run found is merged (libFuzzer -merge: only inputs that add coverage)
 # into tests/fuzz/corpus/<target>, inputs up to MAX_KEEP bytes (default 64 KB: the repository keeps
@@ -8,7 +9,7 @@
 #
 # Usage: tests/fuzz/campaign.sh SECONDS [target...]
 #   needs the fuzzers built: cmake --build --preset native --target vantrel_fuzzers
-#   VANTREL_FUZZ_BIN (default build/native/fuzz-build), MAX_KEEP (bytes)
+#   VANTREL_FUZZ_BIN (default build/native/fuzz-build), MAX_KEEP (bytes), RUNS (executions)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -16,6 +17,8 @@ seconds=${1:?usage: campaign.sh SECONDS [target...]}
 shift
 bin=${VANTREL_FUZZ_BIN:-$root/build/native/fuzz-build}
 max_keep=${MAX_KEEP:-65536}
+runs=()
+[ -n "${RUNS:-}" ] && runs=(-runs="$RUNS")
 targets=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,7 +39,7 @@ for t in "${targets[@]}"; do
   [ -f "$here/dict/$t.dict" ] && dict=(-dict="$here/dict/$t.dict")
   log=$work/$t.log
   if ! "$bin/$t" -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-      -artifact_prefix="$artifacts/$t-" "${dict[@]}" "$work/$t" "$kept" >"$log" 2>&1; then
+      -artifact_prefix="$artifacts/$t-" "${runs[@]}" "${dict[@]}" "$work/$t" "$kept" >"$log" 2>&1; then
     echo "$t: FAILED (see $artifacts, log $log)" >&2
     tail -40 "$log" >&2
     failed=1

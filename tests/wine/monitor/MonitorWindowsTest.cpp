@@ -97,11 +97,21 @@ class MonitorWindows : public ::testing::Test {
     return ReadBmpFile(FLastShot);
   }
   std::string Controls() { return W().Driver({"controls", Dialog, DialogTitle}).Out; }
+  // A driver run under load now and then comes back without output: a control that is not listed
+  // is asked for again for a few seconds before it counts as missing.
   std::string ControlText(int id) {
     std::smatch m;
-    const std::string all = Controls();
     const std::regex line("(^|\n)" + std::to_string(id) + " [^ ]+ \"([^\"]*)\"");
-    return std::regex_search(all, m, line) ? m[2].str() : "<none>";
+    std::string text = "<none>";
+    WaitUntil(
+        [&] {
+          const std::string all = Controls();
+          if (!std::regex_search(all, m, line)) return false;
+          text = m[2].str();
+          return true;
+        },
+        5000);
+    return text;
   }
   // Whether control id of the dialog takes input (a control that is not found fails the test).
   bool Enabled(int id) {
