@@ -1,0 +1,202 @@
+// The Windows server under Wine against a representative part of the hostile peers of the native
+// table test (support/HostileRequests.h): nested JSON at the REST entries and the tunnel, the
+// largest body read, 10,000 headers, a 1 MB URL, NUL bytes and invalid UTF-8 in a device ID and in
+// the path, and WebSocket frames to the pendant's socket (oversized, unmasked, fragmented without
+// end, a flood never read). Each gets a clear error or a closed connection, while a TCP client
+// calling GetServerVersion on its own connection each time is answered within 1 s throughout; after
+// 100 of the heaviest the memory of the server's process (as Linux sees it) is within 5 MB of before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ServerClient.h"
+#include "WineConsts.h"
+#include "WineHarness.h"
+#include "server/ServerIds.h"
+#include "support/HostileRequests.h"
+
+using namespace vantrel;
+using namespace vantrel::wine;
+using namespace vantrel::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int HttpPort = 8888;
+
+TWineSession& W() { return TWineSession::Get(); }
+
+// The native table's cases this test sends, by name.
+const std::vector<std::string> WineCaseNames = {
+    "nested arrays in a REST body",
+    "nested objects in a REST body",
+    "nested arrays in a PUT body",
+    "nested JSON through the tunnel",
+    "the largest body the server reads",
+    "10,000 headers",
+    "a 1 MB URL",
+    "NUL bytes in a device ID",
+    "invalid UTF-8 in a device ID",
+    "a raw NUL byte in the path",
+    "raw invalid UTF-8 in the path",
+    "an oversized WebSocket frame",
+    "an unmasked WebSocket frame",
+    "a WebSocket message fragmented without end",
+    "a flood of small WebSocket messages, never read",
+};
+
+std::vector<THostileCase> WineCases() {
+  std::vector<THostileCase> all = HostileCases(), picked;
+  for (const std::string& name : WineCaseNames)
+    for (THostileCase& c : all)
+      if (c.Name == name) picked.push_back(std::move(c));
+  return picked;
+}
+
+std::string ProcFile(pid_t pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The Linux process that runs the server's program in this session's prefix (Wine gives it the
+// program's command line), not its key guard; -1 when there is none.
+pid_t ServerLinuxPid() {
+  const std::string prefix = std::string("WINEPREFIX=") + W().Prefix() + '\0';
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    const std::string cmdline = ProcFile(pid, "cmdline");
+    if (cmdline.find("VantrelProServer.exe") == std::string::npos ||
+        cmdline.find("--vantrel-key-guard") != std::string::npos)
+      continue;
+    if (('\0' + ProcFile(pid, "environ")).find('\0' + prefix) != std::string::npos) return pid;
+  }
+  return -1;
+}
+
+long RssKb(pid_t pid) {
+  std::istringstream in(ProcFile(pid, "status"));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Another client, on a thread of its own: GetServerVersion over TCP, a new connection for every
+// call, one call every 25 ms or so; the longest call since the last Take and whether every call was
+// answered.
+class TBystander {
+ public:
+  TBystander()
+      : FThread([this] {
+          while (!FStop) {
+            const auto start = Clock::now();
+            bool ok = false;
+            try {
+              auto client = ServerClient();
+              client->SetAnswerTimeouts(5000, 5000);
+              ok = client->dtmdlServerMethods()->GetServerVersion() == 1;
+            } catch (...) {}
+            const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+            long worst = FWorstMs.load();
+            while (ms > worst && !FWorstMs.compare_exchange_weak(worst, ms)) {}
+            if (!ok) ++FFailures;
+            ++FCalls;
+            // Leaves most of the processor time to the server and the hostile peer.
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+          }
+        }) {}
+  ~TBystander() {
+    FStop = true;
+    FThread.join();
+  }
+  struct TFigures {
+    long WorstMs, Calls, Failures;
+  };
+  // Waits for the call under way to end so that it counts, then starts afresh.
+  TFigures Take() {
+    const long calls = FCalls;
+    WaitUntil([&] { return FCalls > calls; }, 6000);
+    return {FWorstMs.exchange(0), FCalls.exchange(0), FFailures.exchange(0)};
+  }
+
+ private:
+  std::atomic<bool> FStop{false};
+  std::atomic<long> FWorstMs{0}, FCalls{0}, FFailures{0};
+  std::thread FThread;
+};
+
+class HostileWine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    W().ResetServerSettings();
+    Server = new TWineProcess(W().Exe("src/server/VantrelProServer.exe"), {});
+    ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(330) && TcpPortOpen(HttpPort); }, 30000)) << "server not listening";
+    Pid = ServerLinuxPid();
+    ASSERT_GT(Pid, 0) << "no Linux process runs the server";
+  }
+  static void TearDownTestSuite() {
+    if (Server) {
+      W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
+      EXPECT_EQ(Server->Wait(15000), 0) << "no orderly exit";
+    }
+    delete Server;
+    Server = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(Server && Server->Running()) << "the server has ended"; }
+
+  static inline TWineProcess* Server = nullptr;
+  static inline pid_t Pid = -1;
+};
+
+TEST_F(HostileWine, EachGetsAnErrorOrAClosedConnectionWhileAnotherClientIsServed) {
+  const std::vector<THostileCase> cases = WineCases();
+  ASSERT_EQ(cases.size(), WineCaseNames.size()) << "a case of the native table was renamed";
+  TBystander bystander;
+  long slowest = 0;
+  for (const THostileCase& c : cases) {
+    const auto start = Clock::now();
+    EXPECT_EQ(RunHostileCase(HttpPort, c), "") << c.Name;
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    const TBystander::TFigures f = bystander.Take();
+    std::printf("%-50s %5ld ms; other client: %ld calls, slowest %ld ms\n", c.Name.c_str(), ms, f.Calls, f.WorstMs);
+    slowest = std::max(slowest, f.WorstMs);
+    EXPECT_EQ(f.Failures, 0) << c.Name << ": another client's call failed";
+    EXPECT_LT(f.WorstMs, 1000) << c.Name << ": another client waited " << f.WorstMs << " ms";
+    ASSERT_TRUE(Server->Running()) << c.Name << " ended the server";
+  }
+  std::printf("slowest answer to the other client: %ld ms\n", slowest);
+}
+
+TEST_F(HostileWine, MemoryComesBackAfterAHundred) {
+  std::vector<THostileCase> heavy;
+  for (const THostileCase& c : WineCases())
+    if (c.Bytes.size() >= 100000) heavy.push_back(c);
+  ASSERT_GE(heavy.size(), 5u);
+  TBystander bystander;
+  for (int i = 0; i < 2 * int(heavy.size()); ++i) RunHostileCase(HttpPort, heavy[i % heavy.size()]);  // heaps settle
+  const long before = RssKb(Pid);
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(RunHostileCase(HttpPort, heavy[i % heavy.size()]), "") << heavy[i % heavy.size()].Name;
+  const long after = RssKb(Pid);
+  const TBystander::TFigures f = bystander.Take();
+  std::printf("server RSS before %ld KB, after 100 hostile requests %ld KB; other client: %ld calls, slowest %ld ms\n",
+              before, after, f.Calls, f.WorstMs);
+  EXPECT_LE(std::labs(after - before), 5 * 1024) << "before " << before << " KB, after " << after << " KB";
+  EXPECT_EQ(f.Failures, 0) << "another client's call failed";
+  EXPECT_LT(f.WorstMs, 1000) << "another client waited " << f.WorstMs << " ms";
+  ASSERT_TRUE(Server->Running()) << "the server has ended";
+}
+
+}  // namespace
