@@ -15,6 +15,7 @@
 #endif
 
 #include "core/base/Exceptions.h"
+#include "core/base/Text.h"
 #include "core/datasnap/DSAdmission.h"
 #include "core/datasnap/DSSocketOptions.h"
 
@@ -375,6 +376,22 @@ size_t TDSConnections::Schedule(std::function<int64_t()> task) {
 }
 
 void TDSConnections::RunWithin(size_t task, int64_t ms) { FState->RunWithin(task, ms); }
+
+size_t TDSConnections::CloseClient(const std::string& clientId, TDSEndReason why) {
+  if (clientId.empty()) return 0;
+  std::vector<std::shared_ptr<TDSLink>> links;
+  {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    links.assign(FState->Table.begin(), FState->Table.end());
+  }
+  size_t closed = 0;
+  for (auto& link : links)
+    if (SameText(link->ClientId(), clientId)) {
+      link->CloseSoon(why);
+      ++closed;
+    }
+  return closed;
+}
 
 size_t TDSConnections::ConnectionCount(const void* listener) const {
   std::lock_guard<std::mutex> g(FState->Lock);

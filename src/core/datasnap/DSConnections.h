@@ -50,6 +50,9 @@ class TDSLink : public std::enable_shared_from_this<TDSLink> {
   virtual void Ended() {}
   // See TDSMethodInstance::Pinned; asked with the engine's table locked, never during a call.
   virtual bool Pinned() const { return false; }
+  // Who the connection's calls said its client is (TDSMethodInstance::ClientId); empty when unknown.
+  // Any thread, also during a call.
+  virtual std::string ClientId() const { return {}; }
 
   const std::string& PeerAddress() const { return FPeerAddress; }  // "address:port"
   // Closes the connection from any thread (posted to its strand).
@@ -131,6 +134,11 @@ class TDSConnections {
   size_t Schedule(std::function<int64_t()> task);
   // The task runs within ms from now at the latest (an earlier time already due stays). Any thread.
   void RunWithin(size_t task, int64_t ms);
+
+  // Closes, with reason why, every connection whose ClientId is clientId (letter case aside); returns
+  // how many. A connection inside a call is closed once the call has returned; nothing more is read
+  // from it. Does not wait; any thread.
+  size_t CloseClient(const std::string& clientId, TDSEndReason why);
 
   size_t ConnectionCount(const void* listener = nullptr) const;
   size_t ThreadCount() const;  // I/O threads now

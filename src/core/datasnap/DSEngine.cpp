@@ -30,6 +30,7 @@ const char* DSEndReasonText(TDSEndReason reason) {
     case TDSEndReason::MadeRoom: return "closed to make room";
     case TDSEndReason::BadRequest: return "bad request";
     case TDSEndReason::ServerClosed: return "server closed";
+    case TDSEndReason::Revoked: return "revoked";
   }
   return "";
 }

@@ -58,6 +58,7 @@ enum class TDSEndReason {
   MadeRoom,        // closed to make room for another client
   BadRequest,      // the client sent what the protocol does not allow (malformed, too large)
   ServerClosed,    // ended by the server: the service stopped, or the server ended this client
+  Revoked,         // the server stopped serving this client (TDSServer::CloseClient)
 };
 
 // Short lower-case texts for logs: "TCP", "REST", "tunnel", "WebSocket"; "client closed", ...

@@ -67,8 +67,9 @@ class TDSMethodInstance {
   // holds (the served class decides what). A connection or session whose instance is pinned is never
   // closed to make room for another client. Called from any thread, never during one of its calls.
   virtual bool Pinned() const { return false; }
-  // Who the client's calls said it is (the served class decides), for connection notifications;
-  // empty when unknown. Called when the connection or session ends, after its last call.
+  // Who the client's calls said it is (the served class decides), for connection notifications and
+  // for finding a client's connections (TDSServer::CloseClient); empty when unknown. Called from any
+  // thread, also while one of its calls runs.
   virtual std::string ClientId() const { return {}; }
 };
 

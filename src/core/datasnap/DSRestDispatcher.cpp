@@ -56,6 +56,10 @@ TDSRestDispatcher::~TDSRestDispatcher() = default;
 
 size_t TDSRestDispatcher::SessionCount() { return FSessions->Count(); }
 
+size_t TDSRestDispatcher::CloseClient(const std::string& clientId, TDSEndReason why) {
+  return FSessions->CloseClient(clientId, why) + FTunnel->CloseClient(clientId, why);
+}
+
 int64_t TDSRestDispatcher::Sweep() {
   const int64_t rest = FSessions->Sweep(), tunnel = FTunnel->Sweep();
   if (rest < 0) return tunnel;
@@ -103,6 +107,11 @@ TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
     {
       std::lock_guard<std::mutex> call(session->CallLock);
       if (session->Ended) return SessionExpired();  // closed while this request waited
+      if (!session->Instance) {
+        auto instance = table.CreateInstance();
+        std::lock_guard<std::mutex> g(session->InstanceLock);
+        session->Instance = std::move(instance);
+      }
       DSInvoke(*m, session->Instance, table, values);
     }
     auto json = t.Query.find("json");

@@ -67,6 +67,9 @@ class TDSRestDispatcher {
   // owner's timer sleeps while there is no session. Set before the first request.
   void SetSweepTimer(std::function<void(int64_t ms)> runWithin);
   size_t SessionCount();
+  // Ends, with reason why, every REST and tunnel session whose calls named clientId (letter case
+  // aside); returns how many. Does not wait for calls running in them.
+  size_t CloseClient(const std::string& clientId, TDSEndReason why);
 
  private:
   std::shared_ptr<const TDSEngine> FEngine;

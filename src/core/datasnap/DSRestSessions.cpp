@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/base/Text.h"
+
 namespace vantrel {
 
 namespace {
@@ -61,16 +63,46 @@ void TDSRestSessions::Close(const std::string& id) {
   End(gone);
 }
 
-void TDSRestSessions::End(TGone& gone) {
-  for (auto& s : gone) {
-    {
-      std::lock_guard<std::mutex> call(s->CallLock);  // after a call still running on it
-      if (s->Instance) s->Info.ClientId = s->Instance->ClientId();
-      s->Instance.reset();
-    }
-    if (FEngine->OnDisconnect) FEngine->OnDisconnect(s->Info);
-  }
+std::string TDSRestSession::ClientId() {
+  std::lock_guard<std::mutex> g(InstanceLock);
+  return Instance ? Instance->ClientId() : std::string();
+}
+
+void TDSRestSessions::End(TGone& gone, bool wait) {
+  for (auto& s : gone) Finish(*s, wait);
   gone.clear();
+}
+
+void TDSRestSessions::Finish(TDSRestSession& s, bool wait) {
+  std::unique_lock<std::mutex> call(s.CallLock, std::defer_lock);
+  if (wait) call.lock();              // after a call still running in it
+  else if (!call.try_lock()) return;  // the request of the call running in it finishes it (Release)
+  if (s.Finished) return;
+  s.Finished = true;
+  std::unique_ptr<TDSMethodInstance> instance;
+  {
+    std::lock_guard<std::mutex> g(s.InstanceLock);
+    instance = std::move(s.Instance);
+  }
+  if (instance) s.Info.ClientId = instance->ClientId();
+  instance.reset();
+  call.unlock();
+  if (FEngine->OnDisconnect) FEngine->OnDisconnect(s.Info);
+}
+
+size_t TDSRestSessions::CloseClient(const std::string& clientId, TDSEndReason why) {
+  if (clientId.empty()) return 0;
+  TGone gone;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    std::vector<TDSRestSession*> matching;
+    for (const auto& [id, s] : FSessions)
+      if (SameText(s->ClientId(), clientId)) matching.push_back(s.get());
+    for (TDSRestSession* s : matching) RemoveLocked(*s, why, gone);
+  }
+  const size_t closed = gone.size();
+  End(gone, false);
+  return closed;
 }
 
 void TDSRestSessions::RemoveLocked(TDSRestSession& s, TDSEndReason why, TGone& gone) {
@@ -184,12 +216,17 @@ std::shared_ptr<TDSRestSession> TDSRestSessions::Acquire(const std::string& id, 
 }
 
 void TDSRestSessions::Release(TDSRestSession& s) {
-  std::lock_guard<std::mutex> g(FLock);
-  s.Calls--;
-  if (s.Ended) return;
-  s.LastUse = Now();
-  TSessionList& list = s.Named ? FNamed : FFresh;
-  list.splice(list.end(), list, s.Pos);
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    s.Calls--;
+    if (!s.Ended) {
+      s.LastUse = Now();
+      TSessionList& list = s.Named ? FNamed : FFresh;
+      list.splice(list.end(), list, s.Pos);
+      return;
+    }
+  }
+  Finish(s, false);  // ended while this request ran in it, without waiting for it (CloseClient)
 }
 
 }  // namespace vantrel

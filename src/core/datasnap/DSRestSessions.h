@@ -28,8 +28,12 @@ class TDSRestSession {
   std::string Host;  // the client's address without the port
   TDSConnectionEvent Info;
   std::mutex CallLock;
-  std::unique_ptr<TDSMethodInstance> Instance;  // under CallLock
+  std::unique_ptr<TDSMethodInstance> Instance;  // under CallLock; created and ended also under InstanceLock
+  std::mutex InstanceLock;                      // Instance against ClientId
   std::atomic<bool> Ended{false};
+  bool Finished = false;  // under CallLock: the instance is gone and the disconnect told
+  // Who the session's calls said its client is (TDSMethodInstance::ClientId); any thread.
+  std::string ClientId();
   // Guarded by the table's lock:
   int64_t LastUse = 0;
   int Calls = 0;       // requests running in it
@@ -52,6 +56,9 @@ class TDSRestSessions {
   void Release(TDSRestSession& s);
   // Ends the session with this id, if any (CloseSession).
   void Close(const std::string& id);
+  // Ends, with reason why, every session whose ClientId is clientId (letter case aside); returns how
+  // many. Does not wait: a session inside a call is ended by that call's request when it returns.
+  size_t CloseClient(const std::string& clientId, TDSEndReason why);
   // Ends the sessions that have expired; returns the milliseconds until the next one expires (-1: no
   // session left).
   int64_t Sweep();
@@ -68,7 +75,10 @@ class TDSRestSessions {
   void ExpireLocked(int64_t now, TGone& gone);
   bool MakeRoomLocked(TSessionList& list, const std::string* host, TGone& gone);
   void RemoveLocked(TDSRestSession& s, TDSEndReason why, TGone& gone);
-  void End(TGone& gone);
+  // Frees the instances of sessions taken out of the table and tells their disconnect, each once:
+  // after a call still running in it when wait, else only those not in a call (see Release).
+  void End(TGone& gone, bool wait = true);
+  void Finish(TDSRestSession& s, bool wait);
 
   std::shared_ptr<const TDSEngine> FEngine;
   std::function<void()> FOnCreated;

@@ -3,6 +3,7 @@
 #include "core/base/Exceptions.h"
 #include "core/datasnap/DSConnections.h"
 #include "core/datasnap/DSHTTPService.h"
+#include "core/datasnap/DSRestDispatcher.h"
 #include "core/datasnap/DSTCPServerTransport.h"
 
 namespace vantrel {
@@ -40,6 +41,7 @@ void TDSServer::Start() {
       throw;
     }
   }
+  std::lock_guard<std::mutex> g(FLock);
   FConnections = std::move(connections);
   FTcp = std::move(tcp);
   FHttp = std::move(http);
@@ -49,12 +51,27 @@ void TDSServer::Start() {
 void TDSServer::Stop() {
   if (!FStarted) return;
   FStarted = false;
-  if (FHttp) FHttp->Stop();
-  if (FTcp) FTcp->Stop();
-  if (FConnections) FConnections->Stop();
-  FHttp.reset();
-  FTcp.reset();
-  FConnections.reset();
+  std::shared_ptr<TDSConnections> connections;
+  std::unique_ptr<TDSTCPServerTransport> tcp;
+  std::unique_ptr<TDSHTTPService> http;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    connections = std::move(FConnections);
+    tcp = std::move(FTcp);
+    http = std::move(FHttp);
+  }
+  if (http) http->Stop();
+  if (tcp) tcp->Stop();
+  if (connections) connections->Stop();
+}
+
+size_t TDSServer::CloseClient(const std::string& clientId) {
+  // Held only while the closes are handed out: none of them waits.
+  std::lock_guard<std::mutex> g(FLock);
+  size_t closed = 0;
+  if (FConnections) closed += FConnections->CloseClient(clientId, TDSEndReason::Revoked);
+  if (FHttp && FHttp->Rest()) closed += FHttp->Rest()->CloseClient(clientId, TDSEndReason::Revoked);
+  return closed;
 }
 
 uint16_t TDSServer::ActiveTcpPort() const { return FTcp ? FTcp->LocalPort() : 0; }

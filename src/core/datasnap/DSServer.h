@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/datasnap/DSEngine.h"
@@ -60,6 +61,10 @@ class TDSServer {
   // Ports actually bound while started (useful with port 0).
   uint16_t ActiveTcpPort() const;
   uint16_t ActiveHttpPort() const;
+  // Ends every TCP connection, REST session and tunnel session whose instance names this client
+  // (TDSMethodInstance::ClientId, letter case aside), with reason Revoked; returns how many. A call
+  // running in one of them may finish, but nothing more is served on it. Does not wait; any thread.
+  size_t CloseClient(const std::string& clientId);
   // Client connections of both transports, and the threads serving them, while started.
   size_t ConnectionCount() const;
   size_t ThreadCount() const;
@@ -73,6 +78,7 @@ class TDSServer {
   int FHttpPort = kDefaultHttpPort;
   std::string FBindAddress;
   bool FStarted = false;
+  std::mutex FLock;  // the parts below: set by Start and Stop, used by CloseClient
   std::shared_ptr<TDSConnections> FConnections;
   std::unique_ptr<TDSTCPServerTransport> FTcp;
   std::unique_ptr<TDSHTTPService> FHttp;

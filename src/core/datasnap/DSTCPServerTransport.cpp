@@ -33,6 +33,7 @@ class TTcpLink : public TDSLink {
   }
   void Ended() override { FSession->End(EndReason()); }
   bool Pinned() const override { return FSession->Pinned(); }
+  std::string ClientId() const override { return FSession->ClientId(); }
 
  private:
   static constexpr size_t kReadSize = 4096;

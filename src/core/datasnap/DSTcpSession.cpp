@@ -58,9 +58,19 @@ void TDSTcpSession::End(TDSEndReason why) {
   FEnded = true;
   FCommands.clear();
   FInfo.Reason = why;
-  if (FInstance) FInfo.ClientId = FInstance->ClientId();
-  FInstance.reset();
+  std::unique_ptr<TDSMethodInstance> instance;
+  {
+    std::lock_guard<std::mutex> g(FInstanceLock);
+    instance = std::move(FInstance);
+  }
+  if (instance) FInfo.ClientId = instance->ClientId();
+  instance.reset();
   if (FConnected && FEngine->OnDisconnect) FEngine->OnDisconnect(FInfo);
+}
+
+std::string TDSTcpSession::ClientId() const {
+  std::lock_guard<std::mutex> g(FInstanceLock);
+  return FInstance ? FInstance->ClientId() : std::string();
 }
 
 std::string TDSTcpSession::ErrorReply(const std::string& className, int code, const std::string& message) {
@@ -234,6 +244,11 @@ void TDSTcpSession::RunMethod(int handle, const TDSMethod& m, const std::string*
     if (!reader.AtEnd()) BadCall("Wrong number of parameters for " + m.Info.Name);
   } else if (m.Info.InputCount() > 0) {
     BadCall("Wrong number of parameters for " + m.Info.Name);
+  }
+  if (!FInstance) {
+    auto instance = FEngine->Table->CreateInstance();
+    std::lock_guard<std::mutex> g(FInstanceLock);
+    FInstance = std::move(instance);
   }
   DSInvoke(m, FInstance, *FEngine->Table, values);
 

@@ -6,6 +6,7 @@
 // thread, with this connection's instance of the served class.
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/datasnap/DSEngine.h"
@@ -33,6 +34,9 @@ class TDSTcpSession {
   bool ClientDisconnected() const { return FDisconnected; }
   // Whether the connection's instance is pinned (TDSMethodInstance::Pinned); not during a call.
   bool Pinned() const { return FInstance && FInstance->Pinned(); }
+  // Who the connection's calls said it is (TDSMethodInstance::ClientId); empty before its first call
+  // and once ended. Any thread, also during a call.
+  std::string ClientId() const;
 
   // Reply texts of the protocol (also used by tests and the client).
   static std::string ErrorReply(const std::string& className, int code, const std::string& message);
@@ -64,6 +68,7 @@ class TDSTcpSession {
   bool FEnded = false;
   bool FDisconnected = false;
   std::map<int, TCommand> FCommands;
+  mutable std::mutex FInstanceLock;  // FInstance's creation and end, against ClientId
   std::unique_ptr<TDSMethodInstance> FInstance;
 };
 

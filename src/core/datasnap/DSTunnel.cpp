@@ -10,11 +10,16 @@
 namespace vantrel {
 
 struct TDSTunnel::TSession {
+  // A session taken out of the table without waiting for its lock ends with its last request.
+  ~TSession() {
+    if (Tcp) Tcp->End(EndReason);
+  }
   std::mutex Lock;
-  std::unique_ptr<TDSTcpSession> Tcp;
+  std::unique_ptr<TDSTcpSession> Tcp;  // set before the session enters the table, reset after it left
   std::string Output;
   bool Open = true;
   int64_t LastUse = 0;
+  TDSEndReason EndReason = TDSEndReason::ServerClosed;  // set as it leaves the table (CloseClient)
 };
 
 namespace {
@@ -87,6 +92,24 @@ int64_t TDSTunnel::Sweep() {
   }
   End(gone);
   return next;
+}
+
+size_t TDSTunnel::CloseClient(const std::string& clientId, TDSEndReason why) {
+  if (clientId.empty()) return 0;
+  std::vector<std::shared_ptr<TSession>> gone;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    for (auto it = FSessions.begin(); it != FSessions.end();) {
+      if (SameText(it->second->Tcp->ClientId(), clientId)) {
+        it->second->EndReason = why;
+        gone.push_back(it->second);
+        it = FSessions.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  return gone.size();  // each ends here, or with the request still running in it
 }
 
 std::shared_ptr<TDSTunnel::TSession> TDSTunnel::Find(const std::string& id) {

@@ -30,6 +30,9 @@ class TDSTunnel {
   // Ends the sessions that have expired; returns the milliseconds until the next one expires (-1: no
   // session left).
   int64_t Sweep();
+  // Ends, with reason why, every session whose calls named clientId (letter case aside); returns how
+  // many. Does not wait: a session inside a call ends when that call's request returns.
+  size_t CloseClient(const std::string& clientId, TDSEndReason why);
   // Runs after a session is created (see TDSRestSessions::SetOnCreated).
   void SetOnCreated(std::function<void()> onCreated) { FOnCreated = std::move(onCreated); }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -225,13 +226,20 @@ struct THttpClient {
   asio::io_context Io;
   tcp::socket Socket{Io};
   std::string Pending;
+  std::string Head;  // of the last reply
   explicit THttpClient(uint16_t port) { Socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)); }
   // Returns status and body.
-  std::pair<int, std::string> Get(const std::string& target) {
-    asio::write(Socket, asio::buffer("GET " + target + " HTTP/1.1\r\nHost: x\r\nAccept: application/JSON\r\n\r\n"));
+  std::pair<int, std::string> Get(const std::string& target, const std::string& headers = "") {
+    return Send("GET", target, "", headers);
+  }
+  std::pair<int, std::string> Send(const std::string& verb, const std::string& target, const std::string& content,
+                                   const std::string& headers = "") {
+    asio::write(Socket,
+                asio::buffer(verb + " " + target + " HTTP/1.1\r\nHost: x\r\nAccept: application/JSON\r\n" + headers +
+                             "Content-Length: " + std::to_string(content.size()) + "\r\n\r\n" + content));
     size_t end;
     while ((end = Pending.find("\r\n\r\n")) == std::string::npos) ReadMore();
-    std::string head = Pending.substr(0, end);
+    std::string head = Head = Pending.substr(0, end);
     Pending.erase(0, end + 4);
     size_t cl = head.find("Content-Length: ");
     size_t len = cl == std::string::npos ? 0 : std::stoul(head.substr(cl + 16));
@@ -291,6 +299,143 @@ TEST_F(DSServerTest, RestOverHttpWithALongCallOnAnotherConnection) {
   EXPECT_FALSE(Server.Started());
   b.Socket.read_some(asio::buffer(&c, 1), ec);  // its connection was ended
   EXPECT_TRUE(ec);
+}
+
+TEST_F(DSServerTest, CloseClientEndsThatClientsConnectionsAndSessionsOnly) {
+  using namespace std::string_literals;
+  // Shared with the engine: the sessions still open at the end tell their end after Stop.
+  struct TNotices {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<TDSConnectionEvent> Ended;
+  };
+  auto notices = std::make_shared<TNotices>();
+  Server.SetOnDisconnect([notices](const TDSConnectionEvent& e) {
+    std::lock_guard<std::mutex> g(notices->Lock);
+    notices->Ended.push_back(e);
+    notices->Changed.notify_all();
+  });
+  auto endedCount = [&] {
+    std::lock_guard<std::mutex> g(notices->Lock);
+    return notices->Ended.size();
+  };
+  // The next disconnect notice (within kPatience).
+  auto next = [&] {
+    std::unique_lock<std::mutex> g(notices->Lock);
+    auto& ended = notices->Ended;
+    EXPECT_TRUE(notices->Changed.wait_for(g, kPatience, [&] { return !ended.empty(); }));
+    TDSConnectionEvent e = ended.empty() ? TDSConnectionEvent{} : ended.front();
+    if (!ended.empty()) ended.erase(ended.begin());
+    return e;
+  };
+  // The client ID of the instance made last: each client below makes one with its first call.
+  auto lastClient = [&] {
+    std::lock_guard<std::mutex> g(State->Lock);
+    return "instance-" + std::to_string(State->Instances);
+  };
+  auto upper = [](std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  Server.Start();
+  const std::string base = "/datasnap/rest/TdtmdlServerMethods/";
+
+  // Two clients of each kind; the first of each is closed, the second goes on being served.
+  std::unique_ptr<TClientModule1> tcp[2];
+  std::string tcpId[2];
+  for (int i = 0; i < 2; ++i) {
+    tcp[i] = std::make_unique<TClientModule1>();
+    tcp[i]->SetHost("127.0.0.1");
+    tcp[i]->SetPort(Server.ActiveTcpPort());
+    EXPECT_EQ(tcp[i]->dtmdlServerMethods()->GetServerName(), "SHOP-PC");
+    tcpId[i] = lastClient();
+  }
+  std::unique_ptr<THttpClient> rest[2];
+  std::string restId[2], restSession[2];
+  for (int i = 0; i < 2; ++i) {
+    rest[i] = std::make_unique<THttpClient>(Server.ActiveHttpPort());
+    EXPECT_EQ(rest[i]->Get(base + "InstanceId").first, 200);
+    restId[i] = lastClient();
+    size_t at = rest[i]->Head.find("dssession=") + 10;
+    restSession[i] = rest[i]->Head.substr(at, rest[i]->Head.find(',', at) - at);
+  }
+  auto restCall = [&](int i) {
+    return rest[i]->Get(base + "InstanceId", "Pragma: dssession=" + restSession[i] + "\r\n");
+  };
+  THttpClient tunnel(Server.ActiveHttpPort());
+  std::string tunnelId[2], tunnelSession[2];
+  auto tunnelCall = [&](int i) {  // GetServerName; the answer's last bytes
+    const std::string at = "/datasnap/tunnel?dss=" + tunnelSession[i];
+    tunnel.Send("PUT", at, R"({"method":"execute","params":[{"handle":[0]}]})");
+    return tunnel.Get(at + "&c=1000");
+  };
+  for (int i = 0; i < 2; ++i) {
+    auto opened = tunnel.Send("PUT", "/datasnap/tunnel?dss=0&c=39",
+                              "\x05\x05\x05\x05\x05"s + R"({"method":"connect","params":[{}]})");
+    tunnelSession[i] = opened.second.substr(14, opened.second.find('"', 14) - 14);
+    const std::string at = "/datasnap/tunnel?dss=" + tunnelSession[i];
+    tunnel.Get(at + "&c=1000");
+    tunnel.Send(
+        "PUT", at,
+        R"({"method":"prepare","params":[-1,false,"DataSnap.ServerMethod","TdtmdlServerMethods.GetServerName"]})");
+    tunnel.Get(at + "&c=1000");
+    EXPECT_NE(tunnelCall(i).second.find("SHOP-PC"), std::string::npos);
+    tunnelId[i] = lastClient();
+  }
+  EXPECT_EQ(Server.CloseClient("nobody"), 0u);
+  EXPECT_EQ(Server.CloseClient(""), 0u);
+  EXPECT_EQ(endedCount(), 0u);
+
+  struct TCase {
+    const char* Name;
+    TDSClientKind Kind;
+    std::string Id;
+    std::function<bool(int)> Served;
+  };
+  const TCase cases[] = {
+      {"TCP", TDSClientKind::Tcp, tcpId[0],
+       [&](int i) {
+         try {
+           return tcp[i]->dtmdlServerMethods()->GetServerName() == "SHOP-PC";
+         } catch (const std::exception&) {
+           return false;
+         }
+       }},
+      {"REST", TDSClientKind::Rest, restId[0], [&](int i) { return restCall(i).first == 200; }},
+      {"tunnel", TDSClientKind::Tunnel, tunnelId[0],
+       [&](int i) { return tunnelCall(i).second.find("SHOP-PC") != std::string::npos; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Server.CloseClient(upper(c.Id)), 1u);  // letter case aside
+    TDSConnectionEvent e = next();
+    EXPECT_EQ(e.Kind, c.Kind);
+    EXPECT_EQ(e.Reason, TDSEndReason::Revoked);
+    EXPECT_EQ(e.ClientId, c.Id);
+    EXPECT_STREQ(DSEndReasonText(e.Reason), "revoked");
+    EXPECT_FALSE(c.Served(0)) << "served after it was closed";
+    EXPECT_TRUE(c.Served(1)) << "another client of the same kind was closed";
+  }
+  EXPECT_EQ(restCall(0).first, 403);  // the closed session is unknown
+  EXPECT_EQ(tunnelCall(0).second, R"({"error":"Invalid tunnel session"})");
+  while (endedCount() > 0) next();  // the first TCP client's failed call may have reconnected and ended
+
+  // A session inside a call: closed at once, without waiting for the call, which finishes; then
+  // the session ends and nothing more is served in it.
+  auto pending = std::async(std::launch::async, [&] {
+    return rest[1]->Send("GET", base + "Block", "", "Pragma: dssession=" + restSession[1] + "\r\n");
+  });
+  ASSERT_EQ(State->Entered.get_future().wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(Server.CloseClient(restId[1]), 1u);
+  EXPECT_EQ(endedCount(), 0u) << "ended while its call ran";
+  State->Release.set_value();
+  ASSERT_EQ(pending.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(pending.get().second, R"({"result":["released"]})");
+  TDSConnectionEvent e = next();
+  EXPECT_EQ(e.Kind, TDSClientKind::Rest);
+  EXPECT_EQ(e.Reason, TDSEndReason::Revoked);
+  EXPECT_EQ(restCall(1).first, 403);
+  Server.Stop();
 }
 
 TEST(DSHttpServiceTest, SessionsExpireOnAQuietServer) {
