@@ -17,7 +17,8 @@
 namespace vantrel {
 namespace {
 static_assert(ServerAppMessageBase == WM_APP);
-constexpr UINT_PTR tmrCutProgressId = 1;
+// The capture's look at the control software: once a second, paced by its search worker.
+constexpr int64_t CutProgressIntervalMs = 1000;
 constexpr UINT TrayIconId = 1;
 }  // namespace
 
@@ -46,7 +47,7 @@ void TfrmServerMain::FormCreate() {
   HWND self = FHandle;
   TServerPlatform::Get().Core().SetDevicesChanged([self] { PostMessageW(self, VQX_DEVICES_CHANGED, 0, 0); });
   FCapture = TServerPlatform::Get().Core().CreateCapture();
-  SetTimer(FHandle, tmrCutProgressId, 1000, nullptr);
+  FCapture->LookEvery(CutProgressIntervalMs);
 }
 
 void TfrmServerMain::ReadStartupSettings() { TServerPlatform::Get().Core().StartUp(FHosting); }
@@ -216,10 +217,6 @@ void TfrmServerMain::ApplicationEvents1Activate(bool active) {
       LPARAM(msg));
 }
 
-void TfrmServerMain::tmrCutProgressTimer() {
-  if (FCapture) FCapture->Tick();
-}
-
 std::string TfrmServerMain::ClientID() const { return TServerPlatform::Get().Core().Registration().ClientID(); }
 
 void TfrmServerMain::ApproveDevice() {
@@ -234,9 +231,6 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case VQX_TRAYICON: TrayIcon1Click(LOWORD(lParam)); return 0;
     case WM_COMMAND: TrayCommand(LOWORD(wParam)); return 0;
     case VQX_EXIT_STEP: ExitStep(); return 0;
-    case WM_TIMER:
-      if (wParam == tmrCutProgressId) tmrCutProgressTimer();
-      return 0;
     case WM_ACTIVATEAPP: ApplicationEvents1Activate(wParam != 0); return 0;
     case VQX_REQUEST_TETHER: return 0;
     case VQX_APPROVE_DEVICE: ApproveDevice(); return 0;
@@ -271,7 +265,6 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(FHandle);
       return 0;
     case WM_DESTROY:
-      KillTimer(FHandle, tmrCutProgressId);
       FCapture.reset();
       TServerPlatform::Get().Core().Picture().Release();
       HideTrayIcon();

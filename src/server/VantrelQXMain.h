@@ -60,7 +60,6 @@ class TfrmServerMain : public TForm {
   void EndSession();
   bool CloseConnections();
   void ApplicationEvents1Activate(bool active);
-  void tmrCutProgressTimer();
   void ApproveDevice();
 
   TRemoteHostingFactory FHostingFactory;

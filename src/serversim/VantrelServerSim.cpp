@@ -203,15 +203,15 @@ int main(int argc, char** argv) {
   Say("LISTENING tcp " + std::to_string(rig.TcpPort()) + " http " + std::to_string(rig.HttpPort()));
 
   std::unique_ptr<TJobProgressCapture> capture;
-  rig.Ui.Send([&] { capture = rig.Core->CreateCapture(); });
-  // One wake a second: the control program's step and the capture timer's tick.
+  rig.Ui.Send([&] {
+    capture = rig.Core->CreateCapture();
+    capture->LookEvery(1000);  // as the Windows server: the search worker looks once a second
+  });
+  // One wake a second: the control program's step.
   for (;;) {
     const timespec second{1, 0};
     if (sigtimedwait(&stopSignals, nullptr, &second) >= 0) break;
     control.Step();
-    rig.Ui.Post([&] {
-      if (capture) capture->Tick();
-    });
   }
   Say("Stopping DS Server");
   rig.Ui.Send([&] { capture.reset(); });

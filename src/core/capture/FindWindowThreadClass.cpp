@@ -1,5 +1,7 @@
 #include "core/capture/FindWindowThreadClass.h"
 
+#include <chrono>
+
 #include "core/capture/ProgressFormSearch.h"
 
 namespace vantrel {
@@ -22,13 +24,26 @@ bool TFindWindowThread::Search() {
   if (FShared->Outstanding.load()) return false;
   {
     std::lock_guard<std::mutex> g(FShared->Lock);
-    if (FShared->Abandoned) return false;
+    if (FShared->Abandoned || FShared->Outstanding.load()) return false;  // a paced look may have begun
     FShared->Outstanding = true;
     FShared->Requested = true;
   }
+  Start();
+  return true;
+}
+
+void TFindWindowThread::LookEvery(int64_t periodMs, std::function<bool()> mayLook) {
+  {
+    std::lock_guard<std::mutex> g(FShared->Lock);
+    FShared->PeriodMs = periodMs;
+    FShared->MayLook = std::move(mayLook);
+  }
+  Start();
+}
+
+void TFindWindowThread::Start() {
   if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
   else FShared->Changed.notify_one();
-  return true;
 }
 
 void TFindWindowThread::Abandon() {
@@ -50,14 +65,44 @@ void TFindWindowThread::Execute() {
     // Searching at normal priority is still correct.
   }
   std::unique_lock<std::mutex> g(FShared->Lock);
+  int64_t period = 0;
+  std::chrono::steady_clock::time_point nextLook;
+  const auto woken = [&] { return FShared->Requested || FShared->Abandoned || FShared->PeriodMs != period; };
   for (;;) {
-    FShared->Changed.wait(g, [&] { return FShared->Requested || FShared->Abandoned; });
+    if (FShared->PeriodMs != period) {
+      period = FShared->PeriodMs;
+      nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(period);
+    }
+    if (period <= 0) {
+      FShared->Changed.wait(g, woken);
+    } else if (!FShared->Changed.wait_until(g, nextLook, woken)) {
+      nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(period);
+      PacedLook(g);
+      continue;
+    }
     if (FShared->Abandoned) return;
+    if (!FShared->Requested) continue;  // the period changed
     FShared->Requested = false;
     g.unlock();
     RunSearch();
     g.lock();
   }
+}
+
+void TFindWindowThread::PacedLook(std::unique_lock<std::mutex>& g) {
+  if (FShared->Outstanding.load() || !FShared->MayLook) return;
+  FShared->Outstanding = true;
+  const std::function<bool()> mayLook = FShared->MayLook;
+  g.unlock();
+  bool allowed = false;
+  try {
+    allowed = mayLook();
+  } catch (...) {
+    // Errors end the look without a message.
+  }
+  if (allowed) RunSearch();
+  else FShared->Outstanding = false;
+  g.lock();
 }
 
 void TFindWindowThread::RunSearch() {

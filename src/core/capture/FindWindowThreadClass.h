@@ -8,10 +8,15 @@
 // A search is outstanding from Search() until the worker found nothing or the copy on the
 // user-interface thread has finished; Search() starts no second one meanwhile.
 //
+// LookEvery lets the worker pace the searches itself: it wakes once a period, asks mayLook (on the
+// worker) and searches when allowed and none is outstanding. Then nothing has to wake the
+// user-interface thread for a look that finds nothing.
+//
 // The hand-over is posted to the dispatcher and never waited for, so the owner can abandon the
 // worker at any time from the user-interface thread (Abandon, then Join) without a deadlock: a copy
 // that arrives after that is dropped.
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -37,6 +42,9 @@ class TFindWindowThread {
 
   // User-interface thread: starts a search unless one is outstanding; false when one is.
   bool Search();
+  // User-interface thread: starts the worker if needed; from then on it looks every periodMs, the
+  // first look one period from now. A mayLook that throws skips that look.
+  void LookEvery(int64_t periodMs, std::function<bool()> mayLook);
   bool Outstanding() const { return FShared->Outstanding.load(); }
   // User-interface thread: drops a pending hand-over and ends the worker.
   void Abandon();
@@ -48,9 +56,13 @@ class TFindWindowThread {
     std::condition_variable Changed;
     bool Requested = false;
     bool Abandoned = false;
+    int64_t PeriodMs = 0;  // 0: searches only on request
+    std::function<bool()> MayLook;
     std::atomic<bool> Outstanding{false};
   };
+  void Start();
   void Execute();
+  void PacedLook(std::unique_lock<std::mutex>& g);
   void RunSearch();
 
   IWindowSystem& FWindows;

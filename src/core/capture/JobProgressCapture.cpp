@@ -1,6 +1,7 @@
 #include "core/capture/JobProgressCapture.h"
 
 #include "core/capture/BmpWriter.h"
+#include "core/capture/ProgressFormSearch.h"
 
 namespace vantrel {
 
@@ -23,11 +24,31 @@ void TJobProgressCapture::Tick() {
   if (!FValues.BroadcastProgress()) return;
   if (SearchOutstanding()) return;
   if (FWindows.FindTopLevel(KeyPadFormClassName, KeyPadFormTitle) != 0) return;
+  CreateWorker();
+  FFindWindowThread->Search();
+}
+
+void TJobProgressCapture::LookEvery(int64_t periodMs) {
+  CreateWorker();
+  FFindWindowThread->LookEvery(periodMs, [this] { return MayLook(); });
+}
+
+void TJobProgressCapture::CreateWorker() {
   if (!FFindWindowThread)
     FFindWindowThread = std::make_unique<TFindWindowThread>(
         FWindows, FUi, [this](TWindowHandle found) { FImageSourceHandle.store(found); },
         [this](TWindowHandle found) { BuildImageMemoryStream(found); }, FLowerPriority);
-  FFindWindowThread->Search();
+}
+
+bool TJobProgressCapture::MayLook() {
+  if (!FValues.BroadcastProgress()) return false;
+  // No form of the control software at all (the usual idle case): no KeyPad, and the search would
+  // find nothing; one question answers both.
+  if (!AnyControlForm(FWindows)) {
+    FImageSourceHandle.store(0);
+    return false;
+  }
+  return FWindows.FindTopLevel(KeyPadFormClassName, KeyPadFormTitle) == 0;
 }
 
 void TJobProgressCapture::BuildImageMemoryStream(TWindowHandle source) {

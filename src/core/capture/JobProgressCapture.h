@@ -3,9 +3,11 @@
 // control software's progress window, and the copy of the window found into the current picture.
 //
 // The owner (the Windows main window, the native server) creates one TJobProgressCapture on its
-// user-interface thread, calls Tick() from its 1000 ms timer and destroys it on that thread before
-// the roles it was given. Remote-method workers read the picture through TCurrentPicture.
+// user-interface thread, either calls Tick() from its 1000 ms timer or lets the search worker look
+// every 1000 ms by itself (LookEvery), and destroys it on that thread before the roles it was given.
+// Remote-method workers read the picture through TCurrentPicture.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -39,6 +41,11 @@ class TJobProgressCapture {
   // stays for the next ones.
   void Tick();
 
+  // Instead of Tick() from a timer (user-interface thread, once): the search worker makes the same
+  // checks and search every periodMs itself, so that a look that finds nothing never wakes the
+  // user-interface thread; only the copy of a window found runs there.
+  void LookEvery(int64_t periodMs);
+
   bool SearchOutstanding() const { return FFindWindowThread && FFindWindowThread->Outstanding(); }
   TWindowHandle ImageSourceHandle() const { return FImageSourceHandle.load(); }
 
@@ -47,6 +54,9 @@ class TJobProgressCapture {
   void BuildImageMemoryStream(TWindowHandle source);
 
  private:
+  void CreateWorker();
+  bool MayLook();  // search worker: Tick's checks with the fewest questions to the window system
+
   IWindowSystem& FWindows;
   IPixelCapture& FPixels;
   IUiDispatcher& FUi;

@@ -25,4 +25,13 @@ TWindowHandle FindVantrelProgressForm(IWindowSystem& windows) {
   return found;
 }
 
+bool AnyControlForm(IWindowSystem& windows) {
+  bool any = false;
+  windows.EnumTopLevelOfClass(ControlFormClassName, [&](TWindowHandle) {
+    any = true;
+    return false;
+  });
+  return any;
+}
+
 }  // namespace vantrel

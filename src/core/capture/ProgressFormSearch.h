@@ -13,4 +13,8 @@ extern const char* const ControlUserControlClassName;  // "ThunderRT6UserControl
 // Walks the top-level windows front to back; the first that matches wins. 0 when none matches.
 TWindowHandle FindVantrelProgressForm(IWindowSystem& windows);
 
+// Whether any top-level window of the control software's form class exists, visible or not: one
+// question to the window system. Without one, neither the progress window nor the KeyPad is open.
+bool AnyControlForm(IWindowSystem& windows);
+
 }  // namespace vantrel

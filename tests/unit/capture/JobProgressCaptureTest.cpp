@@ -184,3 +184,97 @@ TEST_F(JobProgressCaptureTest, DestroyedWhileWorkerWaitsForTheCopy) {
   EXPECT_EQ(Pixels.Captures(), 0);
   EXPECT_FALSE(Picture_.HasPicture());
 }
+
+namespace {
+
+// Counts the questions asked of the window system (every call), and the class enumerations apart.
+class TCountingWindows : public IWindowSystem {
+ public:
+  explicit TCountingWindows(IWindowSystem& inner) : FInner(inner) {}
+  TWindowHandle FindTopLevel(const std::string& c, const std::string& t) override {
+    ++Questions;
+    return FInner.FindTopLevel(c, t);
+  }
+  void EnumTopLevel(const std::function<bool(TWindowHandle)>& v) override {
+    ++Questions;
+    FInner.EnumTopLevel(v);
+  }
+  void EnumTopLevelOfClass(const std::string& c, const std::function<bool(TWindowHandle)>& v) override {
+    ++Questions;
+    ++ClassEnumerations;
+    FInner.EnumTopLevelOfClass(c, v);
+  }
+  bool IsVisible(TWindowHandle w) override {
+    ++Questions;
+    return FInner.IsVisible(w);
+  }
+  std::string ClassName(TWindowHandle w) override {
+    ++Questions;
+    return FInner.ClassName(w);
+  }
+  std::string Text(TWindowHandle w) override {
+    ++Questions;
+    return FInner.Text(w);
+  }
+  TWindowHandle FindChild(TWindowHandle p, TWindowHandle a, const std::string& c) override {
+    ++Questions;
+    return FInner.FindChild(p, a, c);
+  }
+  bool GetRect(TWindowHandle w, TRect& r) override {
+    ++Questions;
+    return FInner.GetRect(w, r);
+  }
+  std::string LocaleLower(const std::string& s) override { return FInner.LocaleLower(s); }
+
+  std::atomic<int> Questions{0}, ClassEnumerations{0};
+
+ private:
+  IWindowSystem& FInner;
+};
+
+}  // namespace
+
+// Paced by its worker (1 ms here), the capture makes Tick's checks there: one copy outstanding at a
+// time, none while the KeyPad is open, and with no form of the control software a look asks the
+// window system one question and leaves the user-interface thread alone.
+TEST_F(JobProgressCaptureTest, PacedLooksMakeTheTicksChecksOnTheWorker) {
+  TCountingWindows counted(Windows);
+  std::thread::id worker;
+  TJobProgressCapture capture(counted, Pixels, Ui, Values, Picture_, [&] { worker = std::this_thread::get_id(); });
+  // Several looks have run: a look asks at least one question and at most eight.
+  const auto lookedAgain = [&] {
+    const int from = counted.Questions;
+    return test::WaitFor([&] { return counted.Questions >= from + 3 * 8; });
+  };
+  capture.LookEvery(1);
+
+  for (int copy = 1; copy <= 2; ++copy) {
+    Ui.WaitForWork();
+    EXPECT_TRUE(capture.SearchOutstanding());
+    EXPECT_EQ(Ui.Pending(), 1u);  // no second search while the copy waits
+    Ui.RunNext();
+    EXPECT_EQ(Pixels.Captures(), copy);
+  }
+  EXPECT_EQ(capture.ImageSourceHandle(), Job.User2);
+  EXPECT_NE(worker, std::this_thread::get_id());
+
+  const TWindowHandle keyPad = Windows.CreateWindow("ThunderRT6FormDC", "KeyPad", 0, false);
+  ASSERT_TRUE(test::WaitFor([&] {
+    if (Ui.Pending()) Ui.RunNext();  // a copy found before the KeyPad opened
+    return !capture.SearchOutstanding();
+  }));
+  const int captures = Pixels.Captures();
+  ASSERT_TRUE(lookedAgain());
+  EXPECT_EQ(Ui.Pending(), 0u);
+  EXPECT_EQ(Pixels.Captures(), captures);
+
+  Windows.DestroyWindow(keyPad);
+  Windows.DestroyWindow(Job.Form);
+  ASSERT_TRUE(lookedAgain());  // what was under way when the forms went has ended
+  while (Ui.Pending()) Ui.RunNext();
+  const int questions = counted.Questions, enumerations = counted.ClassEnumerations;
+  ASSERT_TRUE(lookedAgain());
+  EXPECT_EQ(counted.Questions - questions, counted.ClassEnumerations - enumerations);
+  EXPECT_EQ(capture.ImageSourceHandle(), 0u);
+  EXPECT_EQ(Ui.Pending(), 0u);
+}
