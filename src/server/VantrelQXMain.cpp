@@ -197,6 +197,7 @@ bool TfrmServerMain::CloseConnections() {
   };
   steps.ForceExit = [this] {
     TServerPlatform::Get().Core().Keys().ReleaseAllKeys();
+    TServerPlatform::Get().Core().Activity().Flush(TActivityLog::ExitFlushMs);
     HideTrayIcon();
     ExitProcess(0);
   };

@@ -25,6 +25,11 @@ void TDeviceRegistration::SetErrorHandler(TErrorHandler f) {
   FErrorHandler = std::move(f);
 }
 
+void TDeviceRegistration::SetOnAnswer(TOnAnswer f) {
+  std::lock_guard<std::mutex> g(FFieldLock);
+  FOnAnswer = std::move(f);
+}
+
 std::string TDeviceRegistration::ClientID() const {
   std::lock_guard<std::mutex> g(FFieldLock);
   return FClientID;
@@ -82,6 +87,12 @@ void TDeviceRegistration::ApprovalPrompt() {
     handler(e);
     return;
   }
+  TOnAnswer told;
+  {
+    std::lock_guard<std::mutex> g(FFieldLock);
+    told = FOnAnswer;
+  }
+  if (told && IsValidDeviceId(id)) told(id, answer == TPromptAnswer::Yes);
   FDevices.Load(settings);
 }
 

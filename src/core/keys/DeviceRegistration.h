@@ -28,6 +28,10 @@ class TDeviceRegistration {
                       TSendApproval sendApproval = {}, TErrorHandler errorHandler = {});
   void SetSendApproval(TSendApproval f);
   void SetErrorHandler(TErrorHandler f);
+  // Told of every answer stored in the settings file (approved or refused), on the user-interface
+  // thread; must not block.
+  using TOnAnswer = std::function<void(const std::string& id, bool approved)>;
+  void SetOnAnswer(TOnAnswer f);
 
   // Worker thread. One registration at a time reaches the prompt; returns when the operator approved,
   // raises Exception "Not approved" otherwise, and Exception "Invalid device ID" (before any prompt)
@@ -57,6 +61,7 @@ class TDeviceRegistration {
   mutable std::mutex FFieldLock;
   TSendApproval FSendApproval;
   TErrorHandler FErrorHandler;
+  TOnAnswer FOnAnswer;
   std::string FClientID;
   std::atomic<bool> FClosed{false};
 };

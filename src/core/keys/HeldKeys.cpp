@@ -35,10 +35,10 @@ void THeldKeys::ReleaseAll(std::optional<uint16_t> first) {
   FAnyHeld = false;
 }
 
-void THeldKeys::ReleaseConnection(uint64_t connectionId) {
-  if (!FAnyHeld) return;
+std::vector<uint16_t> THeldKeys::ReleaseConnection(uint64_t connectionId) {
+  if (!FAnyHeld) return {};
   std::lock_guard<std::mutex> g(FLock);
-  ReleaseWhereLocked([&](THeld& k) {
+  return ReleaseWhereLocked([&](THeld& k) {
     std::erase_if(k.Holders, [&](const THolder& h) { return h.Connection == connectionId; });
     return k.Holders.empty();
   });

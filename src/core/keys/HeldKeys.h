@@ -32,7 +32,8 @@ class THeldKeys {
   // and empties the record (MouseUp; the server's exit without first).
   void ReleaseAll(std::optional<uint16_t> first = std::nullopt);
   // Drops the connection from every key it holds; a key that nobody holds any more is released.
-  void ReleaseConnection(uint64_t connectionId);
+  // Returns the released keys.
+  std::vector<uint16_t> ReleaseConnection(uint64_t connectionId);
   // Drops the device (letter case does not matter) from every key it holds, by whichever connection;
   // a key that nobody holds any more is released. Returns the released keys.
   std::vector<uint16_t> ReleaseDevice(const std::string& deviceId);

@@ -196,9 +196,19 @@ void TKeyCommands::ExecuteCustomCommand(const std::string& id, uint64_t connecti
 
 void TKeyCommands::ReleaseConnectionKeys(uint64_t connection) { FHeld.ReleaseConnection(connection); }
 
+void TKeyCommands::EndConnectionKeys(uint64_t connection) {
+  TellReleased(FHeld.ReleaseConnection(connection), "link ended");
+}
+
 void TKeyCommands::ReleaseDeviceKeys(const std::string& deviceId) {
-  for (uint16_t key : FHeld.ReleaseDevice(deviceId))
-    FStrokes.LogCommand(std::string(JogKeyName(key)) + " released: device revoked");
+  std::vector<uint16_t> released = FHeld.ReleaseDevice(deviceId);
+  for (uint16_t key : released) FStrokes.LogCommand(std::string(JogKeyName(key)) + " released: device revoked");
+  TellReleased(released, "revoked");
+}
+
+void TKeyCommands::TellReleased(const std::vector<uint16_t>& keys, const char* reason) const {
+  if (FOnRelease)
+    for (uint16_t key : keys) FOnRelease(JogKeyName(key), reason);
 }
 
 void TKeyCommands::CheckRunning() const {
@@ -223,6 +233,7 @@ std::vector<uint16_t> TKeyCommands::ReleaseIdleKeys() {
   for (uint16_t key : released)
     FStrokes.LogCommand(std::string(JogKeyName(key)) + " released: no call from its client for " +
                         std::to_string(seconds) + " s");
+  TellReleased(released, "hold limit");
   return released;
 }
 

@@ -11,7 +11,7 @@
 //
 // Held jog keys: a jog press leaves its key down. Key releases never take the command lock and so
 // never wait: MouseUp releases the Left arrow (as it always has) and then every other jog key the
-// server pressed and has not released; ReleaseConnectionKeys (a connection or REST session ended),
+// server pressed and has not released; EndConnectionKeys (a connection or REST session ended),
 // ReleaseIdleKeys (the hold limit) and ReleaseAllKeys (the server exits) release what is still held.
 // These releases are the only key events that may fall between a running command's keystrokes.
 //
@@ -33,6 +33,7 @@
 // the text, so "C1" must be the text's first two characters for the tool-dialog wait.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -85,6 +86,8 @@ class TKeyCommands {
   bool Stopping() const { return FStopping.load(); }
 
   void ReleaseConnectionKeys(uint64_t connection);
+  // The connection or session ended: as ReleaseConnectionKeys, and each release is told (link ended).
+  void EndConnectionKeys(uint64_t connection);
   // A revoked device: every key held for it is released (and logged).
   void ReleaseDeviceKeys(const std::string& deviceId);
   bool HoldsKeysFor(const std::string& deviceId) const { return FHeld.HoldsForDevice(deviceId); }
@@ -96,6 +99,11 @@ class TKeyCommands {
   std::vector<uint16_t> HeldKeys() const { return FHeld.Held(); }
   bool HoldsKeys(uint64_t connection) const { return FHeld.Holds(connection); }
   bool AnyKeyHeld() const { return FHeld.AnyHeld(); }
+  // Told of every key released by the hold limit ("hold limit"), by the end of its holder's
+  // connection ("link ended") or by a revocation ("revoked"), with the key's name, on the releasing
+  // thread; must not block. Set it before any call runs.
+  using TOnRelease = std::function<void(const char* key, const char* reason)>;
+  void SetOnRelease(TOnRelease onRelease) { FOnRelease = std::move(onRelease); }
   // The watchdog's wake-up after each jog press (see THeldKeys::SetOnPress).
   void SetOnJogPress(std::function<void()> onPress) { FHeld.SetOnPress(std::move(onPress)); }
 
@@ -118,12 +126,14 @@ class TKeyCommands {
     FDevices.CheckDevice(id);
   }
   void CloseKeypadIfOpen(const std::string& id, uint64_t connection);
+  void TellReleased(const std::vector<uint16_t>& keys, const char* reason) const;
 
   TKeyStrokes FStrokes;
   const TApprovedDevices& FDevices;
   THeldKeys FHeld;
   std::recursive_mutex FCommandLock;
   std::atomic<bool> FStopping{false};
+  TOnRelease FOnRelease;
 };
 
 // The keys the jog operations press, with either swap setting, each once.

@@ -87,7 +87,7 @@ TPendantJogKeys::~TPendantJogKeys() {
     busy = FState->Busy;
     // Before the worker can see Quit: its instance, whose end lets the server's exit go on to
     // destroy the key commands, outlives this release.
-    FState->Keys.ReleaseConnectionKeys(FState->Connection);
+    FState->Keys.EndConnectionKeys(FState->Connection);
   }
   FState->Wake.notify_all();
   if (busy) FWorker.detach();  // a press waiting behind another command; it releases and ends by itself

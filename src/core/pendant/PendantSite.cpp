@@ -164,9 +164,8 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
     // Off the site's list before the keys go: their end lets the server's exit go on, and its
     // CloseAll must not take a reference that would outlive the engine's threads.
     if (auto site = FSite.lock()) site->Forget(this);
-    if (FLease) FLease->Stop();
     FLease.reset();
-    FKeys.reset();  // releases what this connection holds
+    FKeys.reset();  // releases what this connection holds (a release by the link's end)
     beast::error_code ec;
     FTimer.cancel();
     FWs.next_layer().close(ec);

@@ -1,6 +1,7 @@
 #include "core/remote/ServerMethodsDM.h"
 
 #include <atomic>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -82,23 +83,35 @@ TDSMethodHandler ServeGetJobProgress(const TServerMethodsServices& s) {
   };
 }
 
+// The methods served by the services that act rather than answer: with every keystroke operation,
+// the commands told to CommandNotice.
+constexpr bool IsServiceCommand(std::string_view name) {
+  return name == "RegisterDevice" || name == "RequestThether" || name == "ExtractDesktopMonitor";
+}
+
 // Binds a method so that every call is first told to the keystroke operations for the hold limit
 // of held jog keys (the method's declared renewal: its connection's holds, and with RenewsDevice
 // those of the device ID in its first parameter too, which the connection then names), then runs the device check when
 // the method declares one and its handler does not run it itself (the keystroke operations do, under their command
-// lock).
+// lock). A command is told to CommandNotice as it starts and when it fails.
 void Bind(TDSMethodTable& table, const TServerMethodsServices& s, const char* name, THoldRenewal renewal,
-          const TApprovedDevices* check, TDSMethodHandler handler) {
-  table.Bind(name,
-             [keys = s.Keys, renewal, check, handler = std::move(handler)](TDSMethodInstance* self, TDSParams& p) {
-               if (keys)
-                 keys->NoteCall(ConnectionOf(self), renewal == THoldRenewal::RenewsDevice ? p.Text(0) : std::string());
-               if (auto* m = dynamic_cast<TdtmdlServerMethods*>(self);
-                   m && renewal == THoldRenewal::RenewsDevice && !p.Text(0).empty())
-                 m->NoteClient(p.Text(0));  // who the connection's notices name
-               if (check) check->CheckDevice(p.Text(0));
-               handler(self, p);
-             });
+          const TApprovedDevices* check, bool command, TDSMethodHandler handler) {
+  auto notice = command ? s.CommandNotice : nullptr;
+  table.Bind(name, [keys = s.Keys, renewal, check, notice, handler = std::move(handler)](TDSMethodInstance* self,
+                                                                                         TDSParams& p) {
+    if (keys) keys->NoteCall(ConnectionOf(self), renewal == THoldRenewal::RenewsDevice ? p.Text(0) : std::string());
+    if (auto* m = dynamic_cast<TdtmdlServerMethods*>(self);
+        m && renewal == THoldRenewal::RenewsDevice && !p.Text(0).empty())
+      m->NoteClient(p.Text(0));  // who the connection's notices name
+    if (notice) notice(self, p, nullptr);
+    try {
+      if (check) check->CheckDevice(p.Text(0));
+      handler(self, p);
+    } catch (const std::exception& e) {
+      if (notice) notice(self, p, e.what());
+      throw;
+    }
+  });
 }
 
 }  // namespace
@@ -106,7 +119,7 @@ void Bind(TDSMethodTable& table, const TServerMethodsServices& s, const char* na
 TdtmdlServerMethods::TdtmdlServerMethods(TKeyCommands* keys) : FKeys(keys), FConnectionID(NextConnectionID++) {}
 
 TdtmdlServerMethods::~TdtmdlServerMethods() {
-  if (FKeys) FKeys->ReleaseConnectionKeys(FConnectionID);
+  if (FKeys) FKeys->EndConnectionKeys(FConnectionID);
 }
 
 std::string TdtmdlServerMethods::ClientId() const {
@@ -129,10 +142,15 @@ std::shared_ptr<TDSMethodTable> CreateServerMethodsTable(const TServerMethodsSer
 #define VANTREL_SERVE_Services(Name) Serve##Name(s)
 #define VANTREL_CHECK_Keys(Check) nullptr
 #define VANTREL_CHECK_Services(Check) (TMethodCheck::Check == TMethodCheck::DeviceCheck ? s.Devices : nullptr)
-#define VANTREL_BIND(Name, Params, Result, Check, Renewal, ServedBy) \
-  Bind(*table, s, #Name, THoldRenewal::Renewal, VANTREL_CHECK_##ServedBy(Check), VANTREL_SERVE_##ServedBy(Name));
+#define VANTREL_COMMAND_Keys(Name) true
+#define VANTREL_COMMAND_Services(Name) IsServiceCommand(#Name)
+#define VANTREL_BIND(Name, Params, Result, Check, Renewal, ServedBy)                                               \
+  Bind(*table, s, #Name, THoldRenewal::Renewal, VANTREL_CHECK_##ServedBy(Check), VANTREL_COMMAND_##ServedBy(Name), \
+       VANTREL_SERVE_##ServedBy(Name));
   VANTREL_SERVER_METHODS(VANTREL_BIND)
 #undef VANTREL_BIND
+#undef VANTREL_COMMAND_Services
+#undef VANTREL_COMMAND_Keys
 #undef VANTREL_CHECK_Services
 #undef VANTREL_CHECK_Keys
 #undef VANTREL_SERVE_Services

@@ -3,7 +3,7 @@
 // connection (it only carries the connection's id, so that jog keys the connection still holds are
 // released when it ends); the methods of the list (core/methods/ServerMethodList.h) are bound to the
 // server's services, and every call is first noted for the hold limit of held jog keys as its method
-// declares (TKeyCommands::NoteCall).
+// declares (TKeyCommands::NoteCall); every command is told to the activity log.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -29,6 +29,10 @@ struct TServerMethodsServices {
   std::function<void(const std::string&)> LogCommand;
   std::function<void()> RequestTether;  // posts $0402 to the main window
   std::function<void(bool windows)> ExtractDesktopMonitor;
+  // Every command (a keystroke operation, RegisterDevice, RequestThether, ExtractDesktopMonitor) as
+  // it starts, with error null, and again when it fails, with the error's message: the activity
+  // log. On the call's worker thread; must not block. May be empty.
+  std::function<void(TDSMethodInstance* self, const TDSParams& p, const char* error)> CommandNotice;
 };
 
 class TdtmdlServerMethods : public TDSMethodInstance {

@@ -32,11 +32,17 @@ struct TServerCore::TConnectionListeners {
 };
 
 TServerCore::TServerCore(TServerRoles roles)
-    : FRoles(std::move(roles)), FListeners(std::make_shared<TConnectionListeners>()) {
+    : FRoles(std::move(roles)),
+      FActivity(std::make_shared<TActivityLog>(*FRoles.Clock, GetSettingsFolder(*FRoles.Facts))),
+      FListeners(std::make_shared<TConnectionListeners>()) {
   FListeners->Role = FRoles.ConnectionNotice;
+  std::shared_ptr<TActivityLog> activity = FActivity;
+  FListeners->List.push_back(
+      [activity](bool connected, const TDSConnectionEvent& e) { activity->Connection(connected, e); });
   FBook = std::make_unique<TDeviceBook>(FDevices, *FRoles.Clock, [this] { return SettingsFileName(); });
   FKeys = std::make_unique<TKeyCommands>(*FRoles.Windows, *FRoles.Keys, *FRoles.Clock, *FRoles.Running, FDevices,
                                          FRoles.LogCommand);
+  FKeys->SetOnRelease([activity](const char* key, const char* reason) { activity->Released(key, reason); });
   FJogWatchdog = std::make_unique<TJogHoldWatchdog>(*FKeys);
   FRegistration = std::make_unique<TDeviceRegistration>(FDevices, *FRoles.Prompts, *FRoles.Facts);
   TDeviceRegistration* reg = FRegistration.get();
@@ -47,6 +53,7 @@ TServerCore::TServerCore(TServerRoles roles)
     else ui->Send([reg] { reg->ApprovalPrompt(); });
   });
   if (FRoles.ApplicationException) FRegistration->SetErrorHandler(FRoles.ApplicationException);
+  FRegistration->SetOnAnswer([activity](const std::string& id, bool approved) { activity->Answered(id, approved); });
 
   TServerMethodsServices s;
   s.Keys = FKeys.get();
@@ -58,6 +65,9 @@ TServerCore::TServerCore(TServerRoles roles)
   s.LogCommand = FRoles.LogCommand;
   s.RequestTether = FRoles.RequestTether;
   s.ExtractDesktopMonitor = [this](bool windows) { ExtractDesktopMonitor(windows); };
+  s.CommandNotice = [activity](TDSMethodInstance*, const TDSParams& p, const char* error) {
+    activity->Command(p, std::string(), std::string(), error);
+  };
   FTable = CreateServerMethodsTable(s);
 
   // Every call and every connection's instance is counted, so the exit knows when none is left.
@@ -99,6 +109,7 @@ void TServerCore::AddConnectionListener(TConnectionListener listener) {
 }
 
 void TServerCore::BeginShutdown() {
+  if (!FExitLogged.exchange(true)) FActivity->Exiting();
   FRegistration->Close();
   FKeys->StopCommands();
 }
@@ -106,6 +117,7 @@ void TServerCore::BeginShutdown() {
 bool TServerCore::WaitForCalls(int64_t boundMs, const std::function<void()>& pump) {
   bool idle = FCalls->WaitIdle(boundMs, pump);
   FKeys->ReleaseAllKeys();
+  FActivity->Flush(TActivityLog::ExitFlushMs);
   return idle;
 }
 
@@ -120,9 +132,13 @@ std::vector<TDeviceFacts> TServerCore::DeviceList() {
   return FBook->List([keys = FKeys.get()](const std::string& id) { return keys->HoldsKeysFor(id); });
 }
 
-void TServerCore::RenameDevice(const std::string& id, const std::string& name) { FBook->Rename(id, name); }
+void TServerCore::RenameDevice(const std::string& id, const std::string& name) {
+  FBook->Rename(id, name);
+  FActivity->Renamed(id, name);
+}
 
 void TServerCore::RevokeDevice(const std::string& id) {
+  FActivity->Revoked(id);
   FBook->Forget(id);
   FKeys->ReleaseDeviceKeys(id);
   FBook->NotifyChanged();
@@ -130,6 +146,7 @@ void TServerCore::RevokeDevice(const std::string& id) {
 
 void TServerCore::RevokeAllDevices() {
   std::vector<std::string> ids = FDevices.Items();
+  for (const std::string& id : ids) FActivity->Revoked(id);
   FBook->ForgetAll();
   for (const std::string& id : ids) FKeys->ReleaseDeviceKeys(id);
   FBook->NotifyChanged();
@@ -151,6 +168,7 @@ void TServerCore::StartUp(std::unique_ptr<IRemoteHosting>& hosting, std::optiona
   TIniFile ini(SettingsFileName());
   FRoles.Running->LoadFrom(ini);
   int port = tcpPort ? *tcpPort : ReadValue(ini, ServerIni::Port);
+  FActivity->Started(port);
   hosting = CreateHosting();
   hosting->SetPort(port);
   hosting->Start();

@@ -3,6 +3,7 @@
 // approved devices, the keystroke commands, device registration, the current picture and its
 // capture, the custom command list, and the remote-method hosting. The Windows program and the
 // command-line server (simulated platform) are both thin shells around it.
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "core/keys/DeviceRegistration.h"
 #include "core/keys/JogHoldWatchdog.h"
 #include "core/keys/KeyCommands.h"
+#include "core/servercore/ActivityLog.h"
 #include "core/servercore/CallGate.h"
 #include "core/shell/RemoteHosting.h"
 
@@ -77,6 +79,10 @@ class TServerCore {
   TDeviceRegistration& Registration() { return *FRegistration; }
   TCurrentPicture& Picture() { return FPicture; }
   TRunningValues& Running() { return *FRoles.Running; }
+  // The activity log in the settings folder (start, exit, approvals, revocations, renames,
+  // connections, commands, releases by the hold limit or a link's end). Its report (set by the
+  // program once the Diagnostics log exists) is told once when the log cannot be written.
+  TActivityLog& Activity() { return *FActivity; }
   std::string SettingsFileName();
 
   // Adds a listener of every client connection's start and end (TServerRoles::ConnectionNotice tells
@@ -116,7 +122,8 @@ class TServerCore {
   // one, key commands refused and a running sequence cut short after its current key, every held
   // key released); then the hosting is stopped and destroyed (no new call, idle connections end);
   // then WaitForCalls, at most boundMs: true when no call runs and no connection instance is left,
-  // so the core can be destroyed. pump: see TCallGate::WaitIdle.
+  // so the core can be destroyed; the activity log is then written out (at most
+  // TActivityLog::ExitFlushMs). pump: see TCallGate::WaitIdle.
   void BeginShutdown();
   // The program's bound for WaitForCalls (a cut-short sequence ends within one key wait).
   static constexpr int64_t ExitCallsBoundMs = 5000;
@@ -128,6 +135,8 @@ class TServerCore {
 
  private:
   TServerRoles FRoles;
+  std::shared_ptr<TActivityLog> FActivity;  // first: it hears everything below until the end
+  std::atomic<bool> FExitLogged{false};
   TApprovedDevices FDevices;
   TCurrentPicture FPicture;
   std::unique_ptr<TDeviceBook> FBook;
