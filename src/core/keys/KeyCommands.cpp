@@ -43,21 +43,21 @@ void TKeyCommands::CloseKeypadIfOpen(const std::string& id, uint64_t connection)
 
 void TKeyCommands::Escape(const std::string& id, uint64_t) {
   TLock g(FCommandLock);
-  CheckDevice(id);
+  CheckCommand(id, "<ESC>");
   FStrokes.LogCommand("<ESC>");
   Tap(vk::Escape);
 }
 
 void TKeyCommands::PressEnter(const std::string& id, uint64_t) {
   TLock g(FCommandLock);
-  CheckDevice(id);
+  CheckCommand(id, "<CR>");
   FStrokes.LogCommand("<CR>");
   Tap(vk::Return);
 }
 
 void TKeyCommands::PressSpaceBar(const std::string& id, uint64_t connection) {
   TLock g(FCommandLock);
-  CheckDevice(id);
+  CheckCommand(id, "<SPACE>");
   FStrokes.LogCommand("<SPACE>");
   CloseKeypad(id, connection);
   Tap(vk::Space);
@@ -65,7 +65,7 @@ void TKeyCommands::PressSpaceBar(const std::string& id, uint64_t connection) {
 
 void TKeyCommands::OpenKeypad(const std::string& id, uint64_t) {
   TLock g(FCommandLock);
-  CheckDevice(id);
+  CheckCommand(id, "Open Keypad");
   FStrokes.LogCommand("Open Keypad");
   if (FStrokes.FindKeypadWindow()) return;
   Tap('K');
@@ -74,7 +74,7 @@ void TKeyCommands::OpenKeypad(const std::string& id, uint64_t) {
 
 void TKeyCommands::CloseKeypad(const std::string& id, uint64_t connection) {
   TLock g(FCommandLock);
-  CheckDevice(id);
+  CheckCommand(id, "Close Keypad");
   FStrokes.LogCommand("Close Keypad");
   if (!FStrokes.FindKeypadWindow()) return;
   Escape(id, connection);
@@ -87,7 +87,7 @@ void TKeyCommands::CloseKeypad(const std::string& id, uint64_t connection) {
 
 bool TKeyCommands::ToggleKeypad(const std::string& id, uint64_t connection) {
   TLock g(FCommandLock);
-  CheckDevice(id);
+  CheckCommand(id, "Toggle Keypad");
   if (!FStrokes.FindKeypadWindow()) OpenKeypad(id, connection);
   else CloseKeypad(id, connection);
   return FStrokes.FindKeypadWindow() != 0;
@@ -95,14 +95,14 @@ bool TKeyCommands::ToggleKeypad(const std::string& id, uint64_t connection) {
 
 void TKeyCommands::ToggleFixed(const std::string& id, uint64_t) {
   TLock g(FCommandLock);
-  CheckDevice(id);
+  CheckCommand(id, "FIXED");
   FStrokes.LogCommand("FIXED");
   if (FStrokes.FindKeypadWindow()) Tap('D');
 }
 
 void TKeyCommands::ToggleJogNext(const std::string& id, uint64_t) {
   TLock g(FCommandLock);
-  CheckDevice(id);
+  CheckCommand(id, "JOG");
   FStrokes.LogCommand("JOG");
   if (FStrokes.FindKeypadWindow()) Tap('J');
 }
@@ -110,7 +110,7 @@ void TKeyCommands::ToggleJogNext(const std::string& id, uint64_t) {
 void TKeyCommands::TwoLetters(const std::string& id, uint64_t connection, const char* logLine, uint16_t first,
                               uint16_t second) {
   TLock g(FCommandLock);
-  CheckDevice(id);
+  CheckCommand(id, logLine);
   FStrokes.LogCommand(logLine);
   CloseKeypadIfOpen(id, connection);
   Tap(first);
@@ -170,7 +170,7 @@ void TKeyCommands::MouseUp(const std::string& id, uint64_t) {
 
 void TKeyCommands::ExecuteCustomCommand(const std::string& id, uint64_t connection, const std::string& text) {
   TLock g(FCommandLock);
-  CheckDevice(id);
+  CheckCommand(id, "[" + text + "]");
   FStrokes.LogCommand("[" + text + "]");
   CloseKeypadIfOpen(id, connection);
   std::u32string chars = Utf8ToCodePoints(text);
@@ -209,6 +209,14 @@ void TKeyCommands::ReleaseDeviceKeys(const std::string& deviceId) {
 void TKeyCommands::TellReleased(const std::vector<uint16_t>& keys, const char* reason) const {
   if (FOnRelease)
     for (uint16_t key : keys) FOnRelease(JogKeyName(key), reason);
+}
+
+void TKeyCommands::CheckCommand(const std::string& id, const std::string& logLine) {
+  CheckDevice(id);
+  if (FHeld.AnyHeld()) {
+    FStrokes.LogCommand(logLine + " refused: a jog key is held");
+    throw Exception(CommandRefusedJogHeldMessage);
+  }
 }
 
 void TKeyCommands::CheckRunning() const {

@@ -21,6 +21,12 @@
 // command, a KeyPad wait or a typed custom command. Presses from several clients do not exclude
 // each other beyond that moment.
 //
+// The converse: while any jog key is held, for whichever device or connection, a command that types
+// keys (every operation here but the jog presses and releases) is refused at once with the error
+// "A jog key is held; command refused", so no typed key reaches the control software with an arrow
+// down, also not from the client that holds the key. Both checks run under the command lock, so a
+// key is never held while a command types. MouseUp and the releases always work.
+//
 // Hold limit: NoteCall is told of every remote call (its connection and device ID). ReleaseIdleKeys,
 // run by the watchdog's timer, releases and logs every held jog key whose holders, by connection
 // and by device ID, have all made no call for the running value JogHoldSeconds (0: no limit).
@@ -125,6 +131,9 @@ class TKeyCommands {
     CheckRunning();
     FDevices.CheckDevice(id);
   }
+  // The checks of a command that types keys: the device, then no jog key held (else logs logLine
+  // with " refused: a jog key is held" and fails with "A jog key is held; command refused").
+  void CheckCommand(const std::string& id, const std::string& logLine);
   void CloseKeypadIfOpen(const std::string& id, uint64_t connection);
   void TellReleased(const std::vector<uint16_t>& keys, const char* reason) const;
 

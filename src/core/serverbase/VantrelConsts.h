@@ -6,6 +6,7 @@ namespace vantrel {
 
 constexpr const char* ActivityWarningText = "Remember to click back on the Vantrel control software to make it active.";
 constexpr const char* JogRefusedBusyMessage = "Another command is running; jog refused";
+constexpr const char* CommandRefusedJogHeldMessage = "A jog key is held; command refused";
 constexpr int HttpPort = 8888;
 
 }  // namespace vantrel

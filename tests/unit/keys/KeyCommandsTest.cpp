@@ -438,6 +438,7 @@ TEST_F(KeyCommandsTest, UnknownDeviceIsRefusedBeforeAnything) {
   // Letter case does not matter.
   std::string upper = Id;
   for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  FCommands.MouseUp(Id, 1);  // no command types while the jog key is held
   FCommands.PressEnter(upper, 1);
   EXPECT_EQ(FLog, std::vector<std::string>{"<CR>"});
 }
@@ -547,7 +548,7 @@ TEST_F(KeyCommandsTest, WatchdogReleasesEveryQuietHoldAlsoAfterSleepingWithNothi
 
 TEST_F(KeyCommandsTest, ReleasesAndJogPressesNeverQueueBehindARunningCommand) {
   // A 20-character custom command of connection 1 stops inside its fifth character until the gate
-  // opens, holding the command lock, while connections 2 and 3 hold jog keys.
+  // opens, holding the command lock. (No jog key is held: none can be while a command types.)
   std::promise<void> gate, stopped;
   std::shared_future<void> open = gate.get_future().share();
   FKeyboard.SetOnKey([&](const TKeyEventRecord& e) {
@@ -556,8 +557,6 @@ TEST_F(KeyCommandsTest, ReleasesAndJogPressesNeverQueueBehindARunningCommand) {
       open.wait();
     }
   });
-  FCommands.MouseDownPosX(Id, 2);
-  FCommands.MouseDownNegZ(Id, 3);
   auto typing = std::async(std::launch::async, [&] { FCommands.ExecuteCustomCommand(Id, 1, "ABCDEFGHIJKLMNOPQRST"); });
   stopped.get_future().wait();
 
@@ -568,9 +567,9 @@ TEST_F(KeyCommandsTest, ReleasesAndJogPressesNeverQueueBehindARunningCommand) {
     } catch (const Exception& e) {
       refused = e.what();
     }
-    FCommands.ReleaseConnectionKeys(3);  // connection 3 ends: Page Down comes up
+    FCommands.ReleaseConnectionKeys(3);  // connection 3 ends
     FClock.Advance(60000);
-    FCommands.ReleaseIdleKeys();  // the hold limit: Right comes up
+    FCommands.ReleaseIdleKeys();  // the hold limit
     FCommands.MouseUp(Id, 2);     // the Left arrow's release
     return refused;
   });
@@ -583,12 +582,92 @@ TEST_F(KeyCommandsTest, ReleasesAndJogPressesNeverQueueBehindARunningCommand) {
 
   std::string keys;
   for (const auto& e : FKeyboard.Events()) keys += (e.IsUp() ? " -" : " +") + KeyName(e.VirtualKey);
-  // The releases fall between the command's fifth press and its release; the command goes on.
-  const std::string expected = " +RIGHT +PGDN +A -A +B -B +C -C +D -D +E -PGDN -RIGHT -LEFT -E +F -F +G";
+  // MouseUp's release falls between the command's fifth press and its release; the command goes on.
+  const std::string expected = " +A -A +B -B +C -C +D -D +E -LEFT -E +F -F +G";
   EXPECT_EQ(keys.substr(0, expected.size()), expected);
   EXPECT_EQ(keys.substr(keys.size() - 6), " +T -T");
   EXPECT_TRUE(FKeyboard.KeysDown().empty());
   EXPECT_NE(std::find(FLog.begin(), FLog.end(), "PosY refused: another command is running"), FLog.end());
+}
+
+// The converse of a press refused while a command types: while any jog key is held, whoever holds
+// it, a command that types keys is refused at once and types nothing; jog presses, MouseUp and the
+// other releases still work, and the command runs once no key is held.
+TEST_F(KeyCommandsTest, TypingCommandsAreRefusedWhileAnyJogKeyIsHeld) {
+  const std::string other = "0d9e8f7a-1111-4c55-9a51-3e2d8f0c7b22";
+  TIniFile ini(FDir.File("settings.ini"));
+  ini.WriteString(ServerIni::DevicesSection, other, other);
+  FDevices.Load(ini);
+  using TCommand = std::function<void(const std::string&, uint64_t)>;
+  const struct {
+    const char* Log;
+    TCommand Run;
+  } commands[] = {
+      {"<ESC>", [&](auto& d, uint64_t c) { FCommands.Escape(d, c); }},
+      {"<CR>", [&](auto& d, uint64_t c) { FCommands.PressEnter(d, c); }},
+      {"<SPACE>", [&](auto& d, uint64_t c) { FCommands.PressSpaceBar(d, c); }},
+      {"Open Keypad", [&](auto& d, uint64_t c) { FCommands.OpenKeypad(d, c); }},
+      {"Close Keypad", [&](auto& d, uint64_t c) { FCommands.CloseKeypad(d, c); }},
+      {"Toggle Keypad", [&](auto& d, uint64_t c) { FCommands.ToggleKeypad(d, c); }},
+      {"FIXED", [&](auto& d, uint64_t c) { FCommands.ToggleFixed(d, c); }},
+      {"JOG", [&](auto& d, uint64_t c) { FCommands.ToggleJogNext(d, c); }},
+      {"[Z2]", [&](auto& d, uint64_t c) { FCommands.ZeroXY(d, c); }},
+      {"[ZZ]", [&](auto& d, uint64_t c) { FCommands.ZeroZ(d, c); }},
+      {"[C2]", [&](auto& d, uint64_t c) { FCommands.ZeroZPlate(d, c); }},
+      {"[C3]", [&](auto& d, uint64_t c) { FCommands.HomeXY(d, c); }},
+      {"[JH]", [&](auto& d, uint64_t c) { FCommands.JogHome(d, c); }},
+      {"[G0 X1]", [&](auto& d, uint64_t c) { FCommands.ExecuteCustomCommand(d, c, "G0 X1"); }},
+  };
+  // Who holds the key against who sends the command, and how the key comes up again.
+  const struct {
+    const char* Name;
+    std::string HolderDevice;
+    uint64_t HolderConnection;
+    std::string Sender;  // device; its connection is 1
+    std::function<void()> Release;
+  } holds[] = {
+      {"the sender itself", Id, 1, Upper(Id), [&] { FCommands.MouseUp(Id, 1); }},
+      {"the sender's device on another connection", Id, 2, Id, [&] { FCommands.ReleaseConnectionKeys(2); }},
+      {"another device", other, 2, Id, [&] { FCommands.MouseUp(Id, 1); }},
+      {"another device, gone quiet", other, 2, Id,
+       [&] {
+         FClock.Advance(5000);
+         FCommands.ReleaseIdleKeys();
+       }},
+  };
+  const std::string refusedLog = " refused: a jog key is held";
+  for (const auto& h : holds) {
+    for (const auto& c : commands) {
+      SCOPED_TRACE(std::string(h.Name) + ": " + c.Log);
+      ResetCase();
+      OpenKeypad(TKeypad::ClosesAtFirstEscape);  // every command would type something
+      FCommands.MouseDownPosX(h.HolderDevice, h.HolderConnection);
+      FKeyboard.Clear();
+      FLog.clear();
+      int64_t start = FClock.NowMs();
+      try {
+        c.Run(h.Sender, 1);
+        ADD_FAILURE() << "not refused";
+      } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), CommandRefusedJogHeldMessage);
+      }
+      EXPECT_EQ(Events(), "");
+      EXPECT_EQ(FLog, std::vector<std::string>{c.Log + refusedLog});
+      EXPECT_EQ(FClock.NowMs(), start);
+      // Jog presses still work, for anyone; the key stays down.
+      FCommands.MouseDownPosZ(h.Sender, 1);
+      EXPECT_EQ(FCommands.HeldKeys(), (std::vector<uint16_t>{0x27, 0x21}));
+      FCommands.MouseUp(h.Sender, 1);
+      FCommands.MouseDownPosX(h.HolderDevice, h.HolderConnection);
+      h.Release();
+      EXPECT_TRUE(FKeyboard.KeysDown().empty());
+      ASSERT_TRUE(FCommands.HeldKeys().empty());
+      FLog.clear();
+      c.Run(h.Sender, 1);  // no key held: the command runs
+      ASSERT_FALSE(FLog.empty());
+      EXPECT_EQ(FLog.front().find(refusedLog), std::string::npos) << FLog.front();
+    }
+  }
 }
 
 }  // namespace

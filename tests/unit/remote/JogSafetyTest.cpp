@@ -1,6 +1,7 @@
 // Held jog keys never outlive their client, over real sockets against the simulated platform with
-// the virtual clock: a killed client, a client whose link is cut, a REST client that goes quiet, and
-// releases and presses while another client's custom command is typing.
+// the virtual clock: a killed client, a client whose link is cut, a REST client that goes quiet,
+// releases and presses while another client's custom command is typing, and commands that type
+// refused while a jog key is held, over TCP and REST.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,7 +95,6 @@ TEST(JogSafety, MouseUpDuringAnotherClientsCustomCommandReturnsAtOnce) {
   });
   auto jogger = f.Client();
   auto typer = f.Client();
-  jogger->dtmdlServerMethods()->MouseDownPosZ(Id);
   auto typing = std::async(std::launch::async,
                            [&] { typer->dtmdlServerMethods()->ExecuteCustomCommand(Id, "ABCDEFGHIJKLMNOPQRST"); });
   stopped.get_future().wait();
@@ -114,7 +114,7 @@ TEST(JogSafety, MouseUpDuringAnotherClientsCustomCommandReturnsAtOnce) {
   ASSERT_TRUE(answered) << "the press or MouseUp waited for the other client's command";
   EXPECT_EQ(jog.get(), std::string("Remote error: ") + JogRefusedBusyMessage);
   std::vector<uint8_t> down = f.Keyboard.KeysDown();
-  EXPECT_EQ(down, (std::vector<uint8_t>{'E'}));  // Page Up came up; only the command's key is down
+  EXPECT_EQ(down, (std::vector<uint8_t>{'E'}));  // the refused press sent nothing; only the command's key is down
   gate.set_value();
   typing.get();
   EXPECT_TRUE(f.Keyboard.KeysDown().empty());
@@ -122,4 +122,73 @@ TEST(JogSafety, MouseUpDuringAnotherClientsCustomCommandReturnsAtOnce) {
   EXPECT_EQ(std::count_if(events.begin(), events.end(),
                           [](const TKeyEventRecord& e) { return e.VirtualKey >= 'A' && e.VirtualKey <= 'T'; }),
             40);  // the command typed on to its end
+}
+
+// While a jog key is held, a command that types keys is refused at once, whoever sends it (the
+// holder too) and over either protocol, with the same message; jog presses and MouseUp still work,
+// and the command runs once the key is up.
+TEST(JogSafety, TypingCommandsAreRefusedWhileAJogKeyIsHeldOverTcpAndRest) {
+  const std::string Other = "0A5E7C3B-91D2-4F6E-B8A4-C2D1E0F9A7B3";
+  TServerFixture f;
+  f.Approve(Id);
+  f.Approve(Other);
+  auto tcp = f.Client();
+  // One call over either protocol; its error message, empty when it succeeded.
+  auto call = [&](bool rest, const std::string& method, const std::string& device, const std::string& text = "") {
+    if (rest) {
+      std::string r = f.Http(
+          "GET", "/datasnap/rest/TdtmdlServerMethods/" + method + "/" + device + (text.empty() ? "" : "/" + text));
+      if (r.compare(0, 12, "HTTP/1.1 200") == 0) return std::string();
+      size_t at = r.find("{\"error\":\"");
+      if (at == std::string::npos) return r;
+      at += 10;
+      return r.substr(at, r.find('"', at) - at);
+    }
+    auto& c = *tcp->dtmdlServerMethods();
+    try {
+      if (method == "MouseDownPosX") c.MouseDownPosX(device);
+      else if (method == "MouseDownPosZ") c.MouseDownPosZ(device);
+      else if (method == "MouseUp") c.MouseUp(device);
+      else if (method == "ZeroXY") c.ZeroXY(device);
+      else if (method == "PressEnter") c.PressEnter(device);
+      else if (method == "Escape") c.Escape(device);
+      else if (method == "ExecuteCustomCommand") c.ExecuteCustomCommand(device, text);
+      else ADD_FAILURE() << method;
+    } catch (const Exception& e) {
+      const std::string remote = "Remote error: ";
+      std::string m = e.Message();
+      return m.compare(0, remote.size(), remote) == 0 ? m.substr(remote.size()) : m;
+    }
+    return std::string();
+  };
+  const struct {
+    const char* Name;
+    bool RestHolder, RestSender;
+    std::string Sender;
+  } cases[] = {
+      {"TCP holder, the holder's own command on its connection", false, false, Id},
+      {"TCP holder, REST command from another device", false, true, Other},
+      {"REST holder, TCP command from another device", true, false, Other},
+      {"REST holder, the holder's own command over REST", true, true, Id},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    ASSERT_EQ(call(k.RestHolder, "MouseDownPosX", Id), "");
+    ASSERT_EQ(f.Keyboard.KeysDown(), (std::vector<uint8_t>{0x27}));
+    f.Keyboard.Clear();
+    for (std::string method : {"ZeroXY", "PressEnter", "Escape", "ExecuteCustomCommand"})
+      EXPECT_EQ(call(k.RestSender, method, k.Sender, method == "ExecuteCustomCommand" ? "G0" : ""),
+                CommandRefusedJogHeldMessage)
+          << method;
+    EXPECT_TRUE(f.Keyboard.Events().empty()) << "a refused command typed";
+    EXPECT_EQ(call(k.RestSender, "MouseDownPosZ", k.Sender), "");  // presses still work
+    EXPECT_EQ(f.Keyboard.KeysDown(), (std::vector<uint8_t>{0x21}));
+    EXPECT_EQ(call(k.RestSender, "MouseUp", k.Sender), "");
+    EXPECT_TRUE(f.Core->Keys().HeldKeys().empty());
+    f.Keyboard.Clear();
+    EXPECT_EQ(call(k.RestSender, "PressEnter", k.Sender), "");  // nothing held: obeyed
+    EXPECT_EQ(f.Keyboard.Events().size(), 2u);
+  }
+  EXPECT_TRUE(LogHas(f, "[Z2] refused: a jog key is held"));
+  EXPECT_TRUE(LogHas(f, "[G0] refused: a jog key is held"));
 }

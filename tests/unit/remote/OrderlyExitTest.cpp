@@ -1,5 +1,5 @@
 // The orderly exit of the server core on the simulated platform, over real sockets: while a custom
-// command is typing, a jog key is held and an approval question is open, the exit closes the
+// command is typing or a jog key is held, and an approval question is open, the exit closes the
 // question with No (changing nothing in the settings file), cuts the typing short after its current
 // key, releases every key, and waits for every call and connection before the core goes.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <future>
 #include <map>
+#include <thread>
 
 #include "core/base/Exceptions.h"
 #include "core/keys/VirtualKeys.h"
@@ -60,69 +61,79 @@ bool Fails(const std::function<void()>& call) {
 }  // namespace
 
 TEST(OrderlyExit, EndsPendingCallsReleasesEveryKeyAndWaitsBeforeTheCoreGoes) {
-  TServerFixture f;
-  f.Approve(Id);
-  f.Approve(Returning);
-  TKeyGate gate;
-  f.Keyboard.SetOnKey([&](const TKeyEventRecord& r) { gate.OnKey(r); });
-  f.Prompts.SetHoldQuestions(true);
+  // A jog key is never held while a command types (each refuses the other), so the exit meets one
+  // or the other, each time with an approval question open.
+  for (bool typingAtExit : {true, false}) {
+    SCOPED_TRACE(typingAtExit ? "a custom command typing" : "a jog key held");
+    TServerFixture f;
+    f.Approve(Id);
+    f.Approve(Returning);
+    TKeyGate gate;
+    f.Keyboard.SetOnKey([&](const TKeyEventRecord& r) { gate.OnKey(r); });
+    f.Prompts.SetHoldQuestions(true);
 
-  auto jogger = f.Client();
-  jogger->dtmdlServerMethods()->MouseDownPosX(Id);
-  ASSERT_EQ(f.Core->Keys().HeldKeys(), std::vector<uint16_t>{vk::Right});
+    auto jogger = f.Client();
+    std::future<bool> typing;
+    if (typingAtExit) {
+      typing = std::async(std::launch::async, [&] {
+        auto c = f.Client();
+        return Fails([&] { c->dtmdlServerMethods()->ExecuteCustomCommand(Id, Text); });
+      });
+    } else {
+      jogger->dtmdlServerMethods()->MouseDownPosX(Id);
+      ASSERT_EQ(f.Core->Keys().HeldKeys(), std::vector<uint16_t>{vk::Right});
+    }
+    auto registering = std::async(std::launch::async, [&] {
+      auto c = f.Client();
+      return Fails([&] { c->dtmdlServerMethods()->RegisterDevice(Returning); });
+    });
+    if (typingAtExit) gate.WaitReached();
+    ASSERT_TRUE(WaitFor([&] { return f.Prompts.OpenQuestions() == 1; }));
 
-  auto typing = std::async(std::launch::async, [&] {
-    auto c = f.Client();
-    return Fails([&] { c->dtmdlServerMethods()->ExecuteCustomCommand(Id, Text); });
-  });
-  auto registering = std::async(std::launch::async, [&] {
-    auto c = f.Client();
-    return Fails([&] { c->dtmdlServerMethods()->RegisterDevice(Returning); });
-  });
-  gate.WaitReached();
-  ASSERT_TRUE(WaitFor([&] { return f.Prompts.OpenQuestions() == 1; }));
+    // Exit.
+    f.Core->BeginShutdown();
+    gate.Let();
+    f.Hosting->Stop();
+    f.Hosting.reset();
+    EXPECT_TRUE(f.Core->WaitForCalls(10000));
+    EXPECT_EQ(f.Core->ActiveCalls(), 0);
+    if (typingAtExit) EXPECT_TRUE(typing.get()) << "the custom command ran to its end";
+    EXPECT_TRUE(registering.get()) << "the device was approved during the exit";
 
-  // Exit.
-  f.Core->BeginShutdown();
-  gate.Let();
-  f.Hosting->Stop();
-  f.Hosting.reset();
-  EXPECT_TRUE(f.Core->WaitForCalls(10000));
-  EXPECT_EQ(f.Core->ActiveCalls(), 0);
-  EXPECT_TRUE(typing.get()) << "the custom command ran to its end";
-  EXPECT_TRUE(registering.get()) << "the device was approved during the exit";
+    // The typing stopped after its current key; every key that went down came up again.
+    std::map<int, int> balance;
+    int typed = 0;
+    for (const auto& e : f.Keyboard.Events()) {
+      balance[e.VirtualKey] += e.IsUp() ? -1 : 1;
+      if (!e.IsUp() && e.VirtualKey >= 'A' && e.VirtualKey <= 'Z') ++typed;
+    }
+    EXPECT_EQ(typed, typingAtExit ? 5 : 0);
+    if (!typingAtExit) EXPECT_EQ(balance.count(vk::Right), 1u) << "the jog key was pressed";
+    for (const auto& [key, open] : balance) EXPECT_EQ(open, 0) << "key " << key << " left down";
+    EXPECT_TRUE(f.Keyboard.KeysDown().empty());
+    EXPECT_TRUE(f.Core->Keys().HeldKeys().empty());
 
-  // The typing stopped after its current key; every key that went down came up again.
-  std::map<int, int> balance;
-  int typed = 0;
-  for (const auto& e : f.Keyboard.Events()) {
-    balance[e.VirtualKey] += e.IsUp() ? -1 : 1;
-    if (!e.IsUp() && e.VirtualKey >= 'A' && e.VirtualKey <= 'Z') ++typed;
+    // Nobody answered the question: the returning device keeps its approval.
+    EXPECT_EQ(TIniFile(GetSettingsFileName(f.Facts)).ReadString(ServerIni::DevicesSection, Returning, ""), Returning);
+    EXPECT_EQ(f.Prompts.Questions().size(), 1u);
+
+    // Nothing new starts once the exit has begun.
+    EXPECT_EQ(f.Core->Registration().ClientID(), Returning);
+    EXPECT_THROW(f.Core->Registration().RegisterDevice(Id), Exception);
+    EXPECT_THROW(f.Core->Keys().ZeroXY(Id, 1), Exception);
+    EXPECT_EQ(f.Prompts.Questions().size(), 1u);
   }
-  EXPECT_EQ(typed, 5);
-  for (const auto& [key, open] : balance) EXPECT_EQ(open, 0) << "key " << key << " left down";
-  EXPECT_TRUE(f.Keyboard.KeysDown().empty());
-  EXPECT_TRUE(f.Core->Keys().HeldKeys().empty());
-
-  // Nobody answered the question: the returning device keeps its approval.
-  EXPECT_EQ(TIniFile(GetSettingsFileName(f.Facts)).ReadString(ServerIni::DevicesSection, Returning, ""), Returning);
-  EXPECT_EQ(f.Prompts.Questions().size(), 1u);
-
-  // Nothing new starts once the exit has begun.
-  EXPECT_EQ(f.Core->Registration().ClientID(), Returning);
-  EXPECT_THROW(f.Core->Registration().RegisterDevice(Id), Exception);
-  EXPECT_THROW(f.Core->Keys().ZeroXY(Id, 1), Exception);
-  EXPECT_EQ(f.Prompts.Questions().size(), 1u);
 }
 
 // The simulated server (the tests' fixture) ends the same way when it goes with a custom command
-// typing and a jog key held: the typing is let go only once the exit has released the jog key, and
-// must stop after its current key before anything it uses goes.
+// typing and another client connected: the typing is let go only once the exit has begun, and must
+// stop after its current key before anything it uses goes.
 TEST(OrderlyExit, TheSimulatedServerGoesOnlyAfterTheCallsItCutShort) {
   TKeyGate gate;
-  std::vector<TKeyEventRecord> events;  // guarded by gate.Lock
-  std::unique_ptr<TClientModule1> jogger;
+  std::vector<TKeyEventRecord> events;    // guarded by gate.Lock
+  std::unique_ptr<TClientModule1> other;  // connected through the exit
   std::future<bool> typing;
+  std::thread letGo;
   {
     TServerFixture f;
     f.Approve(Id);
@@ -131,17 +142,22 @@ TEST(OrderlyExit, TheSimulatedServerGoesOnlyAfterTheCallsItCutShort) {
         std::lock_guard<std::mutex> g(gate.Lock);
         events.push_back(r);
       }
-      if (r.IsUp() && r.VirtualKey == vk::Right) gate.Let();  // the exit has begun
       gate.OnKey(r);
     });
-    jogger = f.Client();
-    jogger->dtmdlServerMethods()->MouseDownPosX(Id);
+    other = f.Client();
+    other->dtmdlServerMethods()->KeepAlive();
     typing = std::async(std::launch::async, [&f] {
       auto c = f.Client();
       return Fails([&] { c->dtmdlServerMethods()->ExecuteCustomCommand(Id, Text); });
     });
     gate.WaitReached();
+    // The core outlives this thread's last look: the exit waits for the typing, which waits for it.
+    letGo = std::thread([&gate, &keys = f.Core->Keys()] {
+      WaitFor([&] { return keys.Stopping(); });  // the exit has begun
+      gate.Let();
+    });
   }
+  if (letGo.joinable()) letGo.join();
   EXPECT_TRUE(typing.get()) << "the custom command ran to its end";
   std::lock_guard<std::mutex> g(gate.Lock);
   std::map<int, int> balance;

@@ -114,6 +114,7 @@ TEST(ServerMethods, ApprovedDeviceCommandsReachTheKeyboard) {
     EXPECT_EQ(got, k.keys) << k.name;
     ASSERT_FALSE(f.Log.empty()) << k.name;
     EXPECT_EQ(f.Log.front(), k.log) << k.name;
+    c.MouseUp(Id);  // a held jog key would refuse the next command
   }
   // Letter case of the ID does not matter.
   f.Keyboard.Clear();

@@ -1,7 +1,8 @@
-// Exit while calls run, repeated: a jog key held, an approval box open and a 20-character custom
-// command typing into the stand-in. Every round the program ends on its own with code 0, the
-// typing stops early, every key that went down came up again (the stand-in's key log), the device
-// approved earlier keeps its line, and the log ends with "Stopping DS Server".
+// Exit while calls run, repeated: an approval box open and a 20-character custom command typing
+// into the stand-in, or (a few rounds more; no command types while a jog key is held) a jog key
+// held. Every round the program ends on its own with code 0, the typing stops early, every key
+// that went down came up again (the stand-in's key log), the device approved earlier keeps its
+// line, and the log ends with "Stopping DS Server".
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,7 +23,8 @@ using namespace vantrel::wine;
 
 namespace {
 
-constexpr int Rounds = 20;
+constexpr int Rounds = 20;     // typing at the exit
+constexpr int HeldRounds = 4;  // then a jog key held at the exit
 const std::string Device = "9E3B1C2D-4A5F-4B6C-8D7E-0F1A2B3C4D5E";
 const std::string Returning = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
 // 20 letters that are no command of the control software (no C, D, J, K or Z).
@@ -70,8 +72,9 @@ TEST(ServerExit, ExitWhileTypingJoggingAndAskingEndsEveryCallAndReleasesEveryKey
   setenv("VANTREL_DIAGNOSTICS_ECHO", ("Z:" + echo).c_str(), 1);
   const std::string ini = W().UnixPath(ServerIniPath);
 
-  for (int round = 1; round <= Rounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+  for (int round = 1; round <= Rounds + HeldRounds; ++round) {
+    const bool typingAtExit = round <= Rounds;
+    SCOPED_TRACE("round " + std::to_string(round) + (typingAtExit ? ", typing" : ", jog key held"));
     W().ResetServerSettings();
     std::filesystem::create_directories(std::filesystem::path(ini).parent_path());
     const std::string settings =
@@ -89,15 +92,20 @@ TEST(ServerExit, ExitWhileTypingJoggingAndAskingEndsEveryCallAndReleasesEveryKey
         std::launch::async, [&] { return Fails([&] { asking->dtmdlServerMethods()->RegisterDevice(Returning); }); });
     ASSERT_TRUE(W().WaitWindow("#32770", "Confirm", 15000));
     W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
-    jogger->dtmdlServerMethods()->MouseDownNegX(Device);
-    auto typing = std::async(std::launch::async, [&] {
-      return Fails([&] { typist->dtmdlServerMethods()->ExecuteCustomCommand(Device, Text); });
-    });
-    ASSERT_TRUE(WaitUntil([&] { return ReadKeyLog(keyLog).Letters >= 3; }, 15000)) << ReadFile(keyLog);
+    std::future<bool> typing;
+    if (typingAtExit) {
+      typing = std::async(std::launch::async, [&] {
+        return Fails([&] { typist->dtmdlServerMethods()->ExecuteCustomCommand(Device, Text); });
+      });
+      ASSERT_TRUE(WaitUntil([&] { return ReadKeyLog(keyLog).Letters >= 3; }, 15000)) << ReadFile(keyLog);
+    } else {
+      jogger->dtmdlServerMethods()->MouseDownNegX(Device);
+      ASSERT_TRUE(WaitUntil([&] { return ReadKeyLog(keyLog).Open["25"] == 1; }, 15000)) << ReadFile(keyLog);
+    }
 
     W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
     EXPECT_EQ(server.Wait(15000), 0);
-    EXPECT_TRUE(typing.get()) << "the custom command was typed to its end";
+    if (typingAtExit) EXPECT_TRUE(typing.get()) << "the custom command was typed to its end";
     EXPECT_TRUE(registering.get()) << "the device was approved by the exit";
     TKeyLog keys = ReadKeyLog(keyLog);
     EXPECT_LT(keys.Letters, int(Text.size()));

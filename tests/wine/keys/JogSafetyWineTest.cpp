@@ -1,8 +1,8 @@
 // Held jog keys never outlive their client, through the Windows server under Wine against the
 // stand-in and its key log: a killed client, a client whose link is cut, a REST press with no
-// further call, and MouseUp while another client's custom command is typing; and a connection
-// whose link is cut is ended by the keep-alive probes. The server runs with
-// JogHoldSeconds=2 to keep the run short.
+// further call, MouseUp while another client's custom command is typing, and commands that type
+// refused over TCP and REST while a jog key is held; and a connection whose link is cut is ended by
+// the keep-alive probes. The server runs with JogHoldSeconds=2 to keep the run short.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -185,8 +185,6 @@ TEST_F(JogSafety, QuietRestPressIsReleasedByTheHoldLimit) {
 
 TEST_F(JogSafety, MouseUpDuringAnotherClientsCustomCommandReturnsAtOnce) {
   auto jogger = ServerClient(), typer = ServerClient();
-  jogger->dtmdlServerMethods()->MouseDownPosZ(Id);
-  ASSERT_TRUE(WaitUntil([&] { return Seen(true, 0x21); }, 5000));
   const std::string text = "ABDEFGHILMNOPQRSTUVW";  // 20 characters, none a command of the stand-in
   auto typing = std::async(std::launch::async, [&] { typer->dtmdlServerMethods()->ExecuteCustomCommand(Id, text); });
   ASSERT_TRUE(WaitUntil([&] { return Seen(true, 'E'); }, 10000));  // the fourth character
@@ -207,10 +205,32 @@ TEST_F(JogSafety, MouseUpDuringAnotherClientsCustomCommandReturnsAtOnce) {
   EXPECT_EQ(refused, "Remote error: Another command is running; jog refused");
   EXPECT_LT(pressSeconds, 1.0);
   EXPECT_LT(mouseUpSeconds, 1.0);
-  EXPECT_TRUE(WaitUntil([&] { return Seen(false, 0x21); }, 2000));
-  EXPECT_FALSE(Seen(true, 0x22));  // the refused press sent nothing
+  EXPECT_TRUE(WaitUntil([&] { return Seen(false, 0x25); }, 2000));  // MouseUp's Left arrow release
+  EXPECT_FALSE(Seen(true, 0x22));                                   // the refused press sent nothing
   EXPECT_FALSE(Seen(true, 'W')) << "the command had ended before the release";
   ASSERT_EQ(typing.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   typing.get();
   EXPECT_TRUE(WaitUntil([&] { return Seen(false, 'W'); }, 5000));  // the command typed on to its end
+}
+
+TEST_F(JogSafety, TypingCommandsAreRefusedOverTcpAndRestWhileAJogKeyIsHeld) {
+  auto holder = ServerClient(), other = ServerClient();
+  holder->dtmdlServerMethods()->MouseDownPosX(Id);
+  ASSERT_TRUE(WaitUntil([&] { return Seen(true, 0x27); }, 5000));
+  std::string refused;
+  try {
+    other->dtmdlServerMethods()->ExecuteCustomCommand(Id, "ABE");
+  } catch (const Exception& e) {
+    refused = e.Message();
+  }
+  EXPECT_EQ(refused, "Remote error: A jog key is held; command refused");
+  std::string r = test::HttpOnce(8888, "GET", "/datasnap/rest/TdtmdlServerMethods/PressEnter/" + Id);
+  EXPECT_NE(r.find("{\"error\":\"A jog key is held; command refused\"}"), std::string::npos) << r;
+  holder->dtmdlServerMethods()->MouseUp(Id);
+  ASSERT_TRUE(WaitUntil([&] { return Seen(false, 0x27); }, 2000));
+  other->dtmdlServerMethods()->PressEnter(Id);  // nothing held: obeyed
+  EXPECT_TRUE(WaitUntil([&] { return Seen(true, 0x0D); }, 2000));
+  EXPECT_FALSE(Seen(true, 'A'));
+  EXPECT_FALSE(Seen(true, 'B'));
+  EXPECT_TRUE(WaitUntil([] { return DiagnosticsHas("[ABE] refused: a jog key is held"); }, 5000));
 }
