@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/datasnap/DSMethodTable.h"
+#include "core/datasnap/DSPeer.h"
 
 namespace vantrel {
 
@@ -38,14 +39,6 @@ struct TDSLimits {
   int64_t RestSessionTimeoutMs = 1200000;  // REST sessions expire after 20 minutes unused
   size_t MaxRestSessions = 1000;           // beyond this the longest-unused idle session goes
   size_t MaxRestSessionsPerAddress = 250;  // sessions one client address may start
-};
-
-// The kind of client a connection or session serves.
-enum class TDSClientKind {
-  Tcp,       // a TCP protocol connection
-  Rest,      // a REST session
-  Tunnel,    // a session of the TCP protocol tunnelled over HTTP
-  Upgraded,  // an HTTP connection taken over by the HTTP extension (a WebSocket)
 };
 
 // Why a connection or session ended.

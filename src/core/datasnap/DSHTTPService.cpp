@@ -95,6 +95,8 @@ class THttpLink : public TDSLink {
     r.Body = std::move(req.body());
     if (auto it = req.find(http::field::pragma); it != req.end()) r.Pragma = std::string(it->value());
     r.PeerAddress = PeerAddress();
+    if (auto it = req.find(http::field::user_agent); it != req.end())
+      r.UserAgent = {it->value().data(), it->value().size()};
     r.ConnectionSession = &FSession;
     // Outside /datasnap/: the extension's pages, and its WebSocket, which takes the connection over.
     // Only those read further headers, so only they get a copy of them.

@@ -47,8 +47,10 @@ void TDSMethodTable::Add(TDSMethodInfo info, TDSMethodHandler handler) {
   FMethods.push_back(TDSMethod{std::move(info), std::move(handler)});
 }
 
-std::unique_ptr<TDSMethodInstance> TDSMethodTable::CreateInstance() const {
-  return FFactory ? FFactory() : std::make_unique<TDSMethodInstance>();
+std::unique_ptr<TDSMethodInstance> TDSMethodTable::CreateInstance(const TDSPeer& peer) const {
+  std::unique_ptr<TDSMethodInstance> instance = FFactory ? FFactory() : std::make_unique<TDSMethodInstance>();
+  instance->SetPeer(peer);
+  return instance;
 }
 
 namespace {
@@ -76,9 +78,9 @@ const TDSMethod* TDSMethodTable::Find(std::string_view text) const {
 }
 
 void DSInvoke(const TDSMethod& m, std::unique_ptr<TDSMethodInstance>& instance, const TDSMethodTable& table,
-              TDSParams& params) {
+              const TDSPeer& peer, TDSParams& params) {
   if (!m.Handler) throw Exception(m.Info.Name + " is not available");
-  if (!instance) instance = table.CreateInstance();
+  if (!instance) instance = table.CreateInstance(peer);
   m.Handler(instance.get(), params);
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/datasnap/DSPeer.h"
 #include "core/datasnap/DSValue.h"
 
 namespace vantrel {
@@ -71,6 +72,9 @@ class TDSMethodInstance {
   // for finding a client's connections (TDSServer::CloseClient); empty when unknown. Called from any
   // thread, also while one of its calls runs.
   virtual std::string ClientId() const { return {}; }
+  // Who the instance serves: called once by the engine right after it created the instance for a
+  // connection or session, before its first call.
+  virtual void SetPeer(const TDSPeer&) {}
 };
 
 using TDSInstanceFactory = std::function<std::unique_ptr<TDSMethodInstance>()>;
@@ -93,7 +97,8 @@ class TDSMethodTable {
   // Declares and binds a method that is not in the list.
   void Add(TDSMethodInfo info, TDSMethodHandler handler);
   void SetInstanceFactory(TDSInstanceFactory f) { FFactory = std::move(f); }
-  std::unique_ptr<TDSMethodInstance> CreateInstance() const;
+  // A new instance that serves peer (SetPeer called).
+  std::unique_ptr<TDSMethodInstance> CreateInstance(const TDSPeer& peer) const;
 
   // By "Class.Method" (case-insensitive, quoted parts and a "CALL " prefix allowed), or by the
   // method name alone (FindMethod). nullptr when not found.
@@ -107,8 +112,8 @@ class TDSMethodTable {
   TDSInstanceFactory FFactory;
 };
 
-// Runs a method: the handler with the connection's instance, created on first use.
+// Runs a method: the handler with the connection's instance, created for peer on first use.
 void DSInvoke(const TDSMethod& m, std::unique_ptr<TDSMethodInstance>& instance, const TDSMethodTable& table,
-              TDSParams& params);
+              const TDSPeer& peer, TDSParams& params);
 
 }  // namespace vantrel

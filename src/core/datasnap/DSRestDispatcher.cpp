@@ -108,11 +108,12 @@ TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
       std::lock_guard<std::mutex> call(session->CallLock);
       if (session->Ended) return SessionExpired();  // closed while this request waited
       if (!session->Instance) {
-        auto instance = table.CreateInstance();
+        auto instance =
+            table.CreateInstance({TDSClientKind::Rest, session->Info.PeerAddress, DSPeerUserAgent(request.UserAgent)});
         std::lock_guard<std::mutex> g(session->InstanceLock);
         session->Instance = std::move(instance);
       }
-      DSInvoke(*m, session->Instance, table, values);
+      DSInvoke(*m, session->Instance, table, {}, values);  // the peer is the session's, given above
     }
     auto json = t.Query.find("json");
     r.Body = DSRestWriteOutputs(values, json != t.Query.end() && StrToBool(json->second));

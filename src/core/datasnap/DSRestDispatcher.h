@@ -27,6 +27,7 @@ struct TDSHttpRequest {
   std::string Body;
   std::string Pragma;  // the Pragma header, if any
   std::string PeerAddress;
+  std::string_view UserAgent;  // the User-Agent header; valid while the request is handled
   // The session of this HTTP connection's requests without one (kept by the connection); none for
   // a request on its own.
   std::weak_ptr<TDSRestSession>* ConnectionSession = nullptr;

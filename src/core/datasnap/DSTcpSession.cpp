@@ -48,8 +48,12 @@ constexpr TColumn kDatabaseColumns[] = {{"QuoteChar", 26, 16},
                                         {"SupportsCatalogFunctions", 4, 0}};
 }  // namespace
 
-TDSTcpSession::TDSTcpSession(std::shared_ptr<const TDSEngine> engine, TDSConnectionEvent info)
-    : FEngine(std::move(engine)), FInfo(std::move(info)), FFramer(FEngine->Limits.MaxMessageBytes) {}
+TDSTcpSession::TDSTcpSession(std::shared_ptr<const TDSEngine> engine, TDSConnectionEvent info,
+                             std::string_view userAgent)
+    : FEngine(std::move(engine)),
+      FInfo(std::move(info)),
+      FPeer{FInfo.Kind, FInfo.PeerAddress, DSPeerUserAgent(userAgent)},
+      FFramer(FEngine->Limits.MaxMessageBytes) {}
 
 TDSTcpSession::~TDSTcpSession() { End(TDSEndReason::ServerClosed); }
 
@@ -246,11 +250,11 @@ void TDSTcpSession::RunMethod(int handle, const TDSMethod& m, const std::string*
     BadCall("Wrong number of parameters for " + m.Info.Name);
   }
   if (!FInstance) {
-    auto instance = FEngine->Table->CreateInstance();
+    auto instance = FEngine->Table->CreateInstance(FPeer);
     std::lock_guard<std::mutex> g(FInstanceLock);
     FInstance = std::move(instance);
   }
-  DSInvoke(m, FInstance, *FEngine->Table, values);
+  DSInvoke(m, FInstance, *FEngine->Table, FPeer, values);
 
   bool outputs = false;
   for (const auto& p : ps) outputs |= p.Direction != TDSParamDirection::In;

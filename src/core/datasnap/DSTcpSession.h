@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "core/datasnap/DSEngine.h"
 #include "core/datasnap/DSWireJson.h"
@@ -16,7 +17,9 @@ namespace vantrel {
 
 class TDSTcpSession {
  public:
-  TDSTcpSession(std::shared_ptr<const TDSEngine> engine, TDSConnectionEvent info);
+  // info: the connection's kind and address (its notices, and the peer of its instance); userAgent:
+  // the client's User-Agent header when the stream comes over HTTP.
+  TDSTcpSession(std::shared_ptr<const TDSEngine> engine, TDSConnectionEvent info, std::string_view userAgent = {});
   ~TDSTcpSession();
   TDSTcpSession(const TDSTcpSession&) = delete;
   TDSTcpSession& operator=(const TDSTcpSession&) = delete;
@@ -61,6 +64,7 @@ class TDSTcpSession {
 
   std::shared_ptr<const TDSEngine> FEngine;
   TDSConnectionEvent FInfo;
+  TDSPeer FPeer;
   TDSMessageFramer FFramer;
   int FHandshakeBytes = 0;
   bool FStarted = false;

@@ -183,7 +183,7 @@ TDSHttpResponse TDSTunnel::Handle(const TDSHttpRequest& request, const TDSRestTa
     info.Protocol = "http";
     info.Kind = TDSClientKind::Tunnel;
     info.PeerAddress = request.PeerAddress;
-    s->Tcp = std::make_unique<TDSTcpSession>(FEngine, info);
+    s->Tcp = std::make_unique<TDSTcpSession>(FEngine, info, request.UserAgent);
     s->LastUse = Now();
     {
       std::lock_guard<std::mutex> g(FLock);

@@ -29,8 +29,8 @@ struct TPendantJogKeys::TState {
   bool Quit = false;            // guarded by Lock
   bool Busy = false;            // guarded by Lock; a press is on its way
 
-  TState(std::shared_ptr<const TDSMethodTable> t, TKeyCommands& k, TPressResult r)
-      : Table(std::move(t)), Keys(k), OnResult(std::move(r)), Instance(Table->CreateInstance()) {
+  TState(std::shared_ptr<const TDSMethodTable> t, TKeyCommands& k, const TDSPeer& peer, TPressResult r)
+      : Table(std::move(t)), Keys(k), OnResult(std::move(r)), Instance(Table->CreateInstance(peer)) {
     if (auto* m = dynamic_cast<TdtmdlServerMethods*>(Instance.get())) Connection = m->ConnectionID();
   }
 
@@ -49,7 +49,7 @@ struct TPendantJogKeys::TState {
         const TDSMethod* m = Table->FindMethod(JogAxisInfo(job.Axis).MethodName);
         TDSParams params(m->Info);
         params.Value(0) = TDSValue::FromText(job.Device);
-        DSInvoke(*m, Instance, *Table, params);
+        DSInvoke(*m, Instance, *Table, {}, params);  // the instance exists from the start
       } catch (const std::exception& e) {
         error = e.what();
       }
@@ -72,8 +72,9 @@ struct TPendantJogKeys::TState {
   }
 };
 
-TPendantJogKeys::TPendantJogKeys(std::shared_ptr<const TDSMethodTable> table, TKeyCommands& keys, TPressResult onResult)
-    : FState(std::make_shared<TState>(std::move(table), keys, std::move(onResult))) {
+TPendantJogKeys::TPendantJogKeys(std::shared_ptr<const TDSMethodTable> table, TKeyCommands& keys, const TDSPeer& peer,
+                                 TPressResult onResult)
+    : FState(std::make_shared<TState>(std::move(table), keys, peer, std::move(onResult))) {
   FWorker = std::thread([state = FState] { state->Run(); });
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "core/datasnap/DSPeer.h"
 #include "core/pendant/JogLease.h"
 
 namespace vantrel {
@@ -24,7 +25,9 @@ class TPendantJogKeys : public IJogKeys {
   // error: empty when pressed, else the refusal's message ("Device not authorised").
   using TPressResult = std::function<void(uint64_t hold, TJogAxis axis, const std::string& error)>;
 
-  TPendantJogKeys(std::shared_ptr<const TDSMethodTable> table, TKeyCommands& keys, TPressResult onResult);
+  // peer: the WebSocket's client, told to the connection's instance.
+  TPendantJogKeys(std::shared_ptr<const TDSMethodTable> table, TKeyCommands& keys, const TDSPeer& peer,
+                  TPressResult onResult);
   // Releases what the connection holds and lets a press in progress end by itself.
   ~TPendantJogKeys() override;
 

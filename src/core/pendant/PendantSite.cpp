@@ -39,8 +39,11 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
 
   void Start() {
     std::weak_ptr<TPendantSocket> weak = shared_from_this();
+    TDSPeer peer{TDSClientKind::Upgraded, FUpgrade->PeerAddress, {}};
+    if (auto it = FUpgrade->Request.find(beast::http::field::user_agent); it != FUpgrade->Request.end())
+      peer.UserAgent = DSPeerUserAgent({it->value().data(), it->value().size()});
     FKeys = std::make_unique<TPendantJogKeys>(
-        FServices.Table, *FServices.Keys, [weak](uint64_t hold, TJogAxis axis, const std::string& error) {
+        FServices.Table, *FServices.Keys, peer, [weak](uint64_t hold, TJogAxis axis, const std::string& error) {
           if (auto self = weak.lock())
             net::post(self->FWs.get_executor(), [self, hold, axis, error] { self->PressResult(hold, axis, error); });
         });

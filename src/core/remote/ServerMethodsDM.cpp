@@ -132,6 +132,16 @@ void TdtmdlServerMethods::NoteClient(const std::string& deviceId) {
   FClientId = deviceId;
 }
 
+void TdtmdlServerMethods::SetPeer(const TDSPeer& peer) {
+  std::lock_guard<std::mutex> g(FClientLock);
+  FPeer = peer;
+}
+
+TDSPeer TdtmdlServerMethods::Peer() const {
+  std::lock_guard<std::mutex> g(FClientLock);
+  return FPeer;
+}
+
 bool TdtmdlServerMethods::Pinned() const { return FKeys && FKeys->HoldsKeys(FConnectionID); }
 
 std::shared_ptr<TDSMethodTable> CreateServerMethodsTable(const TServerMethodsServices& s) {

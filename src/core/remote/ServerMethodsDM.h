@@ -1,9 +1,10 @@
 #pragma once
 // TdtmdlServerMethods: the served class of the remote-method hosting. One instance per client
-// connection (it only carries the connection's id, so that jog keys the connection still holds are
-// released when it ends); the methods of the list (core/methods/ServerMethodList.h) are bound to the
-// server's services, and every call is first noted for the hold limit of held jog keys as its method
-// declares (TKeyCommands::NoteCall); every command is told to the activity log.
+// connection or session (it carries the connection's id, so that jog keys the connection still holds
+// are released when it ends, and who it serves); the methods of the list
+// (core/methods/ServerMethodList.h) are bound to the server's services, and every call is first noted
+// for the hold limit of held jog keys as its method declares (TKeyCommands::NoteCall); every command
+// is told to the activity log.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -46,12 +47,16 @@ class TdtmdlServerMethods : public TDSMethodInstance {
   // The device ID the connection's calls named last (connection notices).
   std::string ClientId() const override;
   void NoteClient(const std::string& deviceId);
+  // Who the connection or session serves (kind, address, user agent), as the engine told it.
+  void SetPeer(const TDSPeer& peer) override;
+  TDSPeer Peer() const;
 
  private:
   TKeyCommands* FKeys;
   uint64_t FConnectionID;
   mutable std::mutex FClientLock;
   std::string FClientId;
+  TDSPeer FPeer;
 };
 
 // The method table of the served class with every method bound to services (which must outlive

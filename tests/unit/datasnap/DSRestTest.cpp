@@ -438,6 +438,55 @@ TEST_F(DSServerTest, CloseClientEndsThatClientsConnectionsAndSessionsOnly) {
   Server.Stop();
 }
 
+TEST_F(DSServerTest, InstancesKnowWhoTheyServe) {
+  std::mutex lock;
+  std::vector<std::string> connected;  // addresses of the TCP connections
+  Server.SetOnConnect([&](const TDSConnectionEvent& e) {
+    std::lock_guard<std::mutex> g(lock);
+    if (e.Kind == TDSClientKind::Tcp) connected.push_back(e.PeerAddress);
+  });
+  Server.Start();
+  ASSERT_TRUE(Server.Started());
+
+  TClientModule1 tcp;
+  tcp.SetHost("127.0.0.1");
+  tcp.SetPort(Server.ActiveTcpPort());
+  tcp.dtmdlServerMethods();  // opens the connection
+  auto peer = tcp.SQLConnection1().PrepareServerMethod("TdtmdlServerMethods.Peer");
+  peer->Execute();
+  {
+    std::lock_guard<std::mutex> g(lock);
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0].rfind("127.0.0.1:", 0), 0u) << connected[0];
+    EXPECT_EQ(peer->Value(0).AsText(), "TCP " + connected[0] + " 1|");  // told once, no user agent
+  }
+  peer->Execute();
+  EXPECT_EQ(peer->Value(0).AsText(), "TCP " + connected[0] + " 1|");
+
+  const std::string base = "/datasnap/rest/TdtmdlServerMethods/";
+  struct TCase {
+    const char* Name;
+    std::string Headers;
+    std::string UserAgent;  // what the instance is told
+  };
+  const std::string longAgent(5000, 'a');
+  for (const TCase& c : std::vector<TCase>{
+           // (no slashes: the JSON reply escapes them)
+           {"a browser", "User-Agent: Mozilla (Linux; Android 14) Chrome 120\r\n",
+            "Mozilla (Linux; Android 14) Chrome 120"},
+           {"no user agent", "", ""},
+           {"a user agent longer than kept", "User-Agent: " + longAgent + "\r\n", longAgent.substr(0, 1024)}}) {
+    THttpClient rest(Server.ActiveHttpPort());
+    const auto local = rest.Socket.local_endpoint();
+    const std::string address = local.address().to_string() + ":" + std::to_string(local.port());
+    const std::string expected = R"({"result":["REST )" + address + " 1|" + c.UserAgent + R"("]})";
+    EXPECT_EQ(rest.Get(base + "Peer", c.Headers), std::make_pair(200, expected)) << c.Name;
+    // The session's instance keeps what it was told first.
+    EXPECT_EQ(rest.Get(base + "Peer", "User-Agent: another\r\n"), std::make_pair(200, expected)) << c.Name;
+  }
+  Server.Stop();
+}
+
 TEST(DSHttpServiceTest, SessionsExpireOnAQuietServer) {
   // The sweep sleeps until the first session expires (real time: the engine's timer runs on the
   // steady clock), and again after it has ended the last one until a new session comes.

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/datasnap/DSEngine.h"
 #include "core/datasnap/DSErrors.h"
 #include "core/datasnap/DSMethodTable.h"
 #include "core/methods/ServerMethodsContract.h"
@@ -30,7 +31,13 @@ struct TTestInstance : TDSMethodInstance {
   }
   bool Pinned() const override { return Holding; }
   std::string ClientId() const override { return "instance-" + std::to_string(Id); }
+  void SetPeer(const TDSPeer& peer) override {
+    Peer = peer;
+    ++PeerSets;
+  }
   TTestState& State;
+  TDSPeer Peer;
+  int PeerSets = 0;
   int Id;
   int Calls = 0;
   std::atomic<bool> Holding{false};  // "Hold" presses a pretend key
@@ -78,6 +85,12 @@ inline std::shared_ptr<TDSMethodTable> MakeTestTable(const std::shared_ptr<TTest
          });
   t->Add({"InstanceId", {{"ReturnParameter", T::Int32, D::Return}}}, [](TDSMethodInstance* self, TDSParams& p) {
     p.SetResult(TDSValue::FromInt32(static_cast<TTestInstance*>(self)->Id));
+  });
+  // "<kind> <address> <times told>|<user agent>"
+  t->Add({"Peer", {{"ReturnParameter", T::Text, D::Return}}}, [](TDSMethodInstance* self, TDSParams& p) {
+    const auto* i = static_cast<TTestInstance*>(self);
+    p.SetResult(TDSValue::FromText(std::string(DSClientKindText(i->Peer.Kind)) + " " + i->Peer.Address + " " +
+                                   std::to_string(i->PeerSets) + "|" + i->Peer.UserAgent));
   });
   t->Add({"Hold", {}}, [](TDSMethodInstance* self, TDSParams&) { static_cast<TTestInstance*>(self)->Holding = true; });
   t->Add({"Block", {{"ReturnParameter", T::Text, D::Return}}}, [state](TDSMethodInstance*, TDSParams& p) {
