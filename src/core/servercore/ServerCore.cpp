@@ -65,8 +65,10 @@ TServerCore::TServerCore(TServerRoles roles)
   s.LogCommand = FRoles.LogCommand;
   s.RequestTether = FRoles.RequestTether;
   s.ExtractDesktopMonitor = [this](bool windows) { ExtractDesktopMonitor(windows); };
-  s.CommandNotice = [activity](TDSMethodInstance*, const TDSParams& p, const char* error) {
-    activity->Command(p, std::string(), std::string(), error);
+  s.CommandNotice = [activity](TDSMethodInstance* self, const TDSParams& p, const char* error) {
+    auto* m = dynamic_cast<TdtmdlServerMethods*>(self);
+    TDSPeer peer = m ? m->Peer() : TDSPeer{};
+    activity->Command(p, peer.Address, m ? DSClientKindText(peer.Kind) : "", error);
   };
   FTable = CreateServerMethodsTable(s);
 
