@@ -2,6 +2,7 @@
 
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
+#include "core/keys/DeviceBook.h"
 #include "core/serverbase/VantrelQXUtils.h"
 #include "core/serverbase/SettingsSchema.h"
 
@@ -37,8 +38,17 @@ std::string TDeviceRegistration::ClientID() const {
 
 std::string TDeviceRegistration::SettingsFileName() { return GetSettingsFileName(FFacts); }
 
-std::string TDeviceRegistration::ApprovalText(const std::string& id) {
-  return "A device with ID '" + id + "'\rhas requested approval to communicate with your vantrel.\r\rDo you approve?";
+std::string TDeviceRegistration::ApprovalText(const std::string& id, const std::string& address,
+                                              const std::string& kind) {
+  std::string from;
+  if (!address.empty()) from = "\rFrom " + address + (kind.empty() ? std::string() : " (" + kind + ")");
+  return "A device with ID '" + id + "'\rhas requested approval to communicate with your vantrel." + from +
+         "\r\rDo you approve?";
+}
+
+void TDeviceRegistration::SetDeviceBook(TDeviceBook* book) {
+  std::lock_guard<std::mutex> g(FFieldLock);
+  FBook = book;
 }
 
 void TDeviceRegistration::Close() {
@@ -46,7 +56,7 @@ void TDeviceRegistration::Close() {
   FPrompts.CloseOpenQuestions();
 }
 
-void TDeviceRegistration::RegisterDevice(const std::string& uuid) {
+void TDeviceRegistration::RegisterDevice(const std::string& uuid, const std::string& address, const std::string& kind) {
   if (!IsValidDeviceId(uuid)) throw Exception("Invalid device ID");
   if (FClosed) throw Exception("Not approved");
   {
@@ -55,6 +65,8 @@ void TDeviceRegistration::RegisterDevice(const std::string& uuid) {
     {
       std::lock_guard<std::mutex> g(FFieldLock);
       FClientID = uuid;
+      FClientAddress = address;
+      FClientKind = kind;
       send = FSendApproval;
     }
     if (send) send();
@@ -65,9 +77,17 @@ void TDeviceRegistration::RegisterDevice(const std::string& uuid) {
 }
 
 void TDeviceRegistration::ApprovalPrompt() {
-  std::string id = ClientID();
+  std::string id, address, kind;
+  TDeviceBook* book;
+  {
+    std::lock_guard<std::mutex> g(FFieldLock);
+    id = FClientID;
+    address = FClientAddress;
+    kind = FClientKind;
+    book = FBook;
+  }
   if (FClosed) return;
-  TPromptAnswer answer = FPrompts.AskYesNo(ApprovalText(id));
+  TPromptAnswer answer = FPrompts.AskYesNo(ApprovalText(id, address, kind));
   // Closed by the exit while it was open: nobody answered, so nothing is stored.
   if (FClosed) return;
   TIniFile settings(SettingsFileName());
@@ -93,6 +113,7 @@ void TDeviceRegistration::ApprovalPrompt() {
     told = FOnAnswer;
   }
   if (told && IsValidDeviceId(id)) told(id, answer == TPromptAnswer::Yes);
+  if (book && IsValidDeviceId(id) && answer == TPromptAnswer::Yes) book->NoteApproved(id, address, kind);
   FDevices.Load(settings);
 }
 

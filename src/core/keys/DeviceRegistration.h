@@ -19,6 +19,8 @@
 
 namespace vantrel {
 
+class TDeviceBook;
+
 class TDeviceRegistration {
  public:
   using TSendApproval = std::function<void()>;
@@ -36,7 +38,9 @@ class TDeviceRegistration {
   // Worker thread. One registration at a time reaches the prompt; returns when the operator approved,
   // raises Exception "Not approved" otherwise, and Exception "Invalid device ID" (before any prompt)
   // for an ID that cannot be stored safely (IsValidDeviceId).
-  void RegisterDevice(const std::string& uuid);
+  // address and kind: where the request comes from and the kind of client as far as the server can
+  // tell (the approval box's line "From <address> (<kind>)"; empty: unknown, no line).
+  void RegisterDevice(const std::string& uuid, const std::string& address = {}, const std::string& kind = {});
 
   // User-interface thread: the handler of the approval message. Asks the operator about ClientID(),
   // writes ID=ID into section Devices on Yes, deletes the key on any other answer, then refills the
@@ -49,7 +53,9 @@ class TDeviceRegistration {
   void Close();
 
   std::string ClientID() const;
-  static std::string ApprovalText(const std::string& id);
+  static std::string ApprovalText(const std::string& id, const std::string& address = {}, const std::string& kind = {});
+  // Told of an approval with the request's address and kind (the device book); may be null.
+  void SetDeviceBook(TDeviceBook* book);
 
  private:
   std::string SettingsFileName();
@@ -63,6 +69,8 @@ class TDeviceRegistration {
   TErrorHandler FErrorHandler;
   TOnAnswer FOnAnswer;
   std::string FClientID;
+  std::string FClientAddress, FClientKind;  // where the request in ClientID comes from
+  TDeviceBook* FBook = nullptr;
   std::atomic<bool> FClosed{false};
 };
 

@@ -8,7 +8,9 @@
 #include "core/capture/CurrentPicture.h"
 #include "core/methods/ServerMethodList.h"
 #include "core/methods/ServerMethodsContract.h"
+#include "core/remote/ClientKind.h"
 #include "core/keys/ApprovedDevices.h"
+#include "core/keys/DeviceBook.h"
 #include "core/keys/DeviceRegistration.h"
 #include "core/keys/KeyCommands.h"
 
@@ -62,7 +64,11 @@ TDSMethodHandler ServeKeepAlive(const TServerMethodsServices& s) {
   };
 }
 TDSMethodHandler ServeRegisterDevice(const TServerMethodsServices& s) {
-  return [reg = s.Registration](TDSMethodInstance*, TDSParams& p) { reg->RegisterDevice(p.Text(0)); };
+  return [reg = s.Registration](TDSMethodInstance* self, TDSParams& p) {
+    TdtmdlServerMethods::TSighting from;
+    if (auto* m = dynamic_cast<TdtmdlServerMethods*>(self)) from = m->Sighting();
+    reg->RegisterDevice(p.Text(0), from.Address, from.Kind);
+  };
 }
 TDSMethodHandler ServeRequestThether(const TServerMethodsServices& s) {
   return [f = s.RequestTether](TDSMethodInstance*, TDSParams&) {
@@ -93,16 +99,23 @@ constexpr bool IsServiceCommand(std::string_view name) {
 // of held jog keys (the method's declared renewal: its connection's holds, and with RenewsDevice
 // those of the device ID in its first parameter too, which the connection then names), then runs the device check when
 // the method declares one and its handler does not run it itself (the keystroke operations do, under their command
-// lock). A command is told to CommandNotice as it starts and when it fails.
+// lock). A command is told to CommandNotice as it starts and when it fails. A call that names a device
+// notes it in the device book (address and kind of client).
 void Bind(TDSMethodTable& table, const TServerMethodsServices& s, const char* name, THoldRenewal renewal,
           const TApprovedDevices* check, bool command, TDSMethodHandler handler) {
   auto notice = command ? s.CommandNotice : nullptr;
-  table.Bind(name, [keys = s.Keys, renewal, check, notice, handler = std::move(handler)](TDSMethodInstance* self,
-                                                                                         TDSParams& p) {
+  table.Bind(name, [keys = s.Keys, book = s.Book, name, renewal, check, notice, handler = std::move(handler)](
+                       TDSMethodInstance* self, TDSParams& p) {
     if (keys) keys->NoteCall(ConnectionOf(self), renewal == THoldRenewal::RenewsDevice ? p.Text(0) : std::string());
     if (auto* m = dynamic_cast<TdtmdlServerMethods*>(self);
-        m && renewal == THoldRenewal::RenewsDevice && !p.Text(0).empty())
-      m->NoteClient(p.Text(0));  // who the connection's notices name
+        m && renewal == THoldRenewal::RenewsDevice && !p.Text(0).empty()) {
+      const std::string device = p.Text(0);
+      m->NoteClient(device);  // who the connection's notices name
+      if (book) {             // the device's facts (approved devices only; the book writes rarely)
+        const TdtmdlServerMethods::TSighting seen = m->NoteDeviceCall(name);
+        book->NoteSeen(device, seen.Address, seen.Kind);
+      }
+    }
     if (notice) notice(self, p, nullptr);
     try {
       if (check) check->CheckDevice(p.Text(0));
@@ -135,6 +148,25 @@ void TdtmdlServerMethods::NoteClient(const std::string& deviceId) {
 void TdtmdlServerMethods::SetPeer(const TDSPeer& peer) {
   std::lock_guard<std::mutex> g(FClientLock);
   FPeer = peer;
+  FHost = PeerHost(peer.Address);
+  FKind = ClientKindOf(peer, false);
+}
+
+TdtmdlServerMethods::TSighting TdtmdlServerMethods::Sighting() const {
+  std::lock_guard<std::mutex> g(FClientLock);
+  return {FHost, FKind};
+}
+
+TdtmdlServerMethods::TSighting TdtmdlServerMethods::NoteDeviceCall(std::string_view method) {
+  std::lock_guard<std::mutex> g(FClientLock);
+  const bool monitor = FMonitorCalls && IsDesktopMonitorCall(method);
+  const bool fetched = FFetched || method == "GetJobProgress";
+  if (monitor != FMonitorCalls || fetched != FFetched) {
+    FMonitorCalls = monitor;
+    FFetched = fetched;
+    FKind = ClientKindOf(FPeer, FMonitorCalls && FFetched);
+  }
+  return {FHost, FKind};
 }
 
 TDSPeer TdtmdlServerMethods::Peer() const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/datasnap/DSMethodTable.h"
@@ -19,12 +20,14 @@ class TKeyCommands;
 class TApprovedDevices;
 class TDeviceRegistration;
 class TCurrentPicture;
+class TDeviceBook;
 
 struct TServerMethodsServices {
   TKeyCommands* Keys = nullptr;
   TApprovedDevices* Devices = nullptr;
   TDeviceRegistration* Registration = nullptr;
   TCurrentPicture* Picture = nullptr;
+  TDeviceBook* Book = nullptr;  // told of every call naming an approved device; may be null
   std::function<std::string()> GetCustomCommands;
   std::function<std::string()> ComputerName;
   std::function<void(const std::string&)> LogCommand;
@@ -50,6 +53,15 @@ class TdtmdlServerMethods : public TDSMethodInstance {
   // Who the connection or session serves (kind, address, user agent), as the engine told it.
   void SetPeer(const TDSPeer& peer) override;
   TDSPeer Peer() const;
+  // Where the client's calls come from (address without the port) and the kind of client as far as
+  // its transport and its calls tell (ClientKindOf); NoteDeviceCall first counts a call of method
+  // that names a device.
+  struct TSighting {
+    std::string Address;
+    std::string Kind;
+  };
+  TSighting Sighting() const;
+  TSighting NoteDeviceCall(std::string_view method);
 
  private:
   TKeyCommands* FKeys;
@@ -57,6 +69,10 @@ class TdtmdlServerMethods : public TDSMethodInstance {
   mutable std::mutex FClientLock;
   std::string FClientId;
   TDSPeer FPeer;
+  std::string FHost;          // FPeer's address without the port
+  std::string FKind;          // what ClientKindOf says now
+  bool FMonitorCalls = true;  // every device call so far was one the desktop monitor makes
+  bool FFetched = false;      // the client fetched the job progress
 };
 
 // The method table of the served class with every method bound to services (which must outlive

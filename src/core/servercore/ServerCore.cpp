@@ -53,6 +53,7 @@ TServerCore::TServerCore(TServerRoles roles)
     else ui->Send([reg] { reg->ApprovalPrompt(); });
   });
   if (FRoles.ApplicationException) FRegistration->SetErrorHandler(FRoles.ApplicationException);
+  FRegistration->SetDeviceBook(FBook.get());
   FRegistration->SetOnAnswer([activity](const std::string& id, bool approved) { activity->Answered(id, approved); });
 
   TServerMethodsServices s;
@@ -60,6 +61,7 @@ TServerCore::TServerCore(TServerRoles roles)
   s.Devices = &FDevices;
   s.Registration = FRegistration.get();
   s.Picture = &FPicture;
+  s.Book = FBook.get();
   s.GetCustomCommands = [this] { return GetCustomCommands(); };
   s.ComputerName = [facts = FRoles.Facts] { return facts->ComputerName(); };
   s.LogCommand = FRoles.LogCommand;
@@ -119,6 +121,7 @@ void TServerCore::BeginShutdown() {
 bool TServerCore::WaitForCalls(int64_t boundMs, const std::function<void()>& pump) {
   bool idle = FCalls->WaitIdle(boundMs, pump);
   FKeys->ReleaseAllKeys();
+  FBook->Flush();  // the last-seen times not yet written
   FActivity->Flush(TActivityLog::ExitFlushMs);
   return idle;
 }

@@ -37,7 +37,9 @@ class TServerFixture {
     return m;
   }
   // One HTTP/1.1 request on a new connection; returns the whole response.
-  std::string Http(const std::string& method, const std::string& path) { return HttpOnce(HttpPort(), method, path); }
+  std::string Http(const std::string& method, const std::string& path, const std::string& headers = "") {
+    return HttpOnce(HttpPort(), method, path, headers);
+  }
 
   TTempDir Dir;
   TVirtualClock Clock;

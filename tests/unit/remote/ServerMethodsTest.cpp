@@ -9,6 +9,7 @@
 #include "core/base/Exceptions.h"
 #include "core/base/Text.h"
 #include "core/datasnap/DSErrors.h"
+#include "core/remote/ClientKind.h"
 #include "unit/remote/ServerFixture.h"
 
 using namespace vantrel;
@@ -212,6 +213,94 @@ TEST(ServerMethods, RegisterDeviceAsksTheOperatorAndStoresTheAnswer) {
   f.Prompts.QueueAnswer(TPromptAnswer::No);
   EXPECT_EQ(ErrorOf([&] { c.RegisterDevice(Id); }), "TDBXError: Remote error: Not approved");
   EXPECT_EQ(ErrorOf([&] { c.PressEnter(Id); }), "TDBXError: Remote error: Device not authorised");
+}
+
+TEST(ServerMethods, CallsNoteWhereTheDeviceIsAndWhatKindOfClient) {
+  TServerFixture f;
+  const std::string chrome =
+      "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Mobile "
+      "Safari/537.36";
+  const std::string ids[] = {"dev-tcp", "dev-monitor", "dev-monitor-commanding", "dev-browser", "dev-rest"};
+  for (const std::string& id : ids) f.Approve(id);
+  auto tcp = f.Client();
+  tcp->dtmdlServerMethods()->ZeroXY("dev-tcp");
+  auto monitor = f.Client();
+  std::string crc;
+  monitor->dtmdlServerMethods()->GetServerName();
+  monitor->dtmdlServerMethods()->GetJobProgress("dev-monitor", crc);
+  auto commanding = f.Client();
+  commanding->dtmdlServerMethods()->GetJobProgress("dev-monitor-commanding", crc);
+  commanding->dtmdlServerMethods()->PressEnter("dev-monitor-commanding");  // not the monitor's calls
+  commanding->dtmdlServerMethods()->GetJobProgress("dev-monitor-commanding", crc);
+  EXPECT_NE(f.Http("GET", "/datasnap/rest/TdtmdlServerMethods/ZeroZ/dev-browser", "User-Agent: " + chrome + "\r\n")
+                .find("200 OK"),
+            std::string::npos);
+  EXPECT_NE(
+      f.Http("GET", "/datasnap/rest/TdtmdlServerMethods/ZeroZ/dev-rest", "User-Agent: curl/8.5.0\r\n").find("200 OK"),
+      std::string::npos);
+  f.Http("GET", "/datasnap/rest/TdtmdlServerMethods/ZeroZ/never-approved");
+
+  struct TExpected {
+    std::string Id, Name;
+  };
+  const TExpected expected[] = {{"dev-tcp", "TCP client"},
+                                {"dev-monitor", "Desktop monitor"},
+                                {"dev-monitor-commanding", "TCP client"},
+                                {"dev-browser", "Browser pendant (Android, Chrome)"},
+                                {"dev-rest", "REST client"}};
+  const std::vector<TDeviceFacts> list = f.Core->DeviceList();
+  ASSERT_EQ(list.size(), 5u);  // the unapproved caller is not among them
+  for (const TExpected& e : expected) {
+    const TDeviceFacts facts = f.Core->DeviceBook().Facts(e.Id);
+    EXPECT_EQ(facts.Name, e.Name) << e.Id;
+    EXPECT_EQ(facts.LastAddress, "127.0.0.1") << e.Id;  // without the port
+    EXPECT_FALSE(facts.LastSeen.empty()) << e.Id;
+  }
+}
+
+TEST(ClientKind, AddressWithoutThePortAndKindOfClient) {
+  for (const auto& [address, host] : std::vector<std::pair<std::string, std::string>>{
+           {"192.168.1.20:51234", "192.168.1.20"}, {"[::1]:330", "::1"}, {"10.0.0.7", "10.0.0.7"}, {"", ""}})
+    EXPECT_EQ(PeerHost(address), host) << address;
+  struct TCase {
+    TDSClientKind Kind;
+    std::string UserAgent;
+    bool MonitorCalls;
+    std::string Expected;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {TDSClientKind::Tcp, "", false, "TCP client"},
+           {TDSClientKind::Tcp, "", true, "Desktop monitor"},
+           {TDSClientKind::Tunnel, "Mozilla/5.0 (Windows NT 10.0) Chrome/120.0", true, "Desktop monitor"},
+           {TDSClientKind::Rest, "Mozilla/5.0 (Linux; Android 14) Chrome/120.0", true,
+            "Browser pendant (Android, Chrome)"},
+           {TDSClientKind::Rest, "python-requests/2.31", false, "REST client"},
+           {TDSClientKind::Rest, "", true, "REST client"},
+           {TDSClientKind::Upgraded, "", false, "Browser pendant"},
+       })
+    EXPECT_EQ(ClientKindOf(TDSPeer{c.Kind, "1.2.3.4:5", c.UserAgent}, c.MonitorCalls), c.Expected) << c.UserAgent;
+}
+
+TEST(ServerMethods, ApprovalBoxSaysWhereTheRequestComesFrom) {
+  TServerFixture f;
+  auto module = f.Client();
+  f.Prompts.QueueAnswer(TPromptAnswer::Yes);
+  module->dtmdlServerMethods()->RegisterDevice(Id);
+  f.Prompts.QueueAnswer(TPromptAnswer::Yes);
+  f.Http("GET", "/datasnap/rest/TdtmdlServerMethods/RegisterDevice/browser-device",
+         "User-Agent: Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) Safari/604.1\r\n");
+  const std::vector<std::string> questions = f.Prompts.Questions();
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[0], "A device with ID '" + Id +
+                              "'\rhas requested approval to communicate with your vantrel.\rFrom 127.0.0.1 (TCP "
+                              "client)\r\rDo you approve?");
+  EXPECT_NE(questions[1].find("\rFrom 127.0.0.1 (Browser pendant (iOS, Safari))\r\r"), std::string::npos)
+      << questions[1];
+  const TDeviceFacts facts = f.Core->DeviceBook().Facts(Id);  // approved with where it came from
+  EXPECT_EQ(facts.Name, "TCP client");
+  EXPECT_EQ(facts.LastAddress, "127.0.0.1");
+  EXPECT_FALSE(facts.ApprovedOn.empty());
+  EXPECT_EQ(f.Core->DeviceBook().Facts("browser-device").Name, "Browser pendant (iOS, Safari)");
 }
 
 TEST(ServerMethods, RestCarriesTheSameCalls) {
