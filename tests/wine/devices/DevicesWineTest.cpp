@@ -206,7 +206,8 @@ class Devices : public ::testing::Test {
 TEST_F(Devices, ListRenameRevokeWhileHoldingRevokeAll) {
   // 1. The release's file loads unchanged; both devices are listed, with what a call tells.
   StartServer();
-  EXPECT_EQ(TcpError(Tablet), "");
+  EXPECT_EQ(ReadFile(FIni), ReleaseIni) << "the server rewrote the release's settings file at start";
+  EXPECT_EQ(TcpError(Tablet), "");  // a call writes the device's facts apart from section Devices
   OpenDevicesWindow();
   ASSERT_TRUE(WaitUntil([] { return Rows().size() == 2; }, 5000)) << Dump();
   for (const auto& row : Rows()) {
@@ -214,7 +215,6 @@ TEST_F(Devices, ListRenameRevokeWhileHoldingRevokeAll) {
     EXPECT_FALSE(row[0].empty()) << "a device without a name\n" << Dump();
     EXPECT_EQ(row[4], "No") << Dump();
   }
-  EXPECT_EQ(ReadFile(FIni), ReleaseIni) << "the server rewrote the release's settings file at start";
 
   // Renamed in the list (Rename opens the name for editing; Enter keeps it).
   ASSERT_TRUE(W().Driver({"listselect", "TfrmDevices", "Devices", std::to_string(idDevicesList), "0"}).Ok());
