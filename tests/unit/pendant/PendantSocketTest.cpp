@@ -1,7 +1,7 @@
 // The pendant's WebSocket on a real HTTP service on loopback, over the server core on the
 // simulated platform: jog presses through the remote methods' key operations, releases on button
 // up, on lease expiry (virtual clock) and when the socket goes; refused devices; the service stops
-// with a socket open.
+// with a socket open; a press tells the device book the pendant's kind and address.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -37,10 +37,13 @@ class PendantSocketTest : public ::testing::Test {
     });
   }
 
-  std::unique_ptr<websocket::stream<net::ip::tcp::socket>> Open() {
+  std::unique_ptr<websocket::stream<net::ip::tcp::socket>> Open(const std::string& userAgent = "") {
     auto ws = std::make_unique<websocket::stream<net::ip::tcp::socket>>(Io);
     net::ip::tcp::endpoint ep(net::ip::make_address("127.0.0.1"), uint16_t(S.HttpPort()));
     ws->next_layer().connect(ep);
+    if (!userAgent.empty())
+      ws->set_option(websocket::stream_base::decorator(
+          [userAgent](websocket::request_type& r) { r.set(beast::http::field::user_agent, userAgent); }));
     ws->handshake("127.0.0.1", TPendantSite::SocketPath);
     ws->text(true);
     return ws;
@@ -76,6 +79,18 @@ TEST_F(PendantSocketTest, HoldPressesButtonUpReleases) {
   EXPECT_EQ(Read(*ws), R"({"released":"stop"})");
   EXPECT_TRUE(KeysDownBecome({}));
   EXPECT_EQ(S.Log, (std::vector<std::string>{"PosX"}));  // the remote method's own log line
+}
+
+TEST_F(PendantSocketTest, PressesTellTheDeviceBookWhereThePendantIs) {
+  S.Approve("DEV-A");
+  auto ws = Open("Mozilla/5.0 (Android 14; Mobile; rv:121.0) Gecko/121.0 Firefox/121.0");
+  Say(*ws, R"({"jog":"PosX","id":"DEV-A"})");
+  EXPECT_EQ(Read(*ws), R"({"pressed":"PosX"})");
+  const TDeviceFacts facts = S.Core->DeviceBook().Facts("DEV-A");
+  EXPECT_EQ(facts.Name, "Browser pendant (Android, Firefox)");
+  EXPECT_EQ(facts.LastAddress, "127.0.0.1");
+  Say(*ws, R"({"stop":true})");
+  EXPECT_EQ(Read(*ws), R"({"released":"stop"})");
 }
 
 TEST_F(PendantSocketTest, SwapFollowsTheServer) {
