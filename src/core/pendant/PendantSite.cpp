@@ -10,6 +10,7 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/base/Text.h"
 #include "core/datasnap/DSHttpUpgrade.h"
 #include "core/pendant/JogLease.h"
 #include "core/pendant/PendantMessage.h"
@@ -62,13 +63,15 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
     });
   }
 
-  // From any thread: ends the connection (the service stops).
-  void Close() {
-    net::post(FWs.get_executor(), [self = shared_from_this()] {
+  // From any thread: ends the connection (the service stops), or only when its jog messages named
+  // the device (a revocation).
+  void Close(const std::string& onlyDevice = {}) {
+    net::post(FWs.get_executor(), [self = shared_from_this(), onlyDevice] {
+      if (!onlyDevice.empty() && !SameText(self->FInfo.ClientId, onlyDevice)) return;
       beast::error_code ec;
       self->FWs.next_layer().shutdown(net::ip::tcp::socket::shutdown_both, ec);
       self->FWs.next_layer().close(ec);
-      self->End(TDSEndReason::ServerClosed);
+      self->End(onlyDevice.empty() ? TDSEndReason::ServerClosed : TDSEndReason::Revoked);
     });
   }
 
@@ -215,14 +218,21 @@ void TPendantSite::TakeOver(std::unique_ptr<TDSHttpUpgrade> upgrade) {
   socket->Start();
 }
 
-void TPendantSite::CloseAll() {
+std::vector<std::shared_ptr<TPendantSocket>> TPendantSite::OpenSockets() {
   std::vector<std::shared_ptr<TPendantSocket>> sockets;
-  {
-    std::lock_guard<std::mutex> g(FLock);
-    for (const auto& [raw, weak] : FSockets)
-      if (auto s = weak.lock()) sockets.push_back(s);
-  }
-  for (const auto& s : sockets) s->Close();
+  std::lock_guard<std::mutex> g(FLock);
+  for (const auto& [raw, weak] : FSockets)
+    if (auto s = weak.lock()) sockets.push_back(s);
+  return sockets;
+}
+
+void TPendantSite::CloseAll() {
+  for (const auto& s : OpenSockets()) s->Close();
+}
+
+void TPendantSite::CloseClient(const std::string& deviceId) {
+  if (deviceId.empty()) return;
+  for (const auto& s : OpenSockets()) s->Close(deviceId);
 }
 
 void TPendantSite::Forget(TPendantSocket* socket) {

@@ -51,10 +51,15 @@ class TPendantSite : public IDSHttpExtension, public std::enable_shared_from_thi
   bool WantsUpgrade(const TDSHttpRequest& request) override;
   void TakeOver(std::unique_ptr<TDSHttpUpgrade> upgrade) override;
   void CloseAll() override;
+  // Closes, with reason Revoked, the sockets whose jog messages named this device ID (letter case
+  // aside); their held keys are released. Any thread; does not wait.
+  void CloseClient(const std::string& deviceId);
 
   void Forget(TPendantSocket* socket);
 
  private:
+  std::vector<std::shared_ptr<TPendantSocket>> OpenSockets();
+
   TPendantServices FServices;
   TPendantPages FPages;
   std::mutex FLock;

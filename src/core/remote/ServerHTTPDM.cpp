@@ -14,6 +14,7 @@ TdtmdlServerHTTP::TdtmdlServerHTTP(std::shared_ptr<TDSMethodTable> table, TConne
 }
 
 TdtmdlServerHTTP::~TdtmdlServerHTTP() {
+  if (FOnDestroy) FOnDestroy();
   try {
     FServer->Stop();
   } catch (...) {}

@@ -4,6 +4,7 @@
 // notices (who, from where, why it ended) for the server's logs.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/datasnap/DSServer.h"
 #include "core/shell/RemoteHosting.h"
@@ -26,12 +27,18 @@ class TdtmdlServerHTTP : public IRemoteHosting {
   bool IsStarted() const override;
 
   TDSServer& DSServer1() { return *FServer; }
+  // Ends every connection and session whose calls named this device ID (TDSServer::CloseClient).
+  // Any thread.
+  size_t CloseClient(const std::string& deviceId) { return FServer->CloseClient(deviceId); }
+  // Runs first when the module is destroyed (the server core's list of live modules).
+  void SetOnDestroy(std::function<void()> f) { FOnDestroy = std::move(f); }
   // Tests and the command-line server may ask for port 0 (any free port).
   void SetAllowAnyPort(bool v) { FAllowAnyPort = v; }
 
  private:
   std::unique_ptr<TDSServer> FServer;
   bool FAllowAnyPort = false;
+  std::function<void()> FOnDestroy;
 };
 
 }  // namespace vantrel

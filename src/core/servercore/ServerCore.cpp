@@ -1,5 +1,6 @@
 #include "core/servercore/ServerCore.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "core/base/IniFile.h"
@@ -31,10 +32,22 @@ struct TServerCore::TConnectionListeners {
   }
 };
 
+// The hosting modules made by CreateHosting that still exist (the programs own them; one may be
+// replaced by a port change): a revocation closes the device's connections on each.
+struct TServerCore::THostings {
+  std::mutex Lock;
+  std::vector<TdtmdlServerHTTP*> List;
+  void CloseClient(const std::string& id) {
+    std::lock_guard<std::mutex> g(Lock);  // a module leaves the list before it goes
+    for (TdtmdlServerHTTP* h : List) h->CloseClient(id);
+  }
+};
+
 TServerCore::TServerCore(TServerRoles roles)
     : FRoles(std::move(roles)),
       FActivity(std::make_shared<TActivityLog>(*FRoles.Clock, GetSettingsFolder(*FRoles.Facts))),
-      FListeners(std::make_shared<TConnectionListeners>()) {
+      FListeners(std::make_shared<TConnectionListeners>()),
+      FHostings(std::make_shared<THostings>()) {
   FListeners->Role = FRoles.ConnectionNotice;
   std::shared_ptr<TActivityLog> activity = FActivity;
   FListeners->List.push_back(
@@ -142,19 +155,32 @@ void TServerCore::RenameDevice(const std::string& id, const std::string& name) {
   FActivity->Renamed(id, name);
 }
 
+// The keys go first, before the settings file is rewritten (which may wait for another program);
+// a press that comes while it is, before the device is refused, goes with the second release.
 void TServerCore::RevokeDevice(const std::string& id) {
   FActivity->Revoked(id);
+  FKeys->ReleaseDeviceKeys(id);
   FBook->Forget(id);
   FKeys->ReleaseDeviceKeys(id);
+  CloseDeviceConnections(id);
   FBook->NotifyChanged();
 }
 
 void TServerCore::RevokeAllDevices() {
   std::vector<std::string> ids = FDevices.Items();
   for (const std::string& id : ids) FActivity->Revoked(id);
-  FBook->ForgetAll();
   for (const std::string& id : ids) FKeys->ReleaseDeviceKeys(id);
+  FBook->ForgetAll();
+  for (const std::string& id : ids) {
+    FKeys->ReleaseDeviceKeys(id);
+    CloseDeviceConnections(id);
+  }
   FBook->NotifyChanged();
+}
+
+void TServerCore::CloseDeviceConnections(const std::string& id) {
+  FHostings->CloseClient(id);
+  FPendant->CloseClient(id);
 }
 
 void TServerCore::SetDevicesChanged(std::function<void()> f) { FBook->SetChanged(std::move(f)); }
@@ -166,6 +192,15 @@ std::unique_ptr<IRemoteHosting> TServerCore::CreateHosting() {
       FRoles.HttpPort);
   hosting->SetAllowAnyPort(FRoles.AllowAnyPort);
   hosting->DSServer1().SetHttpExtension(FPendant);
+  TdtmdlServerHTTP* raw = hosting.get();
+  {
+    std::lock_guard<std::mutex> g(FHostings->Lock);
+    FHostings->List.push_back(raw);
+  }
+  hosting->SetOnDestroy([hostings = FHostings, raw] {
+    std::lock_guard<std::mutex> g(hostings->Lock);
+    hostings->List.erase(std::remove(hostings->List.begin(), hostings->List.end(), raw), hostings->List.end());
+  });
   return hosting;
 }
 

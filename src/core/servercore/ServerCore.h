@@ -100,15 +100,17 @@ class TServerCore {
   // Stores the operator's name for the device (empty: back to the kind the server can tell).
   // Throws EIniFileException when the settings file cannot be written.
   void RenameDevice(const std::string& id, const std::string& name);
-  // Takes the device's approval away at once: its line leaves section Devices, its next call fails
-  // with "Device not authorised", the jog keys held for it are released, and its connections, REST
-  // sessions and pendant sockets are closed.
+  // Takes the device's approval away at once: the jog keys held for it are released, its line
+  // leaves section Devices, its next call fails with "Device not authorised", and its connections,
+  // REST and tunnel sessions and pendant sockets are closed (reason "revoked"; a call running on one
+  // finishes first). Any thread; waits for no call.
   void RevokeDevice(const std::string& id);
   void RevokeAllDevices();
   // Runs (on any thread) when the list or a fact of DeviceList changes; the window refreshes.
   void SetDevicesChanged(std::function<void()> f);
   TDeviceBook& DeviceBook() { return *FBook; }
-  // A new hosting module serving the remote methods (not started).
+  // A new hosting module serving the remote methods (not started). The caller owns it; the core
+  // reaches it (revocations) until it is destroyed.
   std::unique_ptr<IRemoteHosting> CreateHosting();
   // Start-up of both server programs, in this order: the running values (the hold limit among
   // them) from the settings file, then a new hosting module in `hosting` on tcpPort (default:
@@ -148,6 +150,9 @@ class TServerCore {
   std::shared_ptr<TPendantSite> FPendant;
   struct TConnectionListeners;
   std::shared_ptr<TConnectionListeners> FListeners;
+  struct THostings;
+  std::shared_ptr<THostings> FHostings;  // the modules CreateHosting made that still exist
+  void CloseDeviceConnections(const std::string& id);
 };
 
 }  // namespace vantrel

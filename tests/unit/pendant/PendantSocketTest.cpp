@@ -159,6 +159,38 @@ TEST_F(PendantSocketTest, SocketNoticesSayWhichDeviceFromWhereAndWhy) {
   EXPECT_EQ(notices, (std::vector<std::string>{"+WebSocket 127.0.0.1  ", "-WebSocket 127.0.0.1 DEV-A client closed"}));
 }
 
+TEST_F(PendantSocketTest, RevokingADeviceClosesItsSocketsOnly) {
+  S.Approve("DEV-A");
+  S.Approve("DEV-B");
+  auto kept = std::make_shared<std::vector<std::string>>();  // the server may outlive this test's body
+  S.Core->AddConnectionListener([this, kept](bool connected, const TDSConnectionEvent& e) {
+    std::lock_guard<std::mutex> g(Lock);
+    if (!connected) kept->push_back(e.ClientId + " " + DSEndReasonText(e.Reason));
+    Changed.notify_all();
+  });
+  auto a = Open(), b = Open();
+  Say(*a, R"({"jog":"PosX","id":"DEV-A"})");
+  EXPECT_EQ(Read(*a), R"({"pressed":"PosX"})");
+  Say(*b, R"({"jog":"NegZ","id":"DEV-B"})");
+  EXPECT_EQ(Read(*b), R"({"pressed":"NegZ"})");
+  EXPECT_TRUE(KeysDownBecome({0x27, 0x22}));
+
+  S.Core->RevokeDevice("dev-a");
+  EXPECT_EQ(S.Keyboard.KeysDown(), std::vector<uint8_t>{0x22});
+  beast::flat_buffer buffer;
+  beast::error_code ec;
+  a->read(buffer, ec);
+  EXPECT_TRUE(ec) << "the revoked device's socket stayed open";
+  {
+    std::unique_lock<std::mutex> l(Lock);
+    EXPECT_TRUE(Changed.wait_for(l, std::chrono::milliseconds(kWaitMs), [&] { return !kept->empty(); }));
+    EXPECT_EQ(*kept, std::vector<std::string>{"DEV-A revoked"});
+  }
+  Say(*b, R"({"stop":true})");  // the other device's socket goes on
+  EXPECT_EQ(Read(*b), R"({"released":"stop"})");
+  EXPECT_TRUE(KeysDownBecome({}));
+}
+
 TEST_F(PendantSocketTest, RefusedDeviceCannotJog) {
   auto ws = Open();
   Say(*ws, R"({"jog":"PosX","id":"STRANGER"})");

@@ -1,6 +1,7 @@
 // The remote method set over real sockets (TCP and REST) against the simulated platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -162,6 +163,55 @@ TEST(ServerMethods, ConnectionNoticesSayWhichDeviceFromWhereAndWhy) {
   std::lock_guard<std::mutex> g(lock);
   EXPECT_EQ(notices, (std::vector<std::string>{"+TCP 127.0.0.1  ", "-TCP 127.0.0.1 " + Id + " client closed",
                                                "+REST 127.0.0.1  ", "-REST 127.0.0.1  server closed"}));
+}
+
+TEST(ServerMethods, RevokingADeviceReleasesItsKeysAndEndsItsConnectionsAtOnce) {
+  const std::string Other = "9D8C7B6A-5F4E-4D3C-8B2A-1F0E9D8C7B6A";
+  std::mutex lock;  // before the server, which may still tell its listener while it ends
+  std::vector<std::string> ended;
+  TServerFixture f;
+  f.Approve(Id);
+  f.Approve(Other);
+  f.Core->AddConnectionListener([&](bool connected, const TDSConnectionEvent& e) {
+    std::lock_guard<std::mutex> g(lock);
+    if (!connected)
+      ended.push_back(std::string(DSClientKindText(e.Kind)) + " " + e.ClientId + " " + DSEndReasonText(e.Reason));
+  });
+  auto endedNow = [&] {
+    std::lock_guard<std::mutex> g(lock);
+    std::vector<std::string> sorted = ended;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  };
+  auto jogger = f.Client(), other = f.Client();
+  jogger->dtmdlServerMethods()->MouseDownPosX(Id);
+  other->dtmdlServerMethods()->MouseDownNegZ(Other);
+  EXPECT_NE(f.Http("GET", "/datasnap/rest/TdtmdlServerMethods/GetJobProgress/" + Id + "/").find("200 OK"),
+            std::string::npos);  // a REST session whose calls name the device
+  ASSERT_EQ(f.Keyboard.KeysDown(), (std::vector<uint8_t>{0x27, 0x22}));
+
+  f.Core->RevokeDevice(AsciiLower(Id));
+  EXPECT_EQ(f.Keyboard.KeysDown(), std::vector<uint8_t>{0x22}) << "not released when the revocation returned";
+  EXPECT_EQ(f.Log.back(), "Right arrow released: device revoked");
+  EXPECT_TRUE(WaitFor([&] { return endedNow().size() == 2; }));
+  EXPECT_EQ(endedNow(), (std::vector<std::string>{"REST " + Id + " revoked", "TCP " + Id + " revoked"}));
+  EXPECT_NE(ErrorOf([&] { jogger->dtmdlServerMethods()->MouseDownPosX(Id); }), "");
+  EXPECT_EQ(ErrorOf([&] { f.Client()->dtmdlServerMethods()->MouseDownPosX(Id); }),
+            "TDBXError: Remote error: Device not authorised");
+  EXPECT_NE(
+      f.Http("GET", "/datasnap/rest/TdtmdlServerMethods/GetJobProgress/" + Id + "/").find("Device not authorised"),
+      std::string::npos);
+  EXPECT_EQ(f.Keyboard.KeysDown(), std::vector<uint8_t>{0x22});
+  other->dtmdlServerMethods()->PressEnter(Other);  // the other device is still served on its connection
+
+  f.Core->RevokeAllDevices();
+  EXPECT_TRUE(f.Keyboard.KeysDown().empty());
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<std::string> all = endedNow();
+    return std::find(all.begin(), all.end(), "TCP " + Other + " revoked") != all.end();
+  }));
+  EXPECT_EQ(ErrorOf([&] { f.Client()->dtmdlServerMethods()->PressEnter(Other); }),
+            "TDBXError: Remote error: Device not authorised");
 }
 
 TEST(ServerMethods, GetJobProgressHandsOutOnlyChangedPictures) {
