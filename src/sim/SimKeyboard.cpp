@@ -20,8 +20,10 @@ uint8_t TSimKeyboard::MapVirtualKey(uint8_t vk) {
   }
 }
 
-void TSimKeyboard::KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) {
-  TKeyEventRecord r{FClock.NowMs(), vk, scan, flags};
+void TSimKeyboard::KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) { PostKeyEvent(0, vk, scan, flags); }
+
+void TSimKeyboard::PostKeyEvent(TWindowHandle window, uint8_t vk, uint8_t scan, uint32_t flags) {
+  TKeyEventRecord r{FClock.NowMs(), vk, scan, flags, window};
   std::function<void(const TKeyEventRecord&)> hook;
   {
     std::lock_guard<std::mutex> g(FLock);
@@ -50,6 +52,7 @@ std::vector<uint8_t> TSimKeyboard::KeysDown() const {
   std::lock_guard<std::mutex> g(FLock);
   std::vector<uint8_t> down;
   for (const auto& e : FEvents) {
+    if (e.PostedTo) continue;
     auto it = std::find(down.begin(), down.end(), e.VirtualKey);
     if (e.IsUp()) {
       if (it != down.end()) down.erase(it);

@@ -15,6 +15,7 @@ struct TKeyEventRecord {
   uint8_t VirtualKey = 0;
   uint8_t ScanCode = 0;
   uint32_t Flags = 0;
+  TWindowHandle PostedTo = 0;  // 0: into the input stream; else the window it was posted to
   bool IsUp() const { return (Flags & KEYEVENTF_KEYUP_FLAG) != 0; }
   bool operator==(const TKeyEventRecord&) const = default;
 };
@@ -24,11 +25,12 @@ class TSimKeyboard : public IKeyInjector {
   explicit TSimKeyboard(IClock& clock) : FClock(clock) {}
   uint8_t MapVirtualKey(uint8_t vk) override;
   void KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) override;
+  void PostKeyEvent(TWindowHandle window, uint8_t vk, uint8_t scan, uint32_t flags) override;
 
   std::vector<TKeyEventRecord> Events() const;
   void Clear();
   void SetOnKey(std::function<void(const TKeyEventRecord&)> f);
-  // Keys pressed and not yet released, in press order.
+  // Keys pressed and not yet released in the input stream, in press order.
   std::vector<uint8_t> KeysDown() const;
 
  private:

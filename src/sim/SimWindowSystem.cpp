@@ -56,6 +56,23 @@ void TSimWindowSystem::BringToFront(TWindowHandle h) {
   FZOrder.insert(FZOrder.begin(), h);
 }
 
+void TSimWindowSystem::SetFocus(TWindowHandle w) {
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  FFocus = w;
+}
+
+TWindowHandle TSimWindowSystem::FocusWindow() {
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  return FWindows.count(FFocus) ? FFocus : 0;
+}
+
+uint32_t TSimWindowSystem::WindowThread(TWindowHandle w) {
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  for (auto it = FWindows.find(w); it != FWindows.end(); it = FWindows.find(it->second.Parent))
+    if (!it->second.Parent) return uint32_t(it->first);
+  return 0;
+}
+
 bool TSimWindowSystem::Exists(TWindowHandle h) const {
   std::lock_guard<std::recursive_mutex> g(FLock);
   return FWindows.count(h) != 0;

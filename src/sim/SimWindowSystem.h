@@ -20,6 +20,9 @@ class TSimWindowSystem : public IWindowSystem {
   void SetRect(TWindowHandle w, const TRect& r);
   void BringToFront(TWindowHandle w);
   bool Exists(TWindowHandle w) const;
+  // Gives the window the keyboard focus (0: none). A simulated window's thread is its top-level
+  // window: each top-level window stands for a program of its own.
+  void SetFocus(TWindowHandle w);
 
   TWindowHandle FindTopLevel(const std::string& className, const std::string& title) override;
   void EnumTopLevel(const std::function<bool(TWindowHandle)>& visitor) override;
@@ -30,6 +33,8 @@ class TSimWindowSystem : public IWindowSystem {
   TWindowHandle FindChild(TWindowHandle parent, TWindowHandle after, const std::string& className) override;
   bool GetRect(TWindowHandle w, TRect& r) override;
   std::string LocaleLower(const std::string& s) override;
+  TWindowHandle FocusWindow() override;
+  uint32_t WindowThread(TWindowHandle w) override;
 
  private:
   struct TSimWindow {
@@ -43,6 +48,7 @@ class TSimWindowSystem : public IWindowSystem {
   std::map<TWindowHandle, TSimWindow> FWindows;
   std::vector<TWindowHandle> FZOrder;  // top-level, front first
   TWindowHandle FNext = 0x1000;
+  TWindowHandle FFocus = 0;
 };
 
 }  // namespace vantrel

@@ -73,4 +73,15 @@ std::string TWin32WindowSystem::LocaleLower(const std::string& s) {
   return FromWide(out);
 }
 
+TWindowHandle TWin32WindowSystem::FocusWindow() {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(0, &info)) return 0;  // 0: the thread of the foreground window
+  return T(info.hwndFocus ? info.hwndFocus : info.hwndActive);
+}
+
+uint32_t TWin32WindowSystem::WindowThread(TWindowHandle w) {
+  return IsWindow(H(w)) ? uint32_t(GetWindowThreadProcessId(H(w), nullptr)) : 0;
+}
+
 }  // namespace vantrel

@@ -15,6 +15,8 @@ class TWin32WindowSystem : public IWindowSystem {
   TWindowHandle FindChild(TWindowHandle parent, TWindowHandle after, const std::string& className) override;
   bool GetRect(TWindowHandle w, TRect& r) override;
   std::string LocaleLower(const std::string& s) override;
+  TWindowHandle FocusWindow() override;
+  uint32_t WindowThread(TWindowHandle w) override;
 };
 
 }  // namespace vantrel

@@ -20,7 +20,7 @@ namespace vantrel {
 
 class THeldKeys {
  public:
-  // Sends the release of one key (the keystroke operations' SendKeyStroke with release only).
+  // Sends the release of one key (TKeyStrokes::ReleaseHeldKey: to the program that took its press).
   using TReleaseKey = std::function<void(uint16_t vk)>;
   explicit THeldKeys(TReleaseKey release) : FRelease(std::move(release)) {}
 

@@ -35,7 +35,7 @@ TKeyCommands::TKeyCommands(IWindowSystem& windows, IKeyInjector& keys, IClock& c
                            const TApprovedDevices& devices, TLogSink log)
     : FStrokes(windows, keys, clock, values, std::move(log)),
       FDevices(devices),
-      FHeld([this](uint16_t key) { FStrokes.SendKeyStroke(key, 0, false, false, true); }) {}
+      FHeld([this](uint16_t key) { FStrokes.ReleaseHeldKey(key); }) {}
 
 void TKeyCommands::CloseKeypadIfOpen(const std::string& id, uint64_t connection) {
   if (FStrokes.FindKeypadWindow()) CloseKeypad(id, connection);
@@ -152,7 +152,7 @@ void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJogAxis axis
   FHeld.Press(key, connection, id, FStrokes.Clock().NowMs(), [&] {
     // Under the held-keys lock, so StopCommands' release cannot slip in between.
     CheckRunning();
-    FStrokes.SendKeyStroke(key, 0, false, true, false);
+    FStrokes.PressHeldKey(key);
   });
 }
 

@@ -32,6 +32,10 @@ class TKeyGuardInjector : public IKeyInjector {
   TKeyGuardInjector(IKeyInjector& inner, TKeyGuardBlock& block) : FInner(inner), FBlock(block) {}
   uint8_t MapVirtualKey(uint8_t vk) override { return FInner.MapVirtualKey(vk); }
   void KeyEvent(uint8_t vk, uint8_t scan, uint32_t flags) override;
+  // Leaves the record alone: the system's key state follows the input stream only.
+  void PostKeyEvent(TWindowHandle window, uint8_t vk, uint8_t scan, uint32_t flags) override {
+    FInner.PostKeyEvent(window, vk, scan, flags);
+  }
 
  private:
   IKeyInjector& FInner;

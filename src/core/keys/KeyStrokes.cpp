@@ -47,6 +47,22 @@ void TKeyStrokes::SendKeyStroke(uint16_t key, TModifiers modifiers, bool extende
     if (modifiers & it->Modifier) SendEvent(it->Key, KEYEVENTF_KEYUP_FLAG);
 }
 
+void TKeyStrokes::PressHeldKey(uint16_t key) {
+  FHeldBy[key & 0xFF] = FWindows.FocusWindow();
+  SendKeyStroke(key, 0, false, true, false);
+}
+
+void TKeyStrokes::ReleaseHeldKey(uint16_t key) {
+  const TWindowHandle pressedIn = FHeldBy[key & 0xFF].exchange(0);
+  SendKeyStroke(key, 0, false, false, true);
+  if (!pressedIn) return;
+  const uint32_t thread = FWindows.WindowThread(pressedIn);
+  if (thread && thread != FWindows.WindowThread(FWindows.FocusWindow())) {
+    uint8_t vkey = static_cast<uint8_t>(key);
+    FKeys.PostKeyEvent(pressedIn, vkey, FKeys.MapVirtualKey(vkey), KEYEVENTF_KEYUP_FLAG);
+  }
+}
+
 TWindowHandle FindKeypadWindow(IWindowSystem& windows, const TRunningValues& values) {
   if (TWindowHandle w = windows.FindTopLevel(ServerIni::KeyPadClassName.Default, "KeyPad")) return w;
   if (TWindowHandle w = windows.FindTopLevel(ServerIni::KeyPadClassName.Default, "Vantrel KeyPad")) return w;

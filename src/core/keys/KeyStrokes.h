@@ -4,6 +4,8 @@
 // the readers of a window's class and title, and the line each command adds to the Diagnostics log.
 //
 // Safe to use from any thread; the command operations (KeyCommands.h) serialise whole commands.
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -38,6 +40,14 @@ class TKeyStrokes {
   // releases in reverse order. Each event's scan code is looked up just before it is sent.
   void SendKeyStroke(uint16_t key, TModifiers modifiers, bool extended, bool press, bool release);
 
+  // A held key (a jog): its press goes into the input stream like any key, and the window that has
+  // the keyboard focus then is noted. Its release goes into the input stream too and, when the
+  // keyboard focus has moved to another program or thread meanwhile (a window of this server, a
+  // message box), is also posted to that window: the program that took the press gets its release
+  // whatever window is in front, and no other window takes the focus for it.
+  void PressHeldKey(uint16_t key);
+  void ReleaseHeldKey(uint16_t key);
+
   // The open KeyPad window (vantrel::FindKeypadWindow).
   TWindowHandle FindKeypadWindow();
 
@@ -68,6 +78,7 @@ class TKeyStrokes {
   TRunningValues& FValues;
   std::mutex FLogLock;
   TLogSink FLog;
+  std::array<std::atomic<TWindowHandle>, 256> FHeldBy{};  // per virtual key: where its press went
 };
 
 }  // namespace vantrel

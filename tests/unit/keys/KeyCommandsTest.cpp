@@ -393,6 +393,66 @@ TEST_F(KeyCommandsTest, EndedConnectionReleasesItsJogKeys) {
   EXPECT_EQ(Events(), "");
 }
 
+// A jog key's release reaches the program that took its press whatever window has the keyboard focus
+// when it is sent (the Devices window after its confirmation box, a message box, another program):
+// there it is posted to the window that took the press, besides the input stream. The server never
+// moves the focus.
+TEST_F(KeyCommandsTest, HeldKeysReleaseReachesTheProgramThatTookThePress) {
+  const TWindowHandle control = FWindows.CreateWindow("ThunderRT6FormDC", "Control");
+  const TWindowHandle controlChild = FWindows.CreateWindow("ThunderRT6UserControlDC", "", control);
+  const TWindowHandle devices = FWindows.CreateWindow("TfrmDevices", "Devices");
+  FValues.SetJogHoldSeconds(5);
+  struct TCase {
+    const char* Name;
+    TWindowHandle FocusAtPress, FocusAtRelease;
+    std::function<void()> Release;
+    std::string Keys;
+  };
+  const std::string reachedControl = "+RIGHT -RIGHT -RIGHT>control";
+  const std::vector<TCase> cases = {
+      {"revoked in the Devices window", control, devices, [&] { FCommands.ReleaseDeviceKeys(Id); }, reachedControl},
+      {"hold limit", control, devices,
+       [&] {
+         FClock.Advance(5000);
+         FCommands.ReleaseIdleKeys();
+       },
+       reachedControl},
+      {"link end", control, devices, [&] { FCommands.ReleaseConnectionKeys(1); }, reachedControl},
+      {"exit", control, devices, [&] { FCommands.ReleaseAllKeys(); }, reachedControl},
+      {"MouseUp from another program's window", control, devices, [&] { FCommands.MouseUp(Id, 1); },
+       "+RIGHT -LEFT -RIGHT -RIGHT>control"},
+      {"focus still in the control software", control, controlChild, [&] { FCommands.ReleaseDeviceKeys(Id); },
+       "+RIGHT -RIGHT"},
+      {"nothing had the focus at the press", 0, devices, [&] { FCommands.ReleaseDeviceKeys(Id); }, "+RIGHT -RIGHT"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetCase();
+    FWindows.SetFocus(c.FocusAtPress);
+    FCommands.MouseDownPosX(Id, 1);
+    FWindows.SetFocus(c.FocusAtRelease);
+    c.Release();
+    std::string keys;
+    for (const auto& e : FKeyboard.Events()) {
+      if (!keys.empty()) keys += ' ';
+      keys += (e.IsUp() ? "-" : "+") + KeyName(e.VirtualKey);
+      if (e.PostedTo) keys += e.PostedTo == control ? ">control" : ">other";
+      if (e.PostedTo) EXPECT_EQ(e.ScanCode, FKeyboard.MapVirtualKey(e.VirtualKey));
+    }
+    EXPECT_EQ(keys, c.Keys);
+    EXPECT_TRUE(FKeyboard.KeysDown().empty());
+  }
+  // The window that took the press has gone meanwhile: nothing to post to.
+  ResetCase();
+  const TWindowHandle gone = FWindows.CreateWindow("ThunderRT6FormDC", "Gone");
+  FWindows.SetFocus(gone);
+  FCommands.MouseDownPosX(Id, 1);
+  FWindows.DestroyWindow(gone);
+  FWindows.SetFocus(devices);
+  FCommands.ReleaseDeviceKeys(Id);
+  EXPECT_EQ(Events(), "+RIGHT@0 -RIGHT@0");
+}
+
 TEST_F(KeyCommandsTest, UnknownDeviceIsRefusedBeforeAnything) {
   OpenKeypad(TKeypad::ClosesAtFirstEscape);
   FCommands.MouseDownNegX(Id, 1);

@@ -202,7 +202,8 @@ TEST(ServerMethods, RevokingADeviceReleasesItsKeysAndEndsItsConnectionsAtOnce) {
       f.Http("GET", "/datasnap/rest/TdtmdlServerMethods/GetJobProgress/" + Id + "/").find("Device not authorised"),
       std::string::npos);
   EXPECT_EQ(f.Keyboard.KeysDown(), std::vector<uint8_t>{0x22});
-  other->dtmdlServerMethods()->PressEnter(Other);  // the other device is still served on its connection
+  std::string crc;
+  other->dtmdlServerMethods()->GetJobProgress(Other, crc);  // the other device is still served on its connection
 
   f.Core->RevokeAllDevices();
   EXPECT_TRUE(f.Keyboard.KeysDown().empty());
