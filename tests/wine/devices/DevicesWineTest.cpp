@@ -4,11 +4,17 @@
 // 2. after the restart the name is kept; a device approved meanwhile appears; a device holding a jog
 //    key through the pendant shows it and is revoked: it leaves the list, its next TCP and REST calls
 //    are refused; Revoke all empties the list and section Devices.
+// Then, one device at a time holding X+ over TCP with a pendant socket and a REST session, Revoke and
+// Revoke all after the confirmation: the key-up reaches the stand-in (its window does not have the
+// keyboard then) within 0.5 s of the click on Yes, the device's connection, pendant socket and further
+// calls are refused or closed.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <filesystem>
@@ -74,25 +80,28 @@ std::optional<int> RowNamed(const std::string& name, bool named = true) {
   return std::nullopt;
 }
 
-// The error of a TCP call with the device's ID ("" when it succeeds).
-std::string TcpError(const std::string& id) {
+// The error of a TCP call with the device's ID ("" when it succeeds), on a new connection or on the
+// client's.
+std::string TcpError(const std::unique_ptr<TClientModule1>& client, const std::string& id) {
   try {
     std::string crc;
-    ServerClient()->dtmdlServerMethods()->GetJobProgress(id, crc);
+    client->dtmdlServerMethods()->GetJobProgress(id, crc);
     return "";
   } catch (const std::exception& e) {
     return e.what();
   }
 }
+std::string TcpError(const std::string& id) { return TcpError(ServerClient(), id); }
 std::string RestAnswer(const std::string& id) {
   return test::HttpOnce(8888, "GET", "/datasnap/rest/TdtmdlServerMethods/GetJobProgress/" + id + "/");
 }
 
-// A pendant page's WebSocket holding X+ for a device: the jog message every 100 ms, as the page
-// sends it while the button is held.
+// A pendant page's WebSocket for a device: holding X+ (the jog message every 100 ms, as the page
+// sends it while the button is held), or one press and its release (the device is known to the
+// socket, no key stays down).
 class TPendantHold {
  public:
-  explicit TPendantHold(const std::string& id) {
+  explicit TPendantHold(const std::string& id, bool keepHolding = true) {
     FSocket = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -110,8 +119,22 @@ class TPendantHold {
     char c;
     while (head.find("\r\n\r\n") == std::string::npos && recv(FSocket, &c, 1, 0) == 1) head += c;
     FUpgraded = head.rfind("HTTP/1.1 101", 0) == 0;
-    FSender = std::thread([this, id] {
-      const std::string jog = "{\"jog\":\"PosX\",\"id\":\"" + id + "\"}";
+    const std::string jog = "{\"jog\":\"PosX\",\"id\":\"" + id + "\"}";
+    if (!keepHolding) {  // the button up once the press is reported
+      Send(jog);
+      std::string replies;
+      WaitUntil(
+          [&] {
+            char buf[256];
+            ssize_t n = recv(FSocket, buf, sizeof buf, 0);
+            if (n > 0) replies.append(buf, size_t(n));
+            return replies.find("pressed") != std::string::npos;
+          },
+          5000);
+      Send("{\"stop\":true}");
+      return;
+    }
+    FSender = std::thread([this, jog] {
       while (!FStop && Send(jog)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     });
   }
@@ -121,6 +144,16 @@ class TPendantHold {
     close(FSocket);
   }
   bool Upgraded() const { return FUpgraded; }
+  // Whether the server closes the socket within timeoutMs (the replies before are read and dropped).
+  bool ClosedByServer(int timeoutMs) {
+    return WaitUntil(
+        [&] {
+          char buf[256];
+          ssize_t n = recv(FSocket, buf, sizeof buf, 0);
+          return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        },
+        timeoutMs);
+  }
 
  private:
   bool Send(const std::string& text) {
@@ -184,6 +217,52 @@ class Devices : public ::testing::Test {
     for (auto& l : Lines()) n += l.find(what) != std::string::npos;
     return n;
   }
+  // The key's events in the stand-in's key log so far.
+  std::vector<TStandInKey> Keys(unsigned key) const {
+    std::vector<TStandInKey> out;
+    for (const TStandInKey& k : StandInKeys(FLog))
+      if (k.Key == key) out.push_back(k);
+    return out;
+  }
+  // Revokes with a confirmation (Revoke, or Revoke all) while the device holds X+ through a TCP
+  // connection; returns the seconds from the click on Yes to the key-up in the stand-in's key log.
+  double RevokeAndTimeTheKeyUp(int button, const std::string& question) {
+    const size_t before = Keys(RightArrow).size();
+    StandInToFront();
+    auto holder = ServerClient();
+    holder->dtmdlServerMethods()->MouseDownPosX(FHolder);
+    EXPECT_TRUE(WaitUntil([&] { return Keys(RightArrow).size() == before + 1; }, 5000)) << ReadFile(FLog);
+    if (button == idDevicesRevoke)  // the row that shows the held key
+      EXPECT_TRUE(WaitUntil(
+          [] {
+            auto rows = Rows();
+            for (int i = 0; i < int(rows.size()); ++i)
+              if (rows[i][4] == "Yes")
+                return W()
+                    .Driver({"listselect", "TfrmDevices", "Devices", std::to_string(idDevicesList), std::to_string(i)})
+                    .Ok();
+            return false;
+          },
+          3000))
+          << Dump();
+    EXPECT_TRUE(W().Post("TfrmDevices", "Devices", WM_COMMAND_, button));
+    const std::string box = W().ClickBox(question, IDYES_, 10000);
+    const size_t tick = box.rfind("tick ");
+    EXPECT_NE(tick, std::string::npos) << box;
+    const unsigned long clicked = tick == std::string::npos ? 0 : std::stoul(box.substr(tick + 5));
+    EXPECT_TRUE(WaitUntil([&] { return Keys(RightArrow).size() == before + 2; }, 5000))
+        << "no key-up reached the control software\n"
+        << ReadFile(FLog);
+    std::vector<TStandInKey> keys = Keys(RightArrow);
+    EXPECT_EQ(keys.size(), before + 2) << ReadFile(FLog);
+    if (keys.size() < before + 2 || keys[before + 1].Down) return 1e9;
+    // Refused on a new connection once the settings file is rewritten (the key goes first), and on
+    // its own, which the server has closed.
+    EXPECT_TRUE(WaitUntil([&] { return TcpError(FHolder).find("Device not authorised") != std::string::npos; }, 3000));
+    EXPECT_NE(TcpError(holder, FHolder), "");
+    return (long(keys[before + 1].Ms) - long(clicked)) / 1000.0;
+  }
+
   // The moment (GetTickCount) of the key's first event of this kind.
   std::optional<unsigned long> KeyEvent(bool down, unsigned key) const {
     for (auto& l : Lines()) {
@@ -198,6 +277,7 @@ class Devices : public ::testing::Test {
   }
 
   std::string FLog, FIni;
+  std::string FHolder;  // the device RevokeAndTimeTheKeyUp holds X+ for
   std::unique_ptr<TWineProcess> FStandIn, FServer;
 };
 
@@ -264,9 +344,8 @@ TEST_F(Devices, ListRenameRevokeWhileHoldingRevokeAll) {
       3000))
       << Dump();
 
-  // Revoked after the confirmation: gone from the list, refused on both protocols. (Its key-up is
-  // typed into the window that has the keyboard then, this one once its box has closed, so the
-  // stand-in does not see it.)
+  // Revoked after the confirmation: gone from the list, refused on both protocols (the key-up's way
+  // to the control software is timed in RevokeWhileHoldingReleasesAtOnceAndClosesEverything).
   ASSERT_TRUE(
       W().Driver({"listselect", "TfrmDevices", "Devices", std::to_string(idDevicesList), std::to_string(*holding)})
           .Ok());
@@ -296,4 +375,37 @@ TEST_F(Devices, ListRenameRevokeWhileHoldingRevokeAll) {
   EXPECT_TRUE(W().Driver({"enabled", "TfrmDevices", "Devices", std::to_string(idDevicesRevokeAll)}).Out == "0\n");
   W().Post("TfrmDevices", "Devices", WM_COMMAND_, IDCANCEL_);
   EXPECT_TRUE(W().WaitGone("TfrmDevices", "Devices", 5000));
+}
+
+TEST_F(Devices, RevokeWhileHoldingReleasesAtOnceAndClosesEverything) {
+  StartServer();
+  OpenDevicesWindow();
+  ASSERT_TRUE(WaitUntil([] { return Rows().size() == 2; }, 5000)) << Dump();
+  StandInToFront();
+
+  // Revoke: the tablet has a pendant socket and a REST session, and holds X+ over TCP.
+  TPendantHold page(Tablet, false);
+  ASSERT_TRUE(page.Upgraded());
+  ASSERT_TRUE(WaitUntil([&] { return Keys(RightArrow).size() == 2; }, 5000)) << ReadFile(FLog);  // press, stop
+  EXPECT_NE(RestAnswer(Tablet).find("\"result\""), std::string::npos) << RestAnswer(Tablet);
+  FHolder = Tablet;
+  double s = RevokeAndTimeTheKeyUp(idDevicesRevoke, "Revoke the approval");
+  std::printf("revoke -> key-up in the control software: %.3f s\n", s);
+  EXPECT_LT(s, 0.5);
+  EXPECT_NE(RestAnswer(Tablet).find("Device not authorised"), std::string::npos) << RestAnswer(Tablet);
+  EXPECT_TRUE(page.ClosedByServer(3000)) << "the pendant socket stayed open";
+  EXPECT_TRUE(WaitUntil([] { return Rows().size() == 1; }, 3000)) << Dump();
+
+  // Revoke all: the same for the last device.
+  StandInToFront();  // the Devices window took the keyboard
+  TPendantHold other(Pendant, false);
+  ASSERT_TRUE(other.Upgraded());
+  ASSERT_TRUE(WaitUntil([&] { return Keys(RightArrow).size() == 6; }, 5000)) << ReadFile(FLog);
+  FHolder = Pendant;
+  s = RevokeAndTimeTheKeyUp(idDevicesRevokeAll, "Revoke the approval of all");
+  std::printf("revoke all -> key-up in the control software: %.3f s\n", s);
+  EXPECT_LT(s, 0.5);
+  EXPECT_TRUE(other.ClosedByServer(3000)) << "the pendant socket stayed open";
+  EXPECT_TRUE(WaitUntil([] { return Rows().empty(); }, 3000)) << Dump();
+  EXPECT_EQ(ReadFile(FIni).find(Pendant + "="), std::string::npos) << ReadFile(FIni);
 }

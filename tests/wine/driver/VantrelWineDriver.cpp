@@ -8,7 +8,8 @@
 //   enabled CLASS TITLE [ID]                  print 1 or 0: whether the window (or its control ID)
 //                                             takes input
 //   box TEXT TIMEOUT_MS                       print the text of a dialog box whose text contains TEXT
-//   click TEXT BUTTON_ID TIMEOUT_MS           click a button of that dialog box; print its text
+//   click TEXT BUTTON_ID TIMEOUT_MS           click a button of that dialog box; print its text, then
+//                                             "tick " and GetTickCount() just before the click
 //   post CLASS TITLE MSG WPARAM LPARAM        PostMessageW to the window
 //   send CLASS TITLE MSG WPARAM LPARAM        SendMessageW, print the result
 //   listbox CLASS TITLE                       print the lines of the window's first list box
@@ -216,7 +217,9 @@ int wmain(int argc, wchar_t** argv) {
     Print(TextOf(box) + L"\n" + BoxText(box));
     HWND button = GetDlgItem(box, int(num(3)));
     if (!button) return 3;
+    const DWORD tick = GetTickCount();
     SendMessageW(button, BM_CLICK, 0, 0);
+    std::printf("\ntick %lu\n", (unsigned long)tick);
     return 0;
   }
   if (cmd == L"post" || cmd == L"send") {
