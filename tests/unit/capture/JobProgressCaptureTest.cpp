@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -187,49 +189,69 @@ TEST_F(JobProgressCaptureTest, DestroyedWhileWorkerWaitsForTheCopy) {
 
 namespace {
 
-// Counts the questions asked of the window system (every call), and the class enumerations apart.
+// Counts the questions asked of the window system (every call), and the class enumerations apart;
+// both under one lock, so that a snapshot taken while the worker looks is consistent.
 class TCountingWindows : public IWindowSystem {
  public:
+  struct TCounts {
+    int Questions = 0, ClassEnumerations = 0;
+  };
   explicit TCountingWindows(IWindowSystem& inner) : FInner(inner) {}
+  TCounts Counts() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FCounts;
+  }
   TWindowHandle FindTopLevel(const std::string& c, const std::string& t) override {
-    ++Questions;
+    Count();
     return FInner.FindTopLevel(c, t);
   }
   void EnumTopLevel(const std::function<bool(TWindowHandle)>& v) override {
-    ++Questions;
+    Count();
     FInner.EnumTopLevel(v);
   }
   void EnumTopLevelOfClass(const std::string& c, const std::function<bool(TWindowHandle)>& v) override {
-    ++Questions;
-    ++ClassEnumerations;
+    Count(true);
     FInner.EnumTopLevelOfClass(c, v);
   }
   bool IsVisible(TWindowHandle w) override {
-    ++Questions;
+    Count();
     return FInner.IsVisible(w);
   }
   std::string ClassName(TWindowHandle w) override {
-    ++Questions;
+    Count();
     return FInner.ClassName(w);
   }
   std::string Text(TWindowHandle w) override {
-    ++Questions;
+    Count();
     return FInner.Text(w);
   }
   TWindowHandle FindChild(TWindowHandle p, TWindowHandle a, const std::string& c) override {
-    ++Questions;
+    Count();
     return FInner.FindChild(p, a, c);
   }
   bool GetRect(TWindowHandle w, TRect& r) override {
-    ++Questions;
+    Count();
     return FInner.GetRect(w, r);
   }
   std::string LocaleLower(const std::string& s) override { return FInner.LocaleLower(s); }
-
-  std::atomic<int> Questions{0}, ClassEnumerations{0};
+  TWindowHandle FocusWindow() override {
+    Count();
+    return FInner.FocusWindow();
+  }
+  uint32_t WindowThread(TWindowHandle w) override {
+    Count();
+    return FInner.WindowThread(w);
+  }
 
  private:
+  void Count(bool classEnumeration = false) {
+    std::lock_guard<std::mutex> g(FLock);
+    ++FCounts.Questions;
+    if (classEnumeration) ++FCounts.ClassEnumerations;
+  }
   IWindowSystem& FInner;
+  std::mutex FLock;
+  TCounts FCounts;
 };
 
 }  // namespace
@@ -240,28 +262,29 @@ class TCountingWindows : public IWindowSystem {
 TEST_F(JobProgressCaptureTest, PacedLooksMakeTheTicksChecksOnTheWorker) {
   TCountingWindows counted(Windows);
   std::thread::id worker;
-  TJobProgressCapture capture(counted, Pixels, Ui, Values, Picture_, [&] { worker = std::this_thread::get_id(); });
+  auto capture = std::make_unique<TJobProgressCapture>(counted, Pixels, Ui, Values, Picture_,
+                                                       [&] { worker = std::this_thread::get_id(); });
   // Several looks have run: a look asks at least one question and at most eight.
   const auto lookedAgain = [&] {
-    const int from = counted.Questions;
-    return test::WaitFor([&] { return counted.Questions >= from + 3 * 8; });
+    const int from = counted.Counts().Questions;
+    return test::WaitFor([&] { return counted.Counts().Questions >= from + 3 * 8; });
   };
-  capture.LookEvery(1);
+  capture->LookEvery(1);
 
   for (int copy = 1; copy <= 2; ++copy) {
     Ui.WaitForWork();
-    EXPECT_TRUE(capture.SearchOutstanding());
+    EXPECT_TRUE(capture->SearchOutstanding());
     EXPECT_EQ(Ui.Pending(), 1u);  // no second search while the copy waits
     Ui.RunNext();
     EXPECT_EQ(Pixels.Captures(), copy);
   }
-  EXPECT_EQ(capture.ImageSourceHandle(), Job.User2);
+  EXPECT_EQ(capture->ImageSourceHandle(), Job.User2);
   EXPECT_NE(worker, std::this_thread::get_id());
 
   const TWindowHandle keyPad = Windows.CreateWindow("ThunderRT6FormDC", "KeyPad", 0, false);
   ASSERT_TRUE(test::WaitFor([&] {
     if (Ui.Pending()) Ui.RunNext();  // a copy found before the KeyPad opened
-    return !capture.SearchOutstanding();
+    return !capture->SearchOutstanding();
   }));
   const int captures = Pixels.Captures();
   ASSERT_TRUE(lookedAgain());
@@ -272,9 +295,11 @@ TEST_F(JobProgressCaptureTest, PacedLooksMakeTheTicksChecksOnTheWorker) {
   Windows.DestroyWindow(Job.Form);
   ASSERT_TRUE(lookedAgain());  // what was under way when the forms went has ended
   while (Ui.Pending()) Ui.RunNext();
-  const int questions = counted.Questions, enumerations = counted.ClassEnumerations;
+  const TCountingWindows::TCounts from = counted.Counts();
   ASSERT_TRUE(lookedAgain());
-  EXPECT_EQ(counted.Questions - questions, counted.ClassEnumerations - enumerations);
-  EXPECT_EQ(capture.ImageSourceHandle(), 0u);
+  EXPECT_EQ(capture->ImageSourceHandle(), 0u);
+  capture.reset();  // no look after this
+  const TCountingWindows::TCounts to = counted.Counts();
+  EXPECT_EQ(to.Questions - from.Questions, to.ClassEnumerations - from.ClassEnumerations);
   EXPECT_EQ(Ui.Pending(), 0u);
 }
