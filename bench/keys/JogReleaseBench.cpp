@@ -97,21 +97,31 @@ class TKeyWatch {
   bool FReady = false, FEnded = false;
 };
 
-// VantrelServerSim's output: "LISTENING ..." once, then "KEY down 39" per key event.
+// VantrelServerSim's output: "LISTENING ..." once, then "KEY down 39" per key event. The reader asks
+// for a line at most 200 ms at a time, so that it ends with the watch while the server still runs.
 class TSimKeys : public TKeyWatch {
  public:
   explicit TSimKeys(test::TChildProcess& server)
       : FThread([this, &server] {
-          for (;;) {
-            std::string line = server.ReadLine();
-            if (line.empty()) return SetEnded();
+          while (!FStop) {
+            const auto asked = Clock::now();
+            std::string line = server.ReadLine(200);
+            if (line.empty()) {
+              // An empty answer well before the time asked for: the server closed its output.
+              if (Clock::now() - asked < std::chrono::milliseconds(150)) return SetEnded();
+              continue;
+            }
             if (line.rfind("LISTENING", 0) == 0) SetReady();
             if (line.rfind("KEY ", 0) == 0) Add(line.substr(4));
           }
         }) {}
-  ~TSimKeys() override { FThread.detach(); }
+  ~TSimKeys() override {
+    FStop = true;
+    FThread.join();
+  }
 
  private:
+  std::atomic<bool> FStop{false};
   std::thread FThread;
 };
 
