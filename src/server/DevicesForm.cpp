@@ -10,7 +10,7 @@ namespace vantrel {
 namespace {
 
 constexpr UINT_PTR tmrRefreshId = 1;  // "last seen" moves on while the window is open
-constexpr int ClientWidth = 640, ClientHeight = 300;
+constexpr int ClientWidth = 700, ClientHeight = 300;
 
 }  // namespace
 
@@ -46,13 +46,13 @@ void TfrmDevices::CreateControls(HWND owner) {
   lvDevices = AddControl(
       WC_LISTVIEWW, L"",
       WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | LVS_EDITLABELS, 8,
-      46, 540, 246, idDevicesList, WS_EX_CLIENTEDGE);
+      46, 600, 246, idDevicesList, WS_EX_CLIENTEDGE);
   FActiveControl = lvDevices;
   ListView_SetExtendedListViewStyle(lvDevices, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
   const struct {
     const wchar_t* title;
     int width;
-  } cols[] = {{L"Name", 140}, {L"Last address", 100}, {L"Approved on", 115}, {L"Last seen", 115}, {L"Jog key", 60}};
+  } cols[] = {{L"Name", 150}, {L"Last address", 96}, {L"Approved on", 136}, {L"Last seen", 136}, {L"Jog key", 56}};
   for (int i = 0; i < 5; ++i) {
     LVCOLUMNW c{};
     c.mask = LVCF_TEXT | LVCF_WIDTH;
@@ -61,10 +61,10 @@ void TfrmDevices::CreateControls(HWND owner) {
     ListView_InsertColumn(lvDevices, i, &c);
   }
   const DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-  btnRename = AddControl(L"BUTTON", L"&Rename", button, 556, 46, 76, 27, idDevicesRename);
-  btnRevoke = AddControl(L"BUTTON", L"Re&voke", button, 556, 81, 76, 27, idDevicesRevoke);
-  btnRevokeAll = AddControl(L"BUTTON", L"Revoke &all", button, 556, 116, 76, 27, idDevicesRevokeAll);
-  btnClose = AddControl(L"BUTTON", L"Close", button, 556, 265, 76, 27, IDCANCEL);
+  btnRename = AddControl(L"BUTTON", L"&Rename", button, 616, 46, 76, 27, idDevicesRename);
+  btnRevoke = AddControl(L"BUTTON", L"Re&voke", button, 616, 81, 76, 27, idDevicesRevoke);
+  btnRevokeAll = AddControl(L"BUTTON", L"Revoke &all", button, 616, 116, 76, 27, idDevicesRevokeAll);
+  btnClose = AddControl(L"BUTTON", L"Close", button, 616, 265, 76, 27, IDCANCEL);
   StyleChanged();
   SetTimer(FHandle, tmrRefreshId, 1000, nullptr);
 }
