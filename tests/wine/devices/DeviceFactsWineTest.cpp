@@ -13,6 +13,7 @@
 
 #include "ServerClient.h"
 #include "WineConsts.h"
+#include "DevicesList.h"
 #include "WineHarness.h"
 #include "server/ServerIds.h"
 #include "support/LoopbackHttp.h"
@@ -32,40 +33,13 @@ const std::string AndroidChrome =
 
 TWineSession& W() { return TWineSession::Get(); }
 
-std::vector<std::string> Split(const std::string& text, char sep) {
-  std::vector<std::string> out;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, sep)) {
-    if (!part.empty() && part.back() == '\r') part.pop_back();
-    out.push_back(part);
-  }
-  return out;
-}
-
-// The rows of the Devices window: name, last address, approved on, last seen, jog key.
-std::vector<std::vector<std::string>> Rows() {
-  std::vector<std::vector<std::string>> rows;
-  for (const auto& line :
-       Split(W().Driver({"listview", "TfrmDevices", "Devices", std::to_string(idDevicesList)}).Out, '\n'))
-    if (!line.empty()) rows.push_back(Split(line, '\t'));
-  return rows;
-}
-std::string Dump() {
-  std::string s;
-  for (const auto& r : Rows()) {
-    for (const auto& c : r) s += c + " | ";
-    s += "\n";
-  }
-  return s;
-}
 std::vector<std::string> RowNamed(const std::string& name) {
-  for (const auto& r : Rows())
+  for (const auto& r : DeviceRows())
     if (!r.empty() && r[0] == name) return r;
   return {};
 }
 int RowIndex(const std::string& name) {
-  auto rows = Rows();
+  auto rows = DeviceRows();
   for (int i = 0; i < int(rows.size()); ++i)
     if (rows[i][0] == name) return i;
   return -1;
@@ -150,21 +124,21 @@ TEST_F(DeviceFacts, CallsApprovalAndRenameShowInTheListAndSurviveARestart) {
 
   // The list: default names by kind, last address, approved on, last seen.
   OpenDevicesWindow();
-  ASSERT_TRUE(WaitUntil([] { return Rows().size() == 3; }, 5000)) << Dump();
+  ASSERT_TRUE(WaitUntil([] { return DeviceRows().size() == 3; }, 5000)) << DeviceRowsText();
   const std::vector<std::string> monitor = RowNamed("Desktop monitor"),
                                  phone = RowNamed("Browser pendant (Android, Chrome)"),
                                  newcomer = RowNamed("TCP client");
-  ASSERT_EQ(monitor.size(), 5u) << Dump();
-  ASSERT_EQ(phone.size(), 5u) << Dump();
-  ASSERT_EQ(newcomer.size(), 5u) << Dump();
+  ASSERT_EQ(monitor.size(), 5u) << DeviceRowsText();
+  ASSERT_EQ(phone.size(), 5u) << DeviceRowsText();
+  ASSERT_EQ(newcomer.size(), 5u) << DeviceRowsText();
   for (const auto* row : {&monitor, &phone, &newcomer}) {
-    EXPECT_EQ((*row)[1], "127.0.0.1") << Dump();
-    EXPECT_EQ((*row)[4], "No") << Dump();
+    EXPECT_EQ((*row)[1], "127.0.0.1") << DeviceRowsText();
+    EXPECT_EQ((*row)[4], "No") << DeviceRowsText();
   }
-  EXPECT_EQ(monitor[2], "") << "approved by an older server: no date known\n" << Dump();
-  EXPECT_TRUE(IsoTime(monitor[3])) << Dump();
-  EXPECT_TRUE(IsoTime(phone[3])) << Dump();
-  EXPECT_TRUE(IsoTime(newcomer[2])) << Dump();
+  EXPECT_EQ(monitor[2], "") << "approved by an older server: no date known\n" << DeviceRowsText();
+  EXPECT_TRUE(IsoTime(monitor[3])) << DeviceRowsText();
+  EXPECT_TRUE(IsoTime(phone[3])) << DeviceRowsText();
+  EXPECT_TRUE(IsoTime(newcomer[2])) << DeviceRowsText();
 
   // Renamed in the list.
   ASSERT_TRUE(W().Driver({"listselect", "TfrmDevices", "Devices", std::to_string(idDevicesList),
@@ -173,18 +147,19 @@ TEST_F(DeviceFacts, CallsApprovalAndRenameShowInTheListAndSurviveARestart) {
   ASSERT_TRUE(W().Driver({"editlabel", "TfrmDevices", "Devices", std::to_string(idDevicesList),
                           std::to_string(idDevicesRename), "Office monitor"})
                   .Ok());
-  ASSERT_TRUE(WaitUntil([] { return !RowNamed("Office monitor").empty(); }, 5000)) << Dump();
+  ASSERT_TRUE(WaitUntil([] { return !RowNamed("Office monitor").empty(); }, 5000)) << DeviceRowsText();
   StopServer();
   EXPECT_EQ(DevicesSection(ReadFile(FIni)), ReleaseDevices + Newcomer + "=" + Newcomer + "\r\n") << ReadFile(FIni);
 
   // After a restart: the name and the facts are kept; section Devices is as it was.
   StartServer();
   OpenDevicesWindow();
-  ASSERT_TRUE(WaitUntil([] { return Rows().size() == 3 && !RowNamed("Office monitor").empty(); }, 5000)) << Dump();
+  ASSERT_TRUE(WaitUntil([] { return DeviceRows().size() == 3 && !RowNamed("Office monitor").empty(); }, 5000))
+      << DeviceRowsText();
   const std::vector<std::string> renamed = RowNamed("Office monitor");
-  EXPECT_EQ(renamed[1], "127.0.0.1") << Dump();
-  EXPECT_EQ(renamed[3], monitor[3]) << Dump();
-  EXPECT_FALSE(RowNamed("Browser pendant (Android, Chrome)").empty()) << Dump();
+  EXPECT_EQ(renamed[1], "127.0.0.1") << DeviceRowsText();
+  EXPECT_EQ(renamed[3], monitor[3]) << DeviceRowsText();
+  EXPECT_FALSE(RowNamed("Browser pendant (Android, Chrome)").empty()) << DeviceRowsText();
   StopServer();
   EXPECT_EQ(DevicesSection(ReadFile(FIni)), ReleaseDevices + Newcomer + "=" + Newcomer + "\r\n") << ReadFile(FIni);
 }

@@ -26,6 +26,7 @@
 
 #include "ServerClient.h"
 #include "WineConsts.h"
+#include "DevicesList.h"
 #include "WineHarness.h"
 #include "server/ServerIds.h"
 #include "support/LoopbackHttp.h"
@@ -46,35 +47,8 @@ const std::string ReleaseIni = "[Settings]\r\nV2IP=330\r\nSwapXY=0\r\nBroadcastJ
 
 TWineSession& W() { return TWineSession::Get(); }
 
-std::vector<std::string> Split(const std::string& text, char sep) {
-  std::vector<std::string> out;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, sep)) {
-    if (!part.empty() && part.back() == '\r') part.pop_back();
-    out.push_back(part);
-  }
-  return out;
-}
-
-// The rows of the Devices window: name, last address, approved on, last seen, jog key.
-std::vector<std::vector<std::string>> Rows() {
-  std::vector<std::vector<std::string>> rows;
-  for (const auto& line :
-       Split(W().Driver({"listview", "TfrmDevices", "Devices", std::to_string(idDevicesList)}).Out, '\n'))
-    if (!line.empty()) rows.push_back(Split(line, '\t'));
-  return rows;
-}
-std::string Dump() {
-  std::string s;
-  for (const auto& r : Rows()) {
-    for (const auto& c : r) s += c + " | ";
-    s += "\n";
-  }
-  return s;
-}
 std::optional<int> RowNamed(const std::string& name, bool named = true) {
-  auto rows = Rows();
+  auto rows = DeviceRows();
   for (int i = 0; i < int(rows.size()); ++i)
     if ((rows[i][0] == name) == named) return i;
   return std::nullopt;
@@ -211,7 +185,7 @@ class Devices : public ::testing::Test {
     EXPECT_TRUE(WaitUntil([&] { return Count("event foreground") > before; }, 5000));
   }
 
-  std::vector<std::string> Lines() const { return Split(ReadFile(FLog), '\n'); }
+  std::vector<std::string> Lines() const { return SplitText(ReadFile(FLog), '\n'); }
   size_t Count(const std::string& what) const {
     size_t n = 0;
     for (auto& l : Lines()) n += l.find(what) != std::string::npos;
@@ -235,7 +209,7 @@ class Devices : public ::testing::Test {
     if (button == idDevicesRevoke)  // the row that shows the held key
       EXPECT_TRUE(WaitUntil(
           [] {
-            auto rows = Rows();
+            auto rows = DeviceRows();
             for (int i = 0; i < int(rows.size()); ++i)
               if (rows[i][4] == "Yes")
                 return W()
@@ -244,7 +218,7 @@ class Devices : public ::testing::Test {
             return false;
           },
           3000))
-          << Dump();
+          << DeviceRowsText();
     EXPECT_TRUE(W().Post("TfrmDevices", "Devices", WM_COMMAND_, button));
     const std::string box = W().ClickBox(question, IDYES_, 10000);
     const size_t tick = box.rfind("tick ");
@@ -289,11 +263,11 @@ TEST_F(Devices, ListRenameRevokeWhileHoldingRevokeAll) {
   EXPECT_EQ(ReadFile(FIni), ReleaseIni) << "the server rewrote the release's settings file at start";
   EXPECT_EQ(TcpError(Tablet), "");  // a call writes the device's facts apart from section Devices
   OpenDevicesWindow();
-  ASSERT_TRUE(WaitUntil([] { return Rows().size() == 2; }, 5000)) << Dump();
-  for (const auto& row : Rows()) {
-    ASSERT_EQ(row.size(), 5u) << Dump();
-    EXPECT_FALSE(row[0].empty()) << "a device without a name\n" << Dump();
-    EXPECT_EQ(row[4], "No") << Dump();
+  ASSERT_TRUE(WaitUntil([] { return DeviceRows().size() == 2; }, 5000)) << DeviceRowsText();
+  for (const auto& row : DeviceRows()) {
+    ASSERT_EQ(row.size(), 5u) << DeviceRowsText();
+    EXPECT_FALSE(row[0].empty()) << "a device without a name\n" << DeviceRowsText();
+    EXPECT_EQ(row[4], "No") << DeviceRowsText();
   }
 
   // Renamed in the list (Rename opens the name for editing; Enter keeps it).
@@ -301,18 +275,18 @@ TEST_F(Devices, ListRenameRevokeWhileHoldingRevokeAll) {
   ASSERT_TRUE(W().Driver({"editlabel", "TfrmDevices", "Devices", std::to_string(idDevicesList),
                           std::to_string(idDevicesRename), "Shop tablet"})
                   .Ok());
-  ASSERT_TRUE(WaitUntil([] { return RowNamed("Shop tablet").has_value(); }, 5000)) << Dump();
-  ASSERT_EQ(Rows().size(), 2u);
+  ASSERT_TRUE(WaitUntil([] { return RowNamed("Shop tablet").has_value(); }, 5000)) << DeviceRowsText();
+  ASSERT_EQ(DeviceRows().size(), 2u);
   StopServer();
   std::string ini = ReadFile(FIni);
-  for (const auto& line : Split(ReleaseIni, '\n'))
+  for (const auto& line : SplitText(ReleaseIni, '\n'))
     EXPECT_NE(ini.find(line), std::string::npos) << "lost: " << line << "\n" << ini;
 
   // 2. After a restart the name is kept.
   StartServer();
   OpenDevicesWindow();
-  ASSERT_TRUE(WaitUntil([] { return Rows().size() == 2 && RowNamed("Shop tablet"); }, 5000)) << Dump();
-  EXPECT_TRUE(RowNamed("Shop tablet", false)) << Dump();
+  ASSERT_TRUE(WaitUntil([] { return DeviceRows().size() == 2 && RowNamed("Shop tablet"); }, 5000)) << DeviceRowsText();
+  EXPECT_TRUE(RowNamed("Shop tablet", false)) << DeviceRowsText();
 
   // A device approved while the window is open appears in it.
   auto registering = std::async(std::launch::async, [] {
@@ -326,7 +300,8 @@ TEST_F(Devices, ListRenameRevokeWhileHoldingRevokeAll) {
   std::string box = W().ClickBox("has requested approval", IDYES_, 20000);
   EXPECT_NE(box.find("A device with ID '" + Newcomer + "'"), std::string::npos) << box;
   EXPECT_EQ(registering.get(), "");
-  EXPECT_TRUE(WaitUntil([] { return Rows().size() == 3; }, 3000)) << "the window did not refresh\n" << Dump();
+  EXPECT_TRUE(WaitUntil([] { return DeviceRows().size() == 3; }, 3000)) << "the window did not refresh\n"
+                                                                        << DeviceRowsText();
 
   // The pendant's device holds X+; the list shows it.
   StandInToFront();
@@ -336,13 +311,13 @@ TEST_F(Devices, ListRenameRevokeWhileHoldingRevokeAll) {
   std::optional<int> holding;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        auto rows = Rows();
+        auto rows = DeviceRows();
         for (int i = 0; i < int(rows.size()); ++i)
           if (rows[i][4] == "Yes") holding = i;
         return holding.has_value();
       },
       3000))
-      << Dump();
+      << DeviceRowsText();
 
   // Revoked after the confirmation: gone from the list, refused on both protocols (the key-up's way
   // to the control software is timed in RevokeWhileHoldingReleasesAtOnceAndClosesEverything).
@@ -353,21 +328,21 @@ TEST_F(Devices, ListRenameRevokeWhileHoldingRevokeAll) {
   ASSERT_NE(W().ClickBox("Revoke the approval", IDYES_, 10000), "");
   EXPECT_TRUE(WaitUntil(
       [] {
-        for (const auto& row : Rows())
+        for (const auto& row : DeviceRows())
           if (row[4] == "Yes") return false;
         return true;
       },
       3000))
-      << Dump();
+      << DeviceRowsText();
   EXPECT_NE(TcpError(Pendant).find("Device not authorised"), std::string::npos);
   EXPECT_NE(RestAnswer(Pendant).find("Device not authorised"), std::string::npos) << RestAnswer(Pendant);
-  EXPECT_TRUE(WaitUntil([] { return Rows().size() == 2; }, 3000)) << Dump();
+  EXPECT_TRUE(WaitUntil([] { return DeviceRows().size() == 2; }, 3000)) << DeviceRowsText();
   EXPECT_EQ(ReadFile(FIni).find(Pendant + "="), std::string::npos) << ReadFile(FIni);
 
   // Revoke all: the list and section Devices empty, every device refused.
   ASSERT_TRUE(W().Post("TfrmDevices", "Devices", WM_COMMAND_, idDevicesRevokeAll));
   EXPECT_NE(W().ClickBox("Revoke the approval of all", IDYES_, 10000), "");
-  EXPECT_TRUE(WaitUntil([] { return Rows().empty(); }, 3000)) << Dump();
+  EXPECT_TRUE(WaitUntil([] { return DeviceRows().empty(); }, 3000)) << DeviceRowsText();
   for (const std::string& id : {Tablet, Newcomer}) {
     EXPECT_NE(TcpError(id).find("Device not authorised"), std::string::npos) << id;
     EXPECT_EQ(ReadFile(FIni).find(id + "="), std::string::npos) << ReadFile(FIni);
@@ -380,7 +355,7 @@ TEST_F(Devices, ListRenameRevokeWhileHoldingRevokeAll) {
 TEST_F(Devices, RevokeWhileHoldingReleasesAtOnceAndClosesEverything) {
   StartServer();
   OpenDevicesWindow();
-  ASSERT_TRUE(WaitUntil([] { return Rows().size() == 2; }, 5000)) << Dump();
+  ASSERT_TRUE(WaitUntil([] { return DeviceRows().size() == 2; }, 5000)) << DeviceRowsText();
   StandInToFront();
 
   // Revoke: the tablet has a pendant socket and a REST session, and holds X+ over TCP.
@@ -394,7 +369,7 @@ TEST_F(Devices, RevokeWhileHoldingReleasesAtOnceAndClosesEverything) {
   EXPECT_LT(s, 0.5);
   EXPECT_NE(RestAnswer(Tablet).find("Device not authorised"), std::string::npos) << RestAnswer(Tablet);
   EXPECT_TRUE(page.ClosedByServer(3000)) << "the pendant socket stayed open";
-  EXPECT_TRUE(WaitUntil([] { return Rows().size() == 1; }, 3000)) << Dump();
+  EXPECT_TRUE(WaitUntil([] { return DeviceRows().size() == 1; }, 3000)) << DeviceRowsText();
 
   // Revoke all: the same for the last device.
   StandInToFront();  // the Devices window took the keyboard
@@ -406,6 +381,6 @@ TEST_F(Devices, RevokeWhileHoldingReleasesAtOnceAndClosesEverything) {
   std::printf("revoke all -> key-up in the control software: %.3f s\n", s);
   EXPECT_LT(s, 0.5);
   EXPECT_TRUE(other.ClosedByServer(3000)) << "the pendant socket stayed open";
-  EXPECT_TRUE(WaitUntil([] { return Rows().empty(); }, 3000)) << Dump();
+  EXPECT_TRUE(WaitUntil([] { return DeviceRows().empty(); }, 3000)) << DeviceRowsText();
   EXPECT_EQ(ReadFile(FIni).find(Pendant + "="), std::string::npos) << ReadFile(FIni);
 }
