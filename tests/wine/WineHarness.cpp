@@ -241,6 +241,16 @@ std::string LastLine(const std::string& text) {
   return last;
 }
 
+std::string IniSectionText(const std::string& ini, const std::string& name) {
+  size_t at = ini.find("[" + name + "]");
+  if (at == std::string::npos) return "";
+  size_t end = ini.find("\n[", at);
+  std::string section = ini.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+  while (section.size() >= 4 && section.compare(section.size() - 4, 4, "\r\n\r\n") == 0)
+    section.resize(section.size() - 2);
+  return section;
+}
+
 std::vector<TStandInKey> StandInKeys(const std::string& logPath) {
   std::vector<TStandInKey> keys;
   for (const std::string& l : FileLines(logPath)) {

@@ -105,6 +105,9 @@ std::string ReadFile(const std::string& path);
 std::vector<std::string> FileLines(const std::string& path);
 // The last non-empty line of a text (CR LF line ends allowed).
 std::string LastLine(const std::string& text);
+// Section [name] of a settings file's text, from its header to the next section (without the blank
+// line the writer leaves before it); "" when there is none.
+std::string IniSectionText(const std::string& ini, const std::string& name);
 
 // The key events in the stand-in's key log ("<ms> key down|up <hex vk>"), in order.
 struct TStandInKey {

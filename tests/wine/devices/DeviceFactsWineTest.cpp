@@ -45,18 +45,6 @@ int RowIndex(const std::string& name) {
   return -1;
 }
 
-// Section Devices of the settings file as text, from its header to the next section (without the
-// blank line the writer leaves before it).
-std::string DevicesSection(const std::string& ini) {
-  size_t at = ini.find("[Devices]");
-  if (at == std::string::npos) return "";
-  size_t end = ini.find("\n[", at);
-  std::string section = ini.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
-  while (section.size() >= 4 && section.compare(section.size() - 4, 4, "\r\n\r\n") == 0)
-    section.resize(section.size() - 2);
-  return section;
-}
-
 bool IsoTime(const std::string& s) { return std::regex_match(s, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")); }
 
 class DeviceFacts : public ::testing::Test {
@@ -149,7 +137,8 @@ TEST_F(DeviceFacts, CallsApprovalAndRenameShowInTheListAndSurviveARestart) {
                   .Ok());
   ASSERT_TRUE(WaitUntil([] { return !RowNamed("Office monitor").empty(); }, 5000)) << DeviceRowsText();
   StopServer();
-  EXPECT_EQ(DevicesSection(ReadFile(FIni)), ReleaseDevices + Newcomer + "=" + Newcomer + "\r\n") << ReadFile(FIni);
+  EXPECT_EQ(IniSectionText(ReadFile(FIni), "Devices"), ReleaseDevices + Newcomer + "=" + Newcomer + "\r\n")
+      << ReadFile(FIni);
 
   // After a restart: the name and the facts are kept; section Devices is as it was.
   StartServer();
@@ -161,5 +150,6 @@ TEST_F(DeviceFacts, CallsApprovalAndRenameShowInTheListAndSurviveARestart) {
   EXPECT_EQ(renamed[3], monitor[3]) << DeviceRowsText();
   EXPECT_FALSE(RowNamed("Browser pendant (Android, Chrome)").empty()) << DeviceRowsText();
   StopServer();
-  EXPECT_EQ(DevicesSection(ReadFile(FIni)), ReleaseDevices + Newcomer + "=" + Newcomer + "\r\n") << ReadFile(FIni);
+  EXPECT_EQ(IniSectionText(ReadFile(FIni), "Devices"), ReleaseDevices + Newcomer + "=" + Newcomer + "\r\n")
+      << ReadFile(FIni);
 }

@@ -111,7 +111,10 @@ TEST(ServerExit, ExitWhileTypingJoggingAndAskingEndsEveryCallAndReleasesEveryKey
     EXPECT_LT(keys.Letters, int(Text.size()));
     for (const auto& [key, open] : keys.Open) EXPECT_EQ(open, 0) << "key " << key << " left down\n" << ReadFile(keyLog);
     EXPECT_EQ(LastLine(ReadFile(echo)), "Stopping DS Server") << ReadFile(echo);
-    EXPECT_EQ(ReadFile(ini), settings) << "the closed question changed the settings";
+    // The approved devices are as before; the devices' facts (where they were seen) may have been added.
+    EXPECT_EQ(IniSectionText(ReadFile(ini), "Devices"), settings)
+        << "the closed question changed the approved devices\n"
+        << ReadFile(ini);
     if (HasFailure()) break;
   }
   standIn.Kill();
