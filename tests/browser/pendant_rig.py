@@ -175,6 +175,7 @@ class WineServer:
                         if not line.endswith("\n"):
                             break
                         pos += len(line.encode())
+                        self.lines.append(line)
                         m = re.match(r"\d+ key (down|up) ([0-9A-Fa-f]+)", line)
                         if m:
                             self.keys.add(m.group(1), int(m.group(2), 16))

@@ -16,7 +16,7 @@ from selenium.webdriver.common.by import By
 import pendant_rig as rig
 
 SIM = URL = KEY_LOG = None
-RIGHT, UP = 0x27, 0x26
+RIGHT, UP, ENTER = 0x27, 0x26, 0x0D
 
 
 def jog_requests(events):
@@ -67,7 +67,10 @@ class Scenario:
         still = jog_requests(rig.network_log(d))
         tc.assertGreaterEqual(len(still), 2)
         tc.assertEqual([n for u, n in still if n > 1000], [], "an unchanged picture was fetched again")
+        t = time.monotonic()
         d.find_element(By.CSS_SELECTOR, "[data-cmd=PressEnter]").click()  # the job runs: a new picture each second
+        tc.assertIsNotNone(self.s.keys.wait_for("down", ENTER, after=t, timeout=10),
+                           "Enter never reached the control software; the pendant says: " + rig.text(d, "state"))
         events, end = [], time.monotonic() + 15
         while time.monotonic() < end:
             time.sleep(0.5)
@@ -79,7 +82,8 @@ class Scenario:
         crcs = [unquote(u.rstrip("/").rsplit("/", 1)[-1]) for u, n in moving]
         changes = sum(1 for a, b in zip(crcs, crcs[1:]) if a != b)
         fetched = sum(1 for u, n in moving[:-1] if n > 1000)  # the last one's successor is not in the log
-        tc.assertGreaterEqual(fetched, 3)
+        tc.assertGreaterEqual(fetched, 3, "while the job ran: %r; the control software's log ends %r"
+                              % (moving, self.s.lines[-8:]))
         tc.assertEqual(fetched, changes)
 
     def custom_commands(self):
