@@ -71,9 +71,7 @@ class Scenario:
         d.find_element(By.CSS_SELECTOR, "[data-cmd=PressEnter]").click()  # the job runs: a new picture each second
         tc.assertIsNotNone(self.s.keys.wait_for("down", ENTER, after=t, timeout=10),
                            "Enter never reached the control software; the pendant says: " + rig.text(d, "state"))
-        # A new picture follows each second of the job; a machine under heavy load may take a while
-        # for the first ones.
-        events, end = [], time.monotonic() + 40
+        events, end = [], time.monotonic() + 15
         while time.monotonic() < end:
             time.sleep(0.5)
             events += rig.network_log(d)
