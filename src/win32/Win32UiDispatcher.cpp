@@ -48,17 +48,21 @@ void TWin32UiDispatcher::Send(std::function<void()> work) {
 LRESULT CALLBACK TWin32UiDispatcher::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<TWin32UiDispatcher*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self && msg == WM_RUN_POSTED) {
-    std::function<void()> work;
-    {
-      std::lock_guard<std::mutex> g(self->FLock);
-      if (self->FPosted.empty()) return 0;
-      work = std::move(self->FPosted.front());
-      self->FPosted.pop_front();
+    // Everything queued runs, oldest first: the message of an earlier Post may have been lost (a
+    // dialog box's loop that ended while it was queued dropped it, or a full queue refused it).
+    // A piece of work that pumps messages may reach here again and run later pieces meanwhile.
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::lock_guard<std::mutex> g(self->FLock);
+        if (self->FPosted.empty()) return 0;
+        work = std::move(self->FPosted.front());
+        self->FPosted.pop_front();
+      }
+      try {
+        work();
+      } catch (...) {}
     }
-    try {
-      work();
-    } catch (...) {}
-    return 0;
   }
   if (self && msg == WM_RUN_SENT) {
     self->FSent.Run();  // whatever the message's parameters say

@@ -1,6 +1,7 @@
 #pragma once
 // UI-thread dispatcher over a hidden message window created on the user-interface thread. Post
-// queues work and posts a message; Send queues work, sends a message and waits until it has run
+// queues work and posts a message, which runs everything queued by then (so a lost message only
+// delays its work until the next one); Send queues work, sends a message and waits until it has run
 // there (errors are rethrown to the sender). Neither message carries anything: the window runs only
 // what is queued, so a message from another program runs nothing. Called on the UI thread, Send
 // runs the work at once.

@@ -90,7 +90,14 @@ void TFindWindowThread::Execute() {
 }
 
 void TFindWindowThread::PacedLook(std::unique_lock<std::mutex>& g) {
-  if (FShared->Outstanding.load() || !FShared->MayLook) return;
+  if (!FShared->MayLook) return;
+  if (FShared->Outstanding.load()) {
+    // Searches run on this thread, so what is outstanding now is a hand-over to the user-interface
+    // thread.
+    const auto lostAfter = std::chrono::milliseconds(FShared->PeriodMs * HandOverLostPeriods);
+    if (std::chrono::steady_clock::now() - FShared->HandedOverAt < lostAfter) return;
+    ++FShared->HandOver;
+  }
   FShared->Outstanding = true;
   const std::function<bool()> mayLook = FShared->MayLook;
   g.unlock();
@@ -111,20 +118,25 @@ void TFindWindowThread::RunSearch() {
     const TWindowHandle found = FindVantrelProgressForm(FWindows);
     if (FOnFound) FOnFound(found);
     if (found) {
+      uint64_t handOver;
+      {
+        std::lock_guard<std::mutex> g(shared->Lock);
+        handOver = ++shared->HandOver;
+        shared->HandedOverAt = std::chrono::steady_clock::now();
+      }
       // The copy runs on the user-interface thread and ends the search there.
-      FUi.Post([shared, capture = FCapture, found] {
-        bool abandoned;
+      FUi.Post([shared, capture = FCapture, found, handOver] {
         {
           std::lock_guard<std::mutex> g(shared->Lock);
-          abandoned = shared->Abandoned;
+          if (shared->Abandoned || shared->HandOver != handOver) return;  // given up
         }
-        if (abandoned) return;
         try {
           capture(found);
         } catch (...) {
           // The capture is given up; the previous picture stays.
         }
-        shared->Outstanding = false;
+        std::lock_guard<std::mutex> g(shared->Lock);
+        if (shared->HandOver == handOver) shared->Outstanding = false;
       });
       return;
     }

@@ -12,10 +12,16 @@
 // worker) and searches when allowed and none is outstanding. Then nothing has to wake the
 // user-interface thread for a look that finds nothing.
 //
+// A hand-over can be lost: a dialog box's message loop that ends while the wake-up message is queued
+// drops it unseen, and a full message queue refuses it. So a paced look gives up a hand-over that
+// has not run for HandOverLostPeriods periods and looks again; the given-up one, should it still
+// arrive, copies nothing. Without this one lost message would freeze the picture for good.
+//
 // The hand-over is posted to the dispatcher and never waited for, so the owner can abandon the
 // worker at any time from the user-interface thread (Abandon, then Join) without a deadlock: a copy
 // that arrives after that is dropped.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <condition_variable>
 #include <functional>
@@ -46,6 +52,7 @@ class TFindWindowThread {
   // first look one period from now. A mayLook that throws skips that look.
   void LookEvery(int64_t periodMs, std::function<bool()> mayLook);
   bool Outstanding() const { return FShared->Outstanding.load(); }
+  static constexpr int HandOverLostPeriods = 3;
   // User-interface thread: drops a pending hand-over and ends the worker.
   void Abandon();
   void Join();
@@ -59,6 +66,8 @@ class TFindWindowThread {
     int64_t PeriodMs = 0;  // 0: searches only on request
     std::function<bool()> MayLook;
     std::atomic<bool> Outstanding{false};
+    uint64_t HandOver = 0;  // the newest hand-over; an older one that arrives is given up
+    std::chrono::steady_clock::time_point HandedOverAt;
   };
   void Start();
   void Execute();

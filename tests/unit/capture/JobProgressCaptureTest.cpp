@@ -303,3 +303,20 @@ TEST_F(JobProgressCaptureTest, PacedLooksMakeTheTicksChecksOnTheWorker) {
   EXPECT_EQ(to.Questions - from.Questions, to.ClassEnumerations - from.ClassEnumerations);
   EXPECT_EQ(Ui.Pending(), 0u);
 }
+
+// A hand-over whose wake-up message was lost (a dialog box's loop dropped it) stays queued until a
+// later message runs everything queued. Paced looks give it up after a few periods and hand over
+// again; the given-up one copies nothing when it finally runs, and the pictures go on.
+TEST_F(JobProgressCaptureTest, PacedLooksGiveUpALostHandOver) {
+  Capture.LookEvery(20);  // given up after 60 ms; the test runs what arrives within 10 ms
+  Ui.WaitForWork();       // this one is never run in time: its message was lost
+  ASSERT_TRUE(test::WaitFor([&] { return Ui.Pending() >= 2; })) << "the capture waits for the lost copy for good";
+  EXPECT_TRUE(Capture.SearchOutstanding());
+  Ui.RunNext();  // the lost one, run at last
+  EXPECT_EQ(Pixels.Captures(), 0);
+  ASSERT_TRUE(test::WaitFor([&] {
+    while (Ui.Pending()) Ui.RunNext();
+    return Pixels.Captures() >= 3;
+  }));
+  EXPECT_FALSE(Picture().empty());
+}

@@ -175,3 +175,15 @@ TEST_F(CaptureWine, NoCapturesWhileTheKeyPadIsOpen) {
   probe.Kill();
   standIn.Kill();
 }
+
+// The capture's copy is handed to the user-interface thread by a posted message; a message box
+// answered by a sent click (the approval question, answered by automation) drops such a message
+// unseen. The work it was to run must still run with the next hand-over, in order, or the capture
+// waits for it for good and the picture freezes.
+TEST_F(CaptureWine, WorkWhoseWakeUpABoxDroppedRunsWithTheNextHandOver) {
+  TWineProcess probe(W().Exe("tests/wine/capture/VantrelHandOverProbe.exe"), {}, FDir + "/handover.log");
+  const int code = probe.Wait(30000);
+  const std::string out = ReadFile(FDir + "/handover.log");
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("ran AB"), std::string::npos) << out;
+}
