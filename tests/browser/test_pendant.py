@@ -59,7 +59,7 @@ class Scenario:
         tc.assertAlmostEqual(up - down, 1.0, delta=0.3)
 
     def picture_checksum_rule(self):
-        tc, d = self.tc, self.d
+        tc, s, d = self.tc, self.s, self.d
         tc.assertTrue(rig.wait_until(lambda: d.execute_script(
             "const i=document.getElementById('picture');return !i.hidden&&i.naturalWidth>0"), timeout=20))
         rig.network_log(d)
@@ -69,7 +69,7 @@ class Scenario:
         tc.assertEqual([n for u, n in still if n > 1000], [], "an unchanged picture was fetched again")
         t = time.monotonic()
         d.find_element(By.CSS_SELECTOR, "[data-cmd=PressEnter]").click()  # the job runs: a new picture each second
-        tc.assertIsNotNone(self.s.keys.wait_for("down", ENTER, after=t, timeout=10),
+        tc.assertIsNotNone(s.keys.wait_for("down", ENTER, after=t, timeout=10),
                            "Enter never reached the control software; the pendant says: " + rig.text(d, "state"))
         events, end = [], time.monotonic() + 15
         while time.monotonic() < end:
@@ -82,8 +82,8 @@ class Scenario:
         crcs = [unquote(u.rstrip("/").rsplit("/", 1)[-1]) for u, n in moving]
         changes = sum(1 for a, b in zip(crcs, crcs[1:]) if a != b)
         fetched = sum(1 for u, n in moving[:-1] if n > 1000)  # the last one's successor is not in the log
-        tc.assertGreaterEqual(fetched, 3, "while the job ran: %r; the control software's log ends %r"
-                              % (moving, self.s.lines[-8:]))
+        tc.assertGreaterEqual(fetched, 3, "while the job ran (checksum asked for, bytes): %r; the control "
+                              "software's log ends %r" % (list(zip(crcs, (n for u, n in moving))), s.lines[-8:]))
         tc.assertEqual(fetched, changes)
 
     def custom_commands(self):
