@@ -5,8 +5,9 @@
 // the user-interface thread. Between searches it sleeps without a timeout, so a look costs one wake
 // of this thread and no thread is created or ended per look. Errors end that search silently.
 //
-// A search is outstanding from Search() until the worker found nothing or the copy on the
-// user-interface thread has finished; Search() starts no second one meanwhile.
+// A search is outstanding from Search() until the worker found nothing, the copy on the
+// user-interface thread has finished, or a paced look gave that copy up (below); Search() starts no
+// second one meanwhile.
 //
 // LookEvery lets the worker pace the searches itself: it wakes once a period, asks mayLook (on the
 // worker) and searches when allowed and none is outstanding. Then nothing has to wake the

@@ -7,8 +7,8 @@
 //
 // The user-interface thread opens the box; a timer inside the box's loop holds the thread while a
 // worker posts work A and queues the click (SendNotifyMessage: a sent message that does not wait).
-// After the box, work B is posted. Prints one line per event and at the end
-//   after-box A=<0|1>          whether A had run when the box had closed
+// After the box, work B is posted. Prints two lines:
+//   after-box A=<0|1>           whether A had run when the box had closed
 //   ran AB | ran ... | timeout  the order work ran in once B was posted
 // Exit code 0 when A and B both ran, A first, within 5 s of B's post.
 #include <windows.h>
