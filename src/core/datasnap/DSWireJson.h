@@ -43,17 +43,23 @@ struct TDSMember {
 
 class TDSMessageFramer {
  public:
-  explicit TDSMessageFramer(size_t maxMessageBytes = 16 * 1024 * 1024) : FMaxMessage(maxMessageBytes) {}
+  explicit TDSMessageFramer(size_t maxMessageBytes = 16 * 1024 * 1024, size_t maxValues = 4096)
+      : FMaxMessage(maxMessageBytes), FMaxValues(maxValues) {}
 
   // Consumes all bytes; complete messages queue up for PopMessage. Throws TDBXError (ParseError)
-  // on bytes that cannot be part of a message or on a message over the size bound; the stream
-  // cannot be resynchronised after that.
+  // on bytes that cannot be part of a message, on a message over the size bound or with more values
+  // than maxValues; the stream cannot be resynchronised after that. The tree is built as the tokens
+  // come, so a message that has begun holds its values and the text of the token being read, never
+  // a token per byte.
   void Feed(const uint8_t* p, size_t n);
   void Feed(std::string_view s) { Feed(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
   bool HasMessage() const { return !FMessages.empty(); }
   TDSNode PopMessage();
   // True while part of a message has arrived but not its end.
   bool InMessage() const { return FDepth > 0 || FState != TState::Normal; }
+  // About how many bytes of memory the message that has begun and the complete ones not yet taken
+  // hold (their texts, values and the token being read).
+  size_t HeldBytes() const;
 
  private:
   enum class TState { Normal, String, Escape, Unicode, Number, Literal, Raw };
@@ -71,22 +77,27 @@ class TDSMessageFramer {
     Null,
     Raw
   };
-  struct TToken {
-    explicit TToken(TTok k, int64_t i = 0, std::string s = {}) : Kind(k), Int(i), Str(std::move(s)) {}
-    TTok Kind;
-    int64_t Int;
-    std::string Str;  // UTF-8 text or raw bytes
+  // What the innermost open array or object takes next.
+  enum class TExpect { ValueOrEnd, Value, CommaOrEnd, KeyOrEnd, Key, Colon };
+  struct TOpen {
+    TDSNode* Node;
+    TExpect Expect;
   };
   void Fail(const std::string& why);
   void Punct(uint8_t c);
-  void Emit(TToken t);
+  void Emit(TTok kind, int64_t i = 0, std::string s = {});
+  void Add(TTok kind, int64_t i, std::string s);
+  void AddValue(TTok kind, int64_t i, std::string s);
+  void Close(TTok kind);
   void EndNumber();
   void EndLiteral();
   void CompleteMessage();
-  TDSNode Build(size_t& i, int depth);
 
   size_t FMaxMessage;
+  size_t FMaxValues;
   size_t FMessageBytes = 0;
+  size_t FValues = 0;       // of the message that has begun
+  size_t FQueuedBytes = 0;  // of the complete messages not yet taken
   TState FState = TState::Normal;
   int FDepth = 0;
   std::u16string FText;
@@ -95,8 +106,10 @@ class TDSMessageFramer {
   std::string FRaw;
   int FRawStage = 0;  // progress through  "data" : [ N ,
   int64_t FRawCount = 0;
-  std::vector<TToken> FTokens;
-  std::deque<TDSNode> FMessages;
+  TDSNode FMessage;                                  // the message that has begun
+  std::vector<TOpen> FOpen;                          // its open arrays and objects, outermost first
+  std::string FKey;                                  // the key of the member whose value comes next
+  std::deque<std::pair<TDSNode, size_t>> FMessages;  // with what each holds
 };
 
 // How a string is quoted: on the wire, Latin-1 bytes as they are with upper-case \u escapes for

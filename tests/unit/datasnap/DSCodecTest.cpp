@@ -1,5 +1,6 @@
 // Value encodings of the parameter row and of wire strings.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "core/datasnap/DSErrors.h"
 #include "core/datasnap/DSRowCodec.h"
@@ -130,6 +131,40 @@ TEST(DSCodecTest, FramerSeparatesMessagesAndCopiesDataByCount) {
   EXPECT_TRUE(r.Member("result")->IsArray());
   EXPECT_FALSE(f.HasMessage());
   EXPECT_FALSE(f.InMessage());
+}
+
+// What a message that has begun but not ended holds may grow with its bytes by a small factor only,
+// whatever their shape: no object per punctuation byte.
+TEST(DSCodecTest, FramerMemoryFollowsTheInput) {
+  auto repeat = [](const std::string& head, const std::string& unit, size_t bytes) {
+    std::string s = head;
+    while (s.size() < bytes) s += unit;
+    return s;
+  };
+  constexpr size_t kBytes = 1024 * 1024;
+  const std::string cases[] = {
+      repeat("{", ",", kBytes),           repeat("{\"a\":[", ":", kBytes),     repeat("{\"a\":[", "[]]", kBytes),
+      repeat("{\"a\":[", "0,", kBytes),   repeat("{\"a\":[", "\"\",", kBytes), repeat("{\"a\":[", "{},", kBytes),
+      repeat("{", "\"k\":null,", kBytes), repeat("{\"a\":\"", "\xE9", kBytes),
+  };
+  auto heap = [] {
+    const auto m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // small blocks and mapped ones
+  };
+  for (const std::string& c : cases) {
+    TDSMessageFramer f(16 * 1024 * 1024);
+    const size_t before = heap();
+    size_t fed = 0;
+    try {
+      for (; fed < c.size(); fed += 4096) f.Feed(std::string_view(c).substr(fed, 4096));
+    } catch (const TDBXError&) {}
+    const size_t held = heap() - before;
+    const size_t fedBytes = std::min(fed + 4096, c.size());
+    // At most the values a message may have (4,096), each a member of a vector that doubled.
+    const size_t values = 4096 * 2 * sizeof(TDSMember);
+    EXPECT_LE(held, 4 * fedBytes + values + 64 * 1024) << c.substr(0, 12) << ": " << held << " bytes held";
+    EXPECT_LE(held, f.HeldBytes() + 64 * 1024) << c.substr(0, 12) << ": the framer says " << f.HeldBytes();
+  }
 }
 
 }  // namespace
