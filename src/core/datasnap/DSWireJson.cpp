@@ -6,6 +6,7 @@
 namespace vantrel {
 
 const char* const kDSNestedTooDeeply = "Message nested too deeply";
+const char* const kDSTooManyValues = "Message has too many values";
 
 namespace {
 constexpr int kMaxDepth = kDSMaxJsonDepth;
@@ -122,7 +123,7 @@ void TDSMessageFramer::Add(TTok kind, int64_t i, std::string s) {
 }
 
 void TDSMessageFramer::AddValue(TTok kind, int64_t i, std::string s) {
-  if (++FValues > FMaxValues) Fail("Message has too many values");
+  if (++FValues > FMaxValues) Fail(kDSTooManyValues);
   TOpen& top = FOpen.back();
   TDSNode* n;
   if (top.Node->Kind == TDSNode::TKind::Array) {
@@ -363,6 +364,23 @@ bool DSJsonDepthWithin(std::string_view text, int maxDepth) {
       if (++depth > maxDepth) return false;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
+    }
+  }
+  return true;
+}
+
+bool DSJsonValuesWithin(std::string_view text, size_t maxValues) {
+  size_t separators = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{' || c == ',') {
+      if (++separators >= maxValues) return false;
     }
   }
   return true;

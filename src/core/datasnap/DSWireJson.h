@@ -17,6 +17,11 @@ namespace vantrel {
 
 struct TDSMember;
 
+// How many values (of any kind, arrays and objects among them) one JSON message from the network
+// may hold: what a parsed message costs grows with them, not only with its bytes.
+constexpr size_t kDSMaxJsonValues = 4096;
+extern const char* const kDSTooManyValues;  // "Message has too many values"
+
 struct TDSNode {
   enum class TKind { Null, Boolean, Integer, String, Bytes, Array, Object };
   TKind Kind = TKind::Null;
@@ -43,7 +48,7 @@ struct TDSMember {
 
 class TDSMessageFramer {
  public:
-  explicit TDSMessageFramer(size_t maxMessageBytes = 16 * 1024 * 1024, size_t maxValues = 4096)
+  explicit TDSMessageFramer(size_t maxMessageBytes = 16 * 1024 * 1024, size_t maxValues = kDSMaxJsonValues)
       : FMaxMessage(maxMessageBytes), FMaxValues(maxValues) {}
 
   // Consumes all bytes; complete messages queue up for PopMessage. Throws TDBXError (ParseError)
@@ -130,5 +135,8 @@ extern const char* const kDSNestedTooDeeply;  // "Message nested too deeply"
 // True when no array or object of the JSON text lies deeper than maxDepth (brackets inside strings
 // do not count). One pass over the bytes, no recursion; says nothing about the rest of the syntax.
 bool DSJsonDepthWithin(std::string_view text, int maxDepth = kDSMaxJsonDepth);
+// True when the JSON text holds at most maxValues values (counted by the commas, brackets and braces
+// outside strings, which is at least one less than the values); checked before a parse, like the depth.
+bool DSJsonValuesWithin(std::string_view text, size_t maxValues = kDSMaxJsonValues);
 
 }  // namespace vantrel

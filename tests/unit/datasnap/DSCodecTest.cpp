@@ -115,6 +115,25 @@ TEST(DSCodecTest, JsonNestingBound) {
   for (const auto& c : cases) EXPECT_EQ(DSJsonDepthWithin(c.Text), c.Within) << c.Text.substr(0, 40);
 }
 
+TEST(DSCodecTest, JsonValuesBound) {
+  auto list = [](size_t values) {  // an array holding values - 1 numbers
+    std::string s = "[";
+    for (size_t i = 1; i < values; ++i) s += i > 1 ? ",0" : "0";
+    return s + "]";
+  };
+  const struct {
+    std::string Text;
+    bool Within;
+  } cases[] = {
+      {"", true},
+      {list(4096), true},
+      {list(4097), false},
+      {"[\"" + std::string(10000, ',') + "\"]", true},  // commas inside a string
+      {std::string(4096, '{'), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DSJsonValuesWithin(c.Text), c.Within) << c.Text.substr(0, 40);
+}
+
 TEST(DSCodecTest, FramerSeparatesMessagesAndCopiesDataByCount) {
   TDSMessageFramer f;
   f.Feed("{\"a\":[1,-2,true,false,null]}  \r\n{\"data\":[-5        ,}]\"{[]}"s +

@@ -84,6 +84,12 @@ class DSRestDispatcherTest : public ::testing::Test {
   std::unique_ptr<TDSRestDispatcher> Rest = std::make_unique<TDSRestDispatcher>(Engine);
 };
 
+std::string Repeat(const std::string& unit, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
 TEST_F(DSRestDispatcherTest, Replies) {
   const std::string base = "/datasnap/rest/TdtmdlServerMethods/";
   struct TCase {
@@ -116,6 +122,7 @@ TEST_F(DSRestDispatcherTest, Replies) {
       {"POST", "%22EchoStream%22", "[300]", 500,
        R"({"error":"A byte array is not a valid value for parameter Value"})"},
       {"POST", "%22EchoStream%22", "[1,", 500, R"({"error":"The request body is not valid JSON"})"},
+      {"POST", "%22EchoStream%22", "[" + Repeat("0,", 4095) + "0]", 500, R"({"error":"Message has too many values"})"},
       {"POST", "%22ExecuteCustomCommand%22/u", R"("c")", 500, R"({"error":"Device not authorised: u\/c"})"},
       {"GET", "Nope", "", 500, R"({"error":"TdtmdlServerMethods.Nope method not found in the server method list"})"},
   };
