@@ -83,6 +83,7 @@ class TTcpLink : public TDSLink {
   void Written(const boost::system::error_code& ec, bool keep) {
     if (FOut.capacity() > 16 * 1024) std::string().swap(FOut);  // an idle connection keeps little
     else FOut.clear();
+    FSession->Hold(0);
     if (ec) return Close(ReasonOf(ec));
     if (!keep) return Close(SessionEndReason());
     if (!FStallArmed) SetDeadline(0);

@@ -28,6 +28,10 @@ class TDSTcpSession {
   // Returns false when the connection is to be closed once out is written (disconnect, or bytes
   // that break the stream).
   bool Receive(const uint8_t* p, size_t n, std::string& out);
+  // Sets what the connection holds for its client in the engine's budget: the request that has begun,
+  // the stream rests it may still fetch and outputBytes of replies not yet taken (the owner calls it
+  // again as the client takes them). False when the budget has no room (the connection is to close).
+  bool Hold(size_t outputBytes);
   // Part of a request has arrived but not its end.
   bool InMessage() const { return FHandshakeBytes > 0 || FFramer.InMessage(); }
   // Frees the instance and reports the disconnect with its reason (once; the destructor ends with
@@ -66,6 +70,7 @@ class TDSTcpSession {
   TDSConnectionEvent FInfo;
   TDSPeer FPeer;
   TDSMessageFramer FFramer;
+  TDSHeldBytes FHeld;
   int FHandshakeBytes = 0;
   bool FStarted = false;
   bool FConnected = false;
