@@ -117,6 +117,58 @@ TEST_F(DeviceRegistrationTest, UnsafeIdsAreRefusedBeforeAnyPrompt) {
   }
 }
 
+// The forms real clients send pass; an ID is at most 64 characters, and characters that hide,
+// reorder or break the text around them (controls, format and direction marks) are refused.
+TEST_F(DeviceRegistrationTest, IdsAreShortPrintableText) {
+  const struct {
+    std::string id;
+    bool valid;
+  } cases[] = {
+      {"0F8FAD5B-D9CB-469F-A165-70867728950E", true},    // the monitor's and the pendant's form
+      {"0f8fad5b-d9cb-469f-a165-70867728950e", true},    // lower case
+      {"{0F8FAD5B-D9CB-469F-A165-70867728950E}", true},  // with braces
+      {"{0f8fad5b-d9cb-469f-a165-70867728950e}", true},
+      {std::string(64, 'a'), true},
+      {std::string(65, 'a'), false},
+      {std::string(100 * 1024, 'a'), false},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 64; ++i) s += "\xC3\xA9";  // 64 characters, 128 bytes
+         return s;
+       }(),
+       true},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 64; ++i) s += "\xF0\x9F\x94\xA7";  // 64 characters, 256 bytes
+         return s;
+       }(),
+       true},
+      {std::string(63, 'a') + "\xC3\xA9\xC3\xA9", false},
+      {"next\xC2\x85line", false},       // C1 control
+      {"soft\xC2\xADhyphen", false},     // format: soft hyphen
+      {"zero\xE2\x80\x8Bwidth", false},  // format: zero width space
+      {"\xE2\x80\x8E"
+       "left-to-right mark",
+       false},                                     // direction mark
+      {"\xE2\x80\xAEreversed", false},             // direction override
+      {"\xE2\x81\xA6isolate\xE2\x81\xA9", false},  // direction isolate
+      {"arabic\xD8\x9Cmark", false},               // Arabic letter mark
+      {"\xEF\xBB\xBF"
+       "bom",
+       false},  // byte order mark
+      {"line\xE2\x80\xA8separator", false},
+      {"tag\xF3\xA0\x81\x81", false},  // tag character
+      {"cut \xC3", false},             // not UTF-8
+      {"\xC0\xAF", false},             // overlong
+      {"Tablette d'atelier \xC3\xA9", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidDeviceId(c.id), c.valid) << c.id.substr(0, 80);
+  FPrompts.SetDefault(TPromptAnswer::Yes);
+  EXPECT_EQ(Register(std::string(65, 'a')), "Invalid device ID");
+  EXPECT_EQ(Register("\xE2\x80\xAEreversed"), "Invalid device ID");
+  EXPECT_TRUE(FPrompts.Questions().empty());
+}
+
 TEST_F(DeviceRegistrationTest, WriteErrorGoesToTheHandlerAndKeepsTheList) {
   TIniFile(SettingsFile()).WriteString(ServerIni::DevicesSection, "old", "old");
   FDevices.Load(SettingsFile());
