@@ -224,5 +224,45 @@ TEST_F(DeviceRegistrationTest, RegistrationsPromptOneAfterAnother) {
   EXPECT_EQ(FDevices.Items(), std::vector<std::string>{"first"});
 }
 
+// A waiting request holds a thread: while the operator is away, one request per device ID and one
+// per address may wait, kMaxWaiting in all; others are refused at once, and a request that got its
+// answer leaves room.
+TEST_F(DeviceRegistrationTest, FewRequestsWaitTheRestAreRefusedAtOnce) {
+  FPrompts.SetHoldQuestions(true);
+  std::vector<std::thread> waiting;
+  auto wait = [&](std::string id, std::string address) {
+    const size_t before = FRegistration.Waiting();
+    waiting.emplace_back([this, id, address] { EXPECT_THROW(FRegistration.RegisterDevice(id, address), Exception); });
+    while (FRegistration.Waiting() != before + 1) std::this_thread::yield();
+  };
+  auto refused = [&](const std::string& id, const std::string& address) {
+    try {
+      FRegistration.RegisterDevice(id, address);
+    } catch (const Exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("not refused");
+  };
+  wait(Guid, "10.0.0.1");
+  const struct {
+    std::string id, address, error;
+  } cases[] = {
+      {Guid, "10.0.0.2", "An approval for this device is already waiting"},
+      {"0A5E7C3B-91D2-4F6E-B8A4-C2D1E0F9A7B3", "", "An approval for this device is already waiting"},
+      {"other", "10.0.0.1", "An approval from this address is already waiting"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused(c.id, c.address), c.error) << c.id << " " << c.address;
+  wait("second", "");  // an unknown address is no address
+  for (size_t i = FRegistration.Waiting(); i < TDeviceRegistration::kMaxWaiting; ++i)
+    wait("device " + std::to_string(i), "10.0.1." + std::to_string(i));
+  EXPECT_EQ(refused("one more", "10.0.2.1"), "Too many approvals are already waiting");
+  EXPECT_EQ(FPrompts.OpenQuestions(), 1);
+  FPrompts.SetHoldQuestions(false);
+  FPrompts.CloseOpenQuestions();
+  for (auto& t : waiting) t.join();
+  EXPECT_EQ(FRegistration.Waiting(), 0u);
+  EXPECT_EQ(refused("one more", "10.0.0.1"), "Not approved");  // asked and answered No
+}
+
 }  // namespace
 }  // namespace vantrel
