@@ -141,44 +141,72 @@ class FloodTest : public ::testing::Test {
   TServerFixture F;
 };
 
-// Each class of flood, its size, and what may be left of it.
+// Each class of flood: its size, and how many requests may be left waiting for their answer.
 struct TFloodCase {
   const char* Name;
   int Connections;  // spread over the three addresses
   int RequestsPerConnection;
-  std::function<std::string(int connection, int request)> Path;
+  std::function<std::string(int connection, int request)> Method;  // the path after the class
+  bool OperatorAway;                                               // approval questions stay open
+  int MayWait;
 };
 
-TEST_F(FloodTest, ApprovalRequestsWaitAtMostOnePerAddress) {
-  F.Prompts.SetHoldQuestions(true);  // the operator is away: every question stays open
-  const int threadsBefore = ThreadCount();
-  const long rssBefore = ProcStatusKb("VmRSS:");
-  const TFloodCase c{"approval requests", 1500, 1,
-                     [](int i, int) { return Rest + "RegisterDevice/DEVICE-" + std::to_string(i); }};
-  TFloodOutcome out = Flood([&](TFloodOutcome& o) {
-    for (int i = 0; i < c.Connections; ++i) {
-      o.Clients.push_back(std::make_unique<TSourceClient>(Sources[i % 3], F.HttpPort()));
-      ASSERT_TRUE(o.Clients.back()->Send(Get(c.Path(i, 0)))) << i;
+TEST_F(FloodTest, EachFloodIsRefusedOrBoundedAndTheLogKeepsItsHistory) {
+  F.Prompts.QueueAnswer(TPromptAnswer::Yes);
+  F.Client()->dtmdlServerMethods()->RegisterDevice(Tablet);
+  const TFloodCase cases[] = {
+      {"approval requests", 1500, 1, [](int c, int) { return "RegisterDevice/DEVICE-" + std::to_string(c); }, true,
+       3},  // one question per address
+      {"commands of unknown devices", 30, 1000,
+       [](int c, int r) { return "PressEnter/VISITOR-" + std::to_string(c * 1000 + r); }, false, 0},
+  };
+  for (const TFloodCase& c : cases) {
+    F.Prompts.SetHoldQuestions(c.OperatorAway);
+    const int threadsBefore = ThreadCount();
+    const long rssBefore = ProcStatusKb("VmRSS:");
+    const size_t logBefore = Activity().size();
+    TFloodOutcome out = Flood([&](TFloodOutcome& o) {
+      for (int i = 0; i < c.Connections; ++i)
+        o.Clients.push_back(std::make_unique<TSourceClient>(Sources[i % 3], F.HttpPort()));
+      for (int sent = 0; sent < c.RequestsPerConnection; sent += 100) {
+        const int batch = std::min(100, c.RequestsPerConnection - sent);
+        for (int i = 0; i < c.Connections; ++i) {
+          std::string requests;
+          for (int r = sent; r < sent + batch; ++r) requests += Get(Rest + c.Method(i, r));
+          ASSERT_TRUE(o.Clients[i]->Send(requests)) << c.Name << " " << i;
+        }
+        for (auto& client : o.Clients)
+          for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.OperatorAway ? 100 : 10000);
+               Count(client->Read(10), "HTTP/1.1 ") < sent + batch && std::chrono::steady_clock::now() < until;) {}
+      }
+    });
+    int answered = 0, waiting = 0;
+    for (auto& client : out.Clients) {
+      answered += Count(client->Read(0), "HTTP/1.1 ");
+      waiting += c.RequestsPerConnection - Count(client->Read(0), "HTTP/1.1 ");
     }
-    for (auto& client : o.Clients) client->Read(100);
-  });
-  int refused = 0, waiting = 0;
-  for (auto& client : out.Clients) {
-    const std::string& r = client->Read(0);
-    if (r.empty()) ++waiting;
-    else if (r.find("already waiting") != std::string::npos) ++refused;
+    const std::string log = Activity();
+    std::printf(
+        "%s: %d requests, %d answered, %d waiting; threads %d before, peak %d; RSS %ld KB before, "
+        "peak %ld KB; activity log +%zu bytes; another client waited at most %lld ms\n",
+        c.Name, c.Connections * c.RequestsPerConnection, answered, waiting, threadsBefore, out.PeakThreads, rssBefore,
+        out.PeakRssKb, log.size() - logBefore, static_cast<long long>(out.WorstBystanderMs));
+    EXPECT_LE(waiting, c.MayWait) << c.Name;
+    EXPECT_LE(out.PeakThreads, threadsBefore + 10) << c.Name;
+    EXPECT_LT(out.WorstBystanderMs, 1000) << c.Name;
+    EXPECT_LT(log.size() - logBefore, 64u * 1024) << c.Name;
+    EXPECT_NE(log.find(" start port="), std::string::npos) << c.Name;
+    EXPECT_NE(log.find(" approved device=" + Tablet), std::string::npos) << c.Name;
+    F.Prompts.SetHoldQuestions(false);
+    F.Prompts.CloseOpenQuestions();
   }
-  std::printf(
-      "%s: %d connections, %d refused at once, %d waiting; threads %d before, peak %d; RSS %ld KB "
-      "before, peak %ld KB; another client waited at most %lld ms\n",
-      c.Name, c.Connections, refused, waiting, threadsBefore, out.PeakThreads, rssBefore, out.PeakRssKb,
-      static_cast<long long>(out.WorstBystanderMs));
-  EXPECT_LE(waiting, 3);  // one question per address
-  EXPECT_EQ(refused + waiting, c.Connections);
-  EXPECT_LE(out.PeakThreads, threadsBefore + 10);
-  EXPECT_LT(out.WorstBystanderMs, 1000);
-  F.Prompts.SetHoldQuestions(false);
-  F.Prompts.CloseOpenQuestions();
+  // What was only counted comes as one line per address, at the latest at the exit.
+  ASSERT_TRUE(F.Rig.Shutdown());
+  const std::string log = Activity();
+  for (const char* source : Sources)
+    EXPECT_NE(log.find(std::string(" unapproved address=") + source + " seconds="), std::string::npos) << source;
+  EXPECT_NE(log.find(" command-failed="), std::string::npos);
+  EXPECT_LT(log.find(" unapproved "), log.find(" exit\r\n"));
 }
 
 }  // namespace
