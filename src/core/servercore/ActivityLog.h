@@ -12,18 +12,28 @@
 // is cut there and marked by "..." after its closing quote; a fact without a value is left out.
 //
 // Events: start, exit, approved, refused, revoked, renamed, connected, disconnected, command,
-// command-failed, released, lost (lines the writer had to drop, with their count).
+// command-failed, released, lost (lines the writer had to drop, with their count), unapproved.
+//
+// Lines about callers that are not approved (a command or disconnection naming no approved device,
+// every connection) are held to a budget per address (TActivityThrottle); beyond it they are
+// counted, and each address's counts are written once a minute as one line, before the next line or
+// at the exit:
+//
+//   2026-12-14T09:06:04.100 unapproved address=192.168.1.77 seconds=61 command=5210 command-failed=5210
 //
 // Lines go to a TActivityLogWriter: adding one never waits for the disk, and a log that cannot be
 // written is told once through the report (the Diagnostics log).
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/platform/Clock.h"
 #include "core/serverbase/ActivityLogWriter.h"
+#include "core/servercore/ActivityThrottle.h"
 
 namespace vantrel {
 
@@ -46,6 +56,9 @@ class TActivityLog {
   TActivityLog(IClock& clock, const std::string& folder, TActivityLogWriter::TLimits limits = {});
 
   void Add(const char* event, const std::vector<TActivityFact>& facts = {});
+  // Whether a device ID is approved (lines about other callers are held to their budget); until it
+  // is set, none is.
+  void SetIsApproved(std::function<bool(const std::string& device)> isApproved);
 
   void Started(int port);
   void Exiting();
@@ -68,8 +81,18 @@ class TActivityLog {
   static std::string FormatValue(std::string_view value);
 
  private:
+  // A line about a caller at address (with its port), held to the budget unless approved.
+  void AddFromCaller(const std::string& address, bool approved, const char* event,
+                     const std::vector<TActivityFact>& facts);
+  bool IsApproved(const std::string& device);
+  // Writes the unapproved callers' summaries that are due (all of them at the exit).
+  void AddSummaries(bool all);
+
   IClock& FClock;
   TActivityLogWriter FWriter;
+  std::mutex FThrottleLock;  // FThrottle and FIsApproved
+  TActivityThrottle FThrottle;
+  std::function<bool(const std::string&)> FIsApproved;
 };
 
 }  // namespace vantrel

@@ -52,6 +52,7 @@ TServerCore::TServerCore(TServerRoles roles)
   std::shared_ptr<TActivityLog> activity = FActivity;
   FListeners->List.push_back(
       [activity](bool connected, const TDSConnectionEvent& e) { activity->Connection(connected, e); });
+  FActivity->SetIsApproved([devices = &FDevices](const std::string& id) { return devices->IsApproved(id); });
   FBook = std::make_unique<TDeviceBook>(FDevices, *FRoles.Clock, [this] { return SettingsFileName(); });
   FKeys = std::make_unique<TKeyCommands>(*FRoles.Windows, *FRoles.Keys, *FRoles.Clock, *FRoles.Running, FDevices,
                                          FRoles.LogCommand);
@@ -115,6 +116,7 @@ TServerCore::TServerCore(TServerRoles roles)
 }
 
 TServerCore::~TServerCore() {
+  FActivity->SetIsApproved({});  // the log may outlive the device list
   if (FPendant) FPendant->CloseAll();
   FJogWatchdog.reset();
   if (FKeys) FKeys->ReleaseAllKeys();
