@@ -1,5 +1,6 @@
 #include "core/keys/DeviceRegistration.h"
 
+#include "core/base/DeviceCode.h"
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
 #include "core/base/Text.h"
@@ -49,7 +50,7 @@ std::string TDeviceRegistration::ApprovalText(const std::string& id, const std::
   std::string from;
   if (!address.empty()) from = "\rFrom " + address + (kind.empty() ? std::string() : " (" + kind + ")");
   return "A device with ID '" + id + "'\rhas requested approval to communicate with your vantrel." + from +
-         "\r\rDo you approve?";
+         "\rCode shown on the device: " + DeviceCode(id) + "\r\rDo you approve?";
 }
 
 void TDeviceRegistration::SetDeviceBook(TDeviceBook* book) {
@@ -123,7 +124,7 @@ void TDeviceRegistration::ApprovalPrompt() {
     book = FBook;
   }
   if (FClosed) return;
-  TPromptAnswer answer = FPrompts.AskYesNo(ApprovalText(id, address, kind));
+  TPromptAnswer answer = FPrompts.AskApproval(ApprovalText(id, address, kind), DeviceCode(id));
   // Closed by the exit while it was open: nobody answered, so nothing is stored.
   if (FClosed) return;
   TIniFile settings(SettingsFileName());

@@ -49,7 +49,8 @@ class TDeviceRegistration {
   // tell (the approval box's line "From <address> (<kind>)"; empty: unknown, no line).
   void RegisterDevice(const std::string& uuid, const std::string& address = {}, const std::string& kind = {});
 
-  // User-interface thread: the handler of the approval message. Asks the operator about ClientID(),
+  // User-interface thread: the handler of the approval message. Asks the operator about ClientID()
+  // (ApprovalText, and the ID's approval code in large type),
   // writes ID=ID into section Devices on Yes, deletes the key on any other answer, then refills the
   // approved-devices list. A write error goes to the error handler and the list is left as it was.
   void ApprovalPrompt();
@@ -62,6 +63,7 @@ class TDeviceRegistration {
   std::string ClientID() const;
   // Requests waiting for their answer (asked or in line).
   size_t Waiting() const;
+  // The question; after the address line, "Code shown on the device: " and the ID's DeviceCode.
   static std::string ApprovalText(const std::string& id, const std::string& address = {}, const std::string& kind = {});
   // Told of an approval with the request's address and kind (the device book); may be null.
   void SetDeviceBook(TDeviceBook* book);

@@ -1,10 +1,12 @@
 #include "monitor/qt/SettingsForm.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 
 #include "core/monitor/MonitorDialogRules.h"
+#include "core/base/DeviceCode.h"
 #include "core/monitor/RegisterDeviceAttempt.h"
 #include "monitor/qt/MonitorWidgets.h"
 #include "core/monitor/RegisterDeviceThreadClass.h"
@@ -104,10 +106,28 @@ void TfrmMonitorSettings::BuildControls() {
 
   AniIndicator1 = new TBusyIndicator(this);
   AniIndicator1->setGeometry((kWidth - 150) / 2, (kHeight - 150) / 2, 150, 150);
+
+  lblApprovalCodeCaption = new QLabel(QString::fromUtf8(kApprovalCodeCaption), this);
+  lblApprovalCodeCaption->setObjectName(QStringLiteral("lblApprovalCodeCaption"));
+  lblApprovalCodeCaption->setAlignment(Qt::AlignCenter);
+  lblApprovalCodeCaption->setAutoFillBackground(true);
+  lblApprovalCodeCaption->setGeometry(kPad, (kHeight - 150) / 2 - 34, inner, 30);
+  lblApprovalCode = new QLabel(this);
+  lblApprovalCode->setObjectName(QStringLiteral("lblApprovalCode"));
+  QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  code.setBold(true);
+  code.setPixelSize(44);
+  code.setLetterSpacing(QFont::PercentageSpacing, 120);
+  lblApprovalCode->setFont(code);
+  lblApprovalCode->setAlignment(Qt::AlignCenter);
+  lblApprovalCode->setAutoFillBackground(true);
+  lblApprovalCode->setGeometry(kPad, (kHeight + 150) / 2 + 4, inner, 56);
 }
 
 void TfrmMonitorSettings::FormCreate() {
   AniIndicator1->hide();
+  lblApprovalCodeCaption->hide();
+  lblApprovalCode->hide();
   TSettings& settings = FMonitor->Settings();
   lblDeviceID->setText(QString::fromUtf8(kDeviceIDPrefix) + QString::fromStdString(settings.DeviceID()));
   edtIPAddress->setText(QString::fromStdString(settings.IPAddress()));
@@ -133,6 +153,11 @@ void TfrmMonitorSettings::trckbrRefreshIntervalTracking() {
 void TfrmMonitorSettings::SetControlsEnabled(bool enabled) {
   AniIndicator1->setVisible(!enabled);
   if (!enabled) AniIndicator1->raise();
+  lblApprovalCode->setText(QString::fromStdString(DeviceCode(FMonitor->Settings().DeviceID())));
+  for (QLabel* l : {lblApprovalCodeCaption, lblApprovalCode}) {
+    l->setVisible(!enabled);
+    if (!enabled) l->raise();
+  }
   for (QWidget* w :
        {static_cast<QWidget*>(edtIPAddress), static_cast<QWidget*>(edtPort),
         static_cast<QWidget*>(btnRegisterWithServer), static_cast<QWidget*>(btnHelp), static_cast<QWidget*>(btnClose)})

@@ -48,6 +48,9 @@ class TfrmMonitorSettings : public QDialog {
   QPushButton* btnHelp = nullptr;
   QPushButton* btnClose = nullptr;
   TBusyIndicator* AniIndicator1 = nullptr;
+  // While a registration waits: the device's approval code in large type, and what to do with it.
+  QLabel* lblApprovalCodeCaption = nullptr;
+  QLabel* lblApprovalCode = nullptr;
 
  public slots:
   void btnRegisterWithServerClick();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "unit/TempDir.h"
+#include "core/base/DeviceCode.h"
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
 #include "core/serverbase/VantrelQXUtils.h"
@@ -80,9 +81,10 @@ TEST_F(DeviceRegistrationTest, YesApprovesNoRevokes) {
   FPrompts.QueueAnswer(TPromptAnswer::Cancel);
   EXPECT_EQ(Register("second device"), "Not approved");
   EXPECT_EQ(FPrompts.Questions().size(), 3u);
-  EXPECT_EQ(
-      FPrompts.Questions()[0],
-      "A device with ID '" + Guid + "'\rhas requested approval to communicate with your vantrel.\r\rDo you approve?");
+  EXPECT_EQ(FPrompts.Questions()[0],
+            "A device with ID '" + Guid +
+                "'\rhas requested approval to communicate with your vantrel.\rCode shown on the device: " +
+                DeviceCode(Guid) + "\r\rDo you approve?");
   EXPECT_TRUE(FErrors.empty());
 }
 

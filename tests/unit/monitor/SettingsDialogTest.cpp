@@ -1,5 +1,7 @@
 #include <fstream>
 
+#include "core/base/DeviceCode.h"
+#include "core/monitor/MonitorDialogRules.h"
 #include "monitor/qt/MonitorWidgets.h"
 #include "unit/monitor/MonitorQtFixture.h"
 
@@ -21,14 +23,22 @@ struct DialogFixture : MonitorFixture {
     dialog.reset();
     MonitorFixture::TearDown();
   }
-  bool Locked() const {
+  // While the attempt runs the controls are locked and the approval code that the server's box
+  // shows is there to compare, in large type.
+  bool Locked() {
     return dialog->AniIndicator1->isVisible() && !dialog->edtIPAddress->isEnabled() && !dialog->edtPort->isEnabled() &&
            !dialog->btnRegisterWithServer->isEnabled() && !dialog->btnHelp->isEnabled() &&
-           !dialog->btnClose->isEnabled();
+           !dialog->btnClose->isEnabled() && dialog->lblApprovalCode->isVisible() &&
+           dialog->lblApprovalCode->text().toStdString() == DeviceCode(Settings().DeviceID()) &&
+           dialog->lblApprovalCode->font().pixelSize() >= 3 * dialog->lblDeviceID->fontInfo().pixelSize() &&
+           dialog->lblApprovalCodeCaption->isVisible() &&
+           dialog->lblApprovalCodeCaption->text() == QString::fromUtf8(kApprovalCodeCaption);
   }
   bool Unlocked() const {
     return !dialog->AniIndicator1->isVisible() && dialog->edtIPAddress->isEnabled() && dialog->edtPort->isEnabled() &&
-           dialog->btnRegisterWithServer->isEnabled() && dialog->btnHelp->isEnabled() && dialog->btnClose->isEnabled();
+           dialog->btnRegisterWithServer->isEnabled() && dialog->btnHelp->isEnabled() &&
+           dialog->btnClose->isEnabled() && !dialog->lblApprovalCode->isVisible() &&
+           !dialog->lblApprovalCodeCaption->isVisible();
   }
   void Register(const QString& ip, int port) {
     bool done = false;

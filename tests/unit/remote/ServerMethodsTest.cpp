@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/DeviceCode.h"
 #include "core/base/Exceptions.h"
 #include "core/base/Text.h"
 #include "core/datasnap/DSErrors.h"
@@ -344,8 +345,11 @@ TEST(ServerMethods, ApprovalBoxSaysWhereTheRequestComesFrom) {
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0], "A device with ID '" + Id +
                               "'\rhas requested approval to communicate with your vantrel.\rFrom 127.0.0.1 (TCP "
-                              "client)\r\rDo you approve?");
-  EXPECT_NE(questions[1].find("\rFrom 127.0.0.1 (Browser pendant (iOS, Safari))\r\r"), std::string::npos)
+                              "client)\rCode shown on the device: " +
+                              DeviceCode(Id) + "\r\rDo you approve?");
+  EXPECT_NE(questions[1].find("\rFrom 127.0.0.1 (Browser pendant (iOS, Safari))\rCode shown on the device: " +
+                              DeviceCode("browser-device") + "\r\r"),
+            std::string::npos)
       << questions[1];
   const TDeviceFacts facts = f.Core->DeviceBook().Facts(Id);  // approved with where it came from
   EXPECT_EQ(facts.Name, "TCP client");
