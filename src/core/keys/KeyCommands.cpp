@@ -8,6 +8,7 @@
 #include "core/base/Exceptions.h"
 #include "core/base/Text.h"
 #include "core/keys/VirtualKeys.h"
+#include "core/serverbase/CustomCommandText.h"
 #include "core/serverbase/VantrelConsts.h"
 
 namespace vantrel {
@@ -175,7 +176,7 @@ void TKeyCommands::ExecuteCustomCommand(const std::string& id, uint64_t connecti
   CloseKeypadIfOpen(id, connection);
   std::u32string chars = Utf8ToCodePoints(text);
   for (size_t i = 0; i < chars.size(); ++i) {
-    if (auto key = TKeyStrokes::CharToVirtualKey(chars[i])) {
+    if (auto key = CustomTextVirtualKey(chars[i])) {
       Tap(*key);
       Wait(KeyGapMs);
     } else {
