@@ -25,8 +25,11 @@ namespace http = beast::http;
 
 class THttpLink : public TDSLink {
  public:
-  THttpLink(TSocket socket, std::shared_ptr<TDSRestDispatcher> rest, std::shared_ptr<IDSHttpExtension> extension)
-      : TDSLink(std::move(socket)), FRest(std::move(rest)), FExtension(std::move(extension)) {}
+  THttpLink(TSocket socket, std::shared_ptr<TDSRestDispatcher> rest, std::shared_ptr<const TDSEngine> engine)
+      : TDSLink(std::move(socket)),
+        FRest(std::move(rest)),
+        FEngine(std::move(engine)),
+        FExtension(FEngine->HttpExtension) {}
 
   void Start() override { NextRequest(); }
   void Ended() override { FRest.reset(); }
@@ -98,6 +101,12 @@ class THttpLink : public TDSLink {
     if (auto it = req.find(http::field::user_agent); it != req.end())
       r.UserAgent = {it->value().data(), it->value().size()};
     r.ConnectionSession = &FSession;
+    if (std::string refusal = SiteRefusal(req); !refusal.empty())
+      return Answer(req, TDSHttpResponse{403, {}, "{\"error\":\"" + refusal + "\"}", {}, {}});
+    // A browser asks with OPTIONS before a request it may not send on its own; nothing runs, and no
+    // CORS header allows another site anything.
+    if (req.method() == http::verb::options)
+      return Answer(req, TDSHttpResponse{204, {}, {}, {}, {{"Allow", "GET, HEAD, POST, PUT, DELETE, OPTIONS"}}});
     // Outside /datasnap/: the extension's pages, and its WebSocket, which takes the connection over.
     // Only those read further headers, so only they get a copy of them.
     const bool other = FExtension && r.Target.rfind("/datasnap/", 0) != 0;
@@ -108,8 +117,6 @@ class THttpLink : public TDSLink {
         r.Headers.emplace_back(std::move(name), std::string(f.value()));
       }
     if (other && beast::websocket::is_upgrade(req) && FExtension->WantsUpgrade(r)) return TakeOver();
-    const bool keep = req.keep_alive();
-    const unsigned version = req.version();
     TDSHttpResponse res;
     {
       TCallScope call(*this);
@@ -118,6 +125,30 @@ class THttpLink : public TDSLink {
       if (other) page = FExtension->Serve(r);
       res = page ? std::move(*page) : FRest->Handle(r);
     }
+    Answer(req, std::move(res));
+  }
+
+  // Why a request is not served (DSHttpSite.h); empty when it is.
+  std::string SiteRefusal(const http::request<http::string_body>& req) {
+    TDSHttpRequestSite site;
+    if (auto it = req.find(http::field::host); it != req.end())
+      site.Host = std::string_view(it->value().data(), it->value().size());
+    if (auto it = req.find(http::field::origin); it != req.end())
+      site.Origin = std::string_view(it->value().data(), it->value().size());
+    site.Repeated = req.count(http::field::host) > 1 || req.count(http::field::origin) > 1;
+    boost::system::error_code ec;
+    auto local = Socket().local_endpoint(ec);
+    if (!ec) {
+      site.LocalAddress = local.address().to_string();
+      site.LocalPort = local.port();
+    }
+    return DSHttpSiteRefusal(FEngine->HttpSite, site);
+  }
+
+  // Sends the response to the parsed request, then reads the next request or closes.
+  void Answer(const http::request<http::string_body>& req, TDSHttpResponse res) {
+    const bool keep = req.keep_alive();
+    const unsigned version = req.version();
     Touch();
     FParser.reset();
     FHead.clear();
@@ -131,7 +162,7 @@ class THttpLink : public TDSLink {
     for (const auto& [name, value] : res.Headers) FHead += name + ": " + value + "\r\n";
     if (version == 10 && keep) FHead += "Connection: keep-alive\r\n";
     if (version != 10 && !keep) FHead += "Connection: close\r\n";
-    if (res.Status != 304) FHead += "Content-Length: " + std::to_string(res.Body.size()) + "\r\n";
+    if (res.Status != 304 && res.Status != 204) FHead += "Content-Length: " + std::to_string(res.Body.size()) + "\r\n";
     FHead += "\r\n";
     FBody = std::move(res.Body);
     SetDeadline(Limits().StallTimeoutMs);  // the reply must be taken
@@ -177,6 +208,7 @@ class THttpLink : public TDSLink {
   }
 
   std::shared_ptr<TDSRestDispatcher> FRest;
+  std::shared_ptr<const TDSEngine> FEngine;
   std::shared_ptr<IDSHttpExtension> FExtension;
   std::shared_ptr<std::atomic<bool>> FTakenOver;  // set while a taken-over connection is pinned
   std::weak_ptr<TDSRestSession> FSession;         // of this connection's requests that name none
@@ -208,10 +240,9 @@ void TDSHTTPService::Start(uint16_t port, const std::string& bindAddress) {
   if (FImpl->Listener) return;
   auto connections = FImpl->Shared ? FImpl->Shared : std::make_shared<TDSConnections>(FImpl->Engine->Limits);
   auto rest = std::make_shared<TDSRestDispatcher>(FImpl->Engine);
-  FImpl->Listener =
-      connections->Listen(port, bindAddress, [rest, extension = FImpl->Engine->HttpExtension](TDSLink::TSocket s) {
-        return std::static_pointer_cast<TDSLink>(std::make_shared<THttpLink>(std::move(s), rest, extension));
-      });
+  FImpl->Listener = connections->Listen(port, bindAddress, [rest, engine = FImpl->Engine](TDSLink::TSocket s) {
+    return std::static_pointer_cast<TDSLink>(std::make_shared<THttpLink>(std::move(s), rest, engine));
+  });
   // The session sweep runs when the first session to go expires, and not while there is none.
   const size_t sweep = connections->Schedule([weak = std::weak_ptr<TDSRestDispatcher>(rest)] {
     auto r = weak.lock();
