@@ -14,16 +14,6 @@ namespace {
 
 const std::string Id = "5B2C0E4A-1D3F-4C6B-9A8E-7F1D2C3B4A5E";
 
-// The status line and headers of the answer to one request on a connection of its own.
-std::string Head(int port, const std::string& request) {
-  TRawClient c(port);
-  c.Send(request);
-  c.ReadUntil([](const std::string& r) { return r.find("\r\n\r\n") != std::string::npos; }, 5000);
-  return c.Received().substr(0, c.Received().find("\r\n\r\n"));
-}
-
-int Status(const std::string& head) { return head.size() > 12 ? std::stoi(head.substr(9, 3)) : 0; }
-
 TEST(OtherSites, OnlyTheServersOwnPagesAndNonBrowserClientsAreServed) {
   TServerFixture f;
   f.Approve(Id);
@@ -87,8 +77,8 @@ TEST(OtherSites, OnlyTheServersOwnPagesAndNonBrowserClientsAreServed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const size_t before = f.Keyboard.Events().size();
-    std::string head = Head(f.HttpPort(), c.Request);
-    EXPECT_EQ(Status(head), c.Status) << head;
+    std::string head = AnswerHead(f.HttpPort(), c.Request);
+    EXPECT_EQ(AnswerStatus(head), c.Status) << head;
     EXPECT_EQ(head.find("Access-Control-Allow"), std::string::npos) << head;
     EXPECT_EQ(f.Keyboard.Events().size() - before, c.Keys);
   }
