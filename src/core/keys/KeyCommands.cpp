@@ -115,6 +115,7 @@ void TKeyCommands::TwoLetters(const std::string& id, uint64_t connection, const 
   CloseKeypadIfOpen(id, connection);
   Tap(first);
   Wait(KeyGapMs);
+  FDevices.CheckDevice(id);  // revoked meanwhile: no second key
   Tap(second);
 }
 

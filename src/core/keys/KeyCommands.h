@@ -36,8 +36,9 @@
 //
 // Custom command texts are UTF-8. A text that holds a character the control software's keyboard
 // does not have, or is too long (CustomCommandText.h), is refused whole before anything is typed
-// (log "[text] refused: <why>", error "Command text refused: <why>"). Before each of its keys the
-// device is checked again: a device revoked while its text is typed gets no further key.
+// (log "[text] refused: <why>", error "Command text refused: <why>"). Before each key of a text, and
+// before the second letter of a two-letter command, the device is checked again: a device revoked
+// while its command is typed gets no further key.
 #include <atomic>
 #include <cstdint>
 #include <functional>

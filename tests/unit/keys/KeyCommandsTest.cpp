@@ -330,32 +330,43 @@ TEST_F(KeyCommandsTest, CustomTextLongerThanTheStoreHoldsIsRefused) {
   EXPECT_EQ(Events(), "");
 }
 
-// A typing command ends before its next key once its device is no longer approved or the server
-// is closing.
-TEST_F(KeyCommandsTest, CustomTextStopsBeforeItsNextKeyWhenRevokedOrClosing) {
+// A typing command (a custom text, a two-letter command) ends before its next key once its device
+// is no longer approved or the server is closing.
+TEST_F(KeyCommandsTest, TypingStopsBeforeItsNextKeyWhenRevokedOrClosing) {
   struct TCase {
     const char* Name;
-    std::function<void()> Stop;
+    std::function<void(TKeyCommands&)> Stop;
     const char* Error;
   };
   const TCase cases[] = {
-      {"revoked", [this] { FDevices.Load(TIniFile(FDir.File("empty.ini"))); }, "Device not authorised"},
-      {"closing", [this] { FCommands.StopCommands(); }, TKeyCommands::ServerClosingMessage},
+      {"revoked", [this](TKeyCommands&) { FDevices.Load(TIniFile(FDir.File("empty.ini"))); }, "Device not authorised"},
+      {"closing", [](TKeyCommands& k) { k.StopCommands(); }, TKeyCommands::ServerClosingMessage},
+  };
+  const struct {
+    std::function<void(TKeyCommands&)> Run;
+    uint8_t StopAfter;
+    const char* Keys;
+  } typing[] = {
+      {[](TKeyCommands& k) { k.ExecuteCustomCommand(Id, 1, "ABCD"); }, 'B', "+A@0 -A@0 +B@500 -B@500"},
+      {[](TKeyCommands& k) { k.ZeroXY(Id, 1); }, 'Z', "+Z@0 -Z@0"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    SetUp();
-    ResetCase();
-    FKeyboard.SetOnKey([&](const TKeyEventRecord& e) {
-      if (e.IsUp() && e.VirtualKey == 'B') c.Stop();
-    });
-    try {
-      FCommands.ExecuteCustomCommand(Id, 1, "ABCD");
-      ADD_FAILURE() << "not stopped";
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), c.Error);
+    for (const auto& t : typing) {
+      SCOPED_TRACE(std::string(c.Name) + " " + t.Keys);
+      SetUp();
+      ResetCase();
+      TKeyCommands commands{FWindows, FKeyboard, FClock, FValues, FDevices};
+      FKeyboard.SetOnKey([&](const TKeyEventRecord& e) {
+        if (e.IsUp() && e.VirtualKey == t.StopAfter) c.Stop(commands);
+      });
+      try {
+        t.Run(commands);
+        ADD_FAILURE() << "not stopped";
+      } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), c.Error);
+      }
+      EXPECT_EQ(Events(), t.Keys);
     }
-    EXPECT_EQ(Events(), "+A@0 -A@0 +B@500 -B@500");
   }
 }
 
