@@ -1,6 +1,7 @@
 #include "server/AddEditCommandForm.h"
 
 #include "core/cds/CustomCommandsPacket.h"
+#include "core/serverbase/CustomCommandText.h"
 #include "win32/Win32Text.h"
 
 namespace vantrel {
@@ -37,6 +38,7 @@ void TfrmAddEditCommand::CreateControls() {
   AddControl(L"STATIC", L"Default input:", label, 8, 166, 104, 18, -1);
   edtDefaultInput = AddControl(L"EDIT", L"", edit, 120, 162, 226, 24, idEdtDefaultInput, WS_EX_CLIENTEDGE);
   chckbxConfirmCommand = AddCheckBox(L"Confirm command", check, 120, 196, 226, 22, idChckbxConfirmCommand);
+  lblCommandKeys = AddControl(L"STATIC", L"", WS_VISIBLE | SS_LEFT, 8, 224, 176, 42, idLblCommandKeys);
   btnOK = AddControl(L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 190, 232, 75, 27, IDOK);
   Button2 = AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 271, 232, 75, 27, IDCANCEL);
   FActiveControl = edtButtonText;
@@ -57,14 +59,36 @@ void TfrmAddEditCommand::SetCommandData(const TCommandData& d) {
   AnyChange();
 }
 
-void TfrmAddEditCommand::AnyChange() {
-  EnableWindow(btnOK, GetWindowTextLengthW(edtButtonText) > 0 && GetWindowTextLengthW(edtCommand) > 0);
+std::string TfrmAddEditCommand::CommandKeysNote(bool& refused) {
+  std::string texts[] = {FromWide(TextOf(edtCommand)),
+                         Checked(chckbxRequiresInput) ? FromWide(TextOf(edtDefaultInput)) : ""};
+  refused = true;
+  for (const std::string& t : texts)
+    if (std::string why = CustomTextRefusal(t); !why.empty()) return "Cannot be typed: " + why;
+  refused = false;
+  std::string jog = CustomTextJogKeys(texts[0] + texts[1]);
+  return jog.empty() ? jog : "Jog keys: " + jog;
 }
 
-void TfrmAddEditCommand::chckbxRequiresInputClick() { EnableWindow(edtDefaultInput, Checked(chckbxRequiresInput)); }
+void TfrmAddEditCommand::AnyChange() {
+  EnableWindow(btnOK, GetWindowTextLengthW(edtButtonText) > 0 && GetWindowTextLengthW(edtCommand) > 0);
+  bool refused = false;
+  SetWindowTextW(lblCommandKeys, ToWide(CommandKeysNote(refused)).c_str());
+}
+
+void TfrmAddEditCommand::chckbxRequiresInputClick() {
+  EnableWindow(edtDefaultInput, Checked(chckbxRequiresInput));
+  AnyChange();
+}
 
 void TfrmAddEditCommand::btnOKClick() {
   if (!IsWindowEnabled(btnOK)) return;  // Enter in an edit box while OK is disabled
+  bool refused = false;
+  CommandKeysNote(refused);
+  if (refused) {  // the note says why; the dialog stays open
+    MessageBeep(MB_ICONWARNING);
+    return;
+  }
   FResult.ButtonText = FromWide(TextOf(edtButtonText));
   FResult.Command = FromWide(TextOf(edtCommand));
   FResult.RequiresInput = Checked(chckbxRequiresInput);

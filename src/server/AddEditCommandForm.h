@@ -26,9 +26,11 @@ class TfrmAddEditCommand : public TForm {
   void AnyChange();
   void chckbxRequiresInputClick();
   void btnOKClick();
+  // Why the texts cannot be typed, else the jog keys they type, else empty; shown in lblCommandKeys.
+  std::string CommandKeysNote(bool& refused);
 
   HWND edtButtonText = nullptr, edtCommand = nullptr, chckbxRequiresInput = nullptr, edtDefaultInput = nullptr,
-       chckbxConfirmCommand = nullptr, btnOK = nullptr, Button2 = nullptr;
+       chckbxConfirmCommand = nullptr, btnOK = nullptr, Button2 = nullptr, lblCommandKeys = nullptr;
   TCommandData FResult;
 };
 

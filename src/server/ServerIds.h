@@ -73,7 +73,8 @@ enum TAddEditCommandControl : int {
   idChckbxRequiresInput,
   idEdtDefaultInput,
   idChckbxConfirmCommand,
-  idAddEditWarning
+  idAddEditWarning,
+  idLblCommandKeys
 };
 
 }  // namespace vantrel

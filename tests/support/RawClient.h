@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -107,6 +108,18 @@ inline std::string WebSocketUpgrade(const std::string& path) {
   return "GET " + path +
          " HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+}
+
+// The status line and headers of the answer to one request on a connection of its own ("" when
+// none came within 5 s), and its status code (0 when none).
+inline std::string AnswerHead(int port, const std::string& request) {
+  TRawClient c(port);
+  c.Send(request);
+  c.ReadUntil([](const std::string& r) { return r.find("\r\n\r\n") != std::string::npos; }, 5000);
+  return c.Received().substr(0, c.Received().find("\r\n\r\n"));
+}
+inline int AnswerStatus(const std::string& head) {
+  return head.size() > 12 && head.compare(0, 5, "HTTP/") == 0 ? std::atoi(head.substr(9, 3).c_str()) : 0;
 }
 
 }  // namespace vantrel::test

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/base/Exceptions.h"
 #include "core/base/Text.h"
 #include "core/cds/CustomCommandsFile.h"
+#include "core/serverbase/CustomCommandText.h"
 
 namespace vantrel {
 
@@ -97,7 +99,22 @@ void TCustomCommandsStore::Fill(TCustomCommand& row, const TCommandData& d) cons
   row.ConfirmCommand = d.ConfirmCommand;
 }
 
+namespace {
+
+// A command, or a default input that is used, that would press a key outside the control
+// software's keyboard is refused (what ExecuteCustomCommand would refuse to type).
+void CheckTypable(const TCommandData& d) {
+  for (const std::string* text : {&d.Command, &d.DefaultInput}) {
+    if (text == &d.DefaultInput && !d.RequiresInput) continue;
+    if (std::string refusal = CustomTextRefusal(*text); !refusal.empty())
+      throw Exception("Command text refused: " + refusal);
+  }
+}
+
+}  // namespace
+
 void TCustomCommandsStore::AddCommand(const TCommandData& data) {
+  CheckTypable(data);
   TCustomCommand row;
   row.Sequence = GetLastSequence() + 1;
   row.ID = FNextID++;
@@ -109,6 +126,7 @@ void TCustomCommandsStore::AddCommand(const TCommandData& data) {
 
 void TCustomCommandsStore::EditCurrentCommand(const TCommandData& data) {
   if (FCurrent < 0) return;
+  CheckTypable(data);
   Fill(FRows[size_t(FCurrent)], data);
   SaveCommands();
 }

@@ -9,6 +9,8 @@
 // - Add appends with Sequence = last + 1; Edit keeps ID and Sequence; Delete leaves the other
 //   Sequence values (gaps stay); Move swaps Sequence with the neighbour and writes nothing when there
 //   is none. IDs come from the packet's next auto-increment value and are never reused.
+// - Add and Edit refuse a command, or a default input that is used, that ExecuteCustomCommand would
+//   refuse to type (CustomCommandText.h): Exception "Command text refused: <why>", nothing changes.
 // - A failed write raises (EFCreateError); the change stays in the store.
 // - After a load that failed, the first write keeps the unreadable file beside the new one as
 //   "<file>.bad", so that the list it may still hold is not lost.

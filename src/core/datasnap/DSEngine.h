@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/datasnap/DSBudgets.h"
+#include "core/datasnap/DSHttpSite.h"
 #include "core/datasnap/DSMethodTable.h"
 #include "core/datasnap/DSPeer.h"
 
@@ -55,6 +56,8 @@ struct TDSEngine {
   int64_t Now() const;  // NowMs, or the steady clock
   // What the HTTP service serves besides DataSnap (pages, WebSocket upgrades); may be empty.
   std::shared_ptr<IDSHttpExtension> HttpExtension;
+  // The server's own names, for the HTTP requests a browser may have sent (DSHttpSite.h).
+  TDSHttpSite HttpSite;
 };
 
 }  // namespace vantrel

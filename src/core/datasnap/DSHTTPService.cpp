@@ -125,6 +125,12 @@ class THttpLink : public TDSLink {
     if (auto it = req.find(http::field::user_agent); it != req.end())
       r.UserAgent = {it->value().data(), it->value().size()};
     r.ConnectionSession = &FSession;
+    if (std::string refusal = SiteRefusal(req); !refusal.empty())
+      return Answer(req, TDSHttpResponse{403, {}, "{\"error\":\"" + refusal + "\"}", {}, {}});
+    // A browser asks with OPTIONS before a request it may not send on its own; nothing runs, and no
+    // CORS header allows another site anything.
+    if (req.method() == http::verb::options)
+      return Answer(req, TDSHttpResponse{204, {}, {}, {}, {{"Allow", "GET, HEAD, POST, PUT, DELETE, OPTIONS"}}});
     // Outside /datasnap/: the extension's pages, and its WebSocket, which takes the connection over.
     // Only those read further headers, so only they get a copy of them.
     const bool other = FExtension && r.Target.rfind("/datasnap/", 0) != 0;
@@ -135,8 +141,6 @@ class THttpLink : public TDSLink {
         r.Headers.emplace_back(std::move(name), std::string(f.value()));
       }
     if (other && beast::websocket::is_upgrade(req) && FExtension->WantsUpgrade(r)) return TakeOver();
-    const bool keep = req.keep_alive();
-    const unsigned version = req.version();
     TDSHttpResponse res;
     {
       TCallScope call(*this);
@@ -145,6 +149,30 @@ class THttpLink : public TDSLink {
       if (other) page = FExtension->Serve(r);
       res = page ? std::move(*page) : FRest->Handle(r);
     }
+    Answer(req, std::move(res));
+  }
+
+  // Why a request is not served (DSHttpSite.h); empty when it is.
+  std::string SiteRefusal(const http::request<http::string_body>& req) {
+    TDSHttpRequestSite site;
+    if (auto it = req.find(http::field::host); it != req.end())
+      site.Host = std::string_view(it->value().data(), it->value().size());
+    if (auto it = req.find(http::field::origin); it != req.end())
+      site.Origin = std::string_view(it->value().data(), it->value().size());
+    site.Repeated = req.count(http::field::host) > 1 || req.count(http::field::origin) > 1;
+    boost::system::error_code ec;
+    auto local = Socket().local_endpoint(ec);
+    if (!ec) {
+      site.LocalAddress = local.address().to_string();
+      site.LocalPort = local.port();
+    }
+    return DSHttpSiteRefusal(FEngine->HttpSite, site);
+  }
+
+  // Sends the response to the parsed request, then reads the next request or closes.
+  void Answer(const http::request<http::string_body>& req, TDSHttpResponse res) {
+    const bool keep = req.keep_alive();
+    const unsigned version = req.version();
     Touch();
     FParser.reset();
     FHead.clear();
@@ -158,7 +186,7 @@ class THttpLink : public TDSLink {
     for (const auto& [name, value] : res.Headers) FHead += name + ": " + value + "\r\n";
     if (version == 10 && keep) FHead += "Connection: keep-alive\r\n";
     if (version != 10 && !keep) FHead += "Connection: close\r\n";
-    if (res.Status != 304) FHead += "Content-Length: " + std::to_string(res.Body.size()) + "\r\n";
+    if (res.Status != 304 && res.Status != 204) FHead += "Content-Length: " + std::to_string(res.Body.size()) + "\r\n";
     FHead += "\r\n";
     FBodyBytes = 0;
     if (!Hold(FHead.size() + res.Body.size())) {  // no room to keep the reply until it is taken

@@ -26,6 +26,7 @@ void TDSServer::Start() {
   engine->OnConnect = FOnConnect;
   engine->OnDisconnect = FOnDisconnect;
   engine->HttpExtension = FHttpExtension;
+  engine->HttpSite = FHttpSite;
   uint16_t tcpPort = CheckedPort(FTcpPort);
   auto connections = std::make_shared<TDSConnections>(FLimits);
   auto tcp = std::make_unique<TDSTCPServerTransport>(engine, connections);

@@ -43,6 +43,9 @@ class TDSServer {
 
   // Requests outside /datasnap/ and WebSocket upgrades on the HTTP port (DSHttpExtension.h).
   void SetHttpExtension(std::shared_ptr<IDSHttpExtension> e) { FHttpExtension = std::move(e); }
+  // The server's own names: HTTP requests for another host or from another web site are refused
+  // (DSHttpSite.h). Read at Start.
+  void SetHttpSite(TDSHttpSite site) { FHttpSite = std::move(site); }
 
   // Ports used at the next Start; 0 picks a free port (for tests), HTTP port -1 runs no HTTP service.
   void SetTcpPort(int port) { FTcpPort = port; }
@@ -74,6 +77,7 @@ class TDSServer {
   TDSLimits FLimits;
   std::function<void(const TDSConnectionEvent&)> FOnConnect, FOnDisconnect;
   std::shared_ptr<IDSHttpExtension> FHttpExtension;
+  TDSHttpSite FHttpSite;
   int FTcpPort = 0;
   int FHttpPort = kDefaultHttpPort;
   std::string FBindAddress;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "core/base/Exceptions.h"
 #include "core/base/Text.h"
 #include "core/keys/VirtualKeys.h"
+#include "core/serverbase/CustomCommandText.h"
 #include "core/serverbase/VantrelConsts.h"
 
 namespace vantrel {
@@ -115,6 +115,7 @@ void TKeyCommands::TwoLetters(const std::string& id, uint64_t connection, const 
   CloseKeypadIfOpen(id, connection);
   Tap(first);
   Wait(KeyGapMs);
+  FDevices.CheckDevice(id);  // revoked meanwhile: no second key
   Tap(second);
 }
 
@@ -171,18 +172,17 @@ void TKeyCommands::MouseUp(const std::string& id, uint64_t) {
 void TKeyCommands::ExecuteCustomCommand(const std::string& id, uint64_t connection, const std::string& text) {
   TLock g(FCommandLock);
   CheckCommand(id, "[" + text + "]");
+  if (std::string refusal = CustomTextRefusal(text); !refusal.empty()) {
+    FStrokes.LogCommand("[" + text + "] refused: " + refusal);
+    throw Exception("Command text refused: " + refusal);
+  }
   FStrokes.LogCommand("[" + text + "]");
   CloseKeypadIfOpen(id, connection);
   std::u32string chars = Utf8ToCodePoints(text);
   for (size_t i = 0; i < chars.size(); ++i) {
-    if (auto key = TKeyStrokes::CharToVirtualKey(chars[i])) {
-      Tap(*key);
-      Wait(KeyGapMs);
-    } else {
-      char line[40];
-      std::snprintf(line, sizeof line, "Skipped character U+%04X", static_cast<unsigned>(chars[i]));
-      FStrokes.LogCommand(line);
-    }
+    FDevices.CheckDevice(id);  // revoked while typing: no further key
+    Tap(*CustomTextVirtualKey(chars[i]));
+    Wait(KeyGapMs);
     if (i == 1 && StartsWithC1(chars)) {
       bool found = false;
       for (int look = 0; look < ToolDialogLooks && !found; ++look) {

@@ -34,9 +34,11 @@
 // Exit: StopCommands refuses every command that starts from then on with "The server is closing",
 // ends a running one after its current key (and the wait after it), and releases every held key.
 //
-// Custom command texts are UTF-8. A character above 255 names no virtual key: it is not typed, no
-// wait follows it, and the log gets "Skipped character U+XXXX"; it still counts as a character of
-// the text, so "C1" must be the text's first two characters for the tool-dialog wait.
+// Custom command texts are UTF-8. A text that holds a character the control software's keyboard
+// does not have, or is too long (CustomCommandText.h), is refused whole before anything is typed
+// (log "[text] refused: <why>", error "Command text refused: <why>"). Before each key of a text, and
+// before the second letter of a two-letter command, the device is checked again: a device revoked
+// while its command is typed gets no further key.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -105,19 +105,4 @@ bool TKeyStrokes::ToolDialogOpen() {
   return found;
 }
 
-std::optional<uint16_t> TKeyStrokes::CharToVirtualKey(char32_t c) {
-  switch (c) {
-    case U'+': return vk::Add;
-    case U',': return vk::OemComma;
-    case U'-': return vk::Subtract;
-    case U'.': return vk::Decimal;
-    case U'/': return vk::Divide;
-    case U'=': return vk::OemPlus;
-    case U'\\': return vk::Oem5;
-    default: break;
-  }
-  if (c > 255) return std::nullopt;
-  return static_cast<uint16_t>(c);
-}
-
 }  // namespace vantrel

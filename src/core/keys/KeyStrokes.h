@@ -1,7 +1,7 @@
 #pragma once
 // The building blocks of the keystroke operations: one synthesized keystroke, the test for the
-// control software's KeyPad window and tool dialog, the character map for custom command texts,
-// the readers of a window's class and title, and the line each command adds to the Diagnostics log.
+// control software's KeyPad window and tool dialog, the readers of a window's class and title, and
+// the line each command adds to the Diagnostics log.
 //
 // Safe to use from any thread; the command operations (KeyCommands.h) serialise whole commands.
 #include <array>
@@ -62,9 +62,6 @@ class TKeyStrokes {
   bool IsToolDialog(TWindowHandle w);
   // One look over all top-level windows for the tool dialog.
   bool ToolDialogOpen();
-
-  // Virtual key for one character of a custom command text; none for characters above 255.
-  static std::optional<uint16_t> CharToVirtualKey(char32_t c);
 
   IClock& Clock() { return FClock; }
   TRunningValues& Values() { return FValues; }

@@ -194,6 +194,7 @@ std::unique_ptr<IRemoteHosting> TServerCore::CreateHosting() {
       FRoles.HttpPort);
   hosting->SetAllowAnyPort(FRoles.AllowAnyPort);
   hosting->DSServer1().SetHttpExtension(FPendant);
+  hosting->DSServer1().SetHttpSite(TDSHttpSite{true, {FRoles.Facts->ComputerName()}});
   TdtmdlServerHTTP* raw = hosting.get();
   {
     std::lock_guard<std::mutex> g(FHostings->Lock);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/base/Exceptions.h"
 #include "core/cds/CustomCommandsFile.h"
 #include "core/cds/CustomCommandsStore.h"
 #include "sim/SimClock.h"
@@ -177,6 +178,36 @@ TEST_F(CustomCommandsStoreTest, DialogValuesAreKeptExactlyButDefaultInputNeedsRe
   again.EditCurrentCommand(d);
   EXPECT_EQ(again.Row(0).DefaultInput, "");
   EXPECT_FALSE(again.Row(0).RequiresInput);
+}
+
+// A command or default input that would press a key outside the control software's keyboard is
+// not stored: neither added nor written over a row.
+TEST_F(CustomCommandsStoreTest, TextsThatWouldPressSystemKeysAreNotStored) {
+  TCustomCommandsStore store(FilePath(), clock);
+  store.LoadCommands();
+  store.AddCommand({"Zero", "Z2", false, "", false});
+  const std::string disk = OnDisk();
+  const TCommandData refused[] = {
+      {"Prompt", "[CMD\r", false, "", false},    {"Menu", "ZZ]", false, "", false},  {"Alt", "A\x12", false, "", false},
+      {"Launch", "C\xC2\xB6", false, "", false}, {"Input", "C1", true, "3[", false},
+  };
+  for (const auto& d : refused) {
+    SCOPED_TRACE(d.ButtonText);
+    try {
+      store.AddCommand(d);
+      ADD_FAILURE() << "added";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Command text refused: ", 0), 0u) << e.what();
+    }
+    EXPECT_THROW(store.EditCurrentCommand(d), Exception);
+    EXPECT_EQ(store.RecordCount(), 1);
+    EXPECT_EQ(store.Row(0).Command, "Z2");
+    EXPECT_EQ(OnDisk(), disk);
+  }
+  // A default input that is not used is dropped, whatever it holds; jog keys may be stored.
+  store.AddCommand({"Unused", "C1", false, "[", false});
+  store.AddCommand({"Jog", "(!", false, "", false});
+  EXPECT_EQ(store.RecordCount(), 3);
 }
 
 TEST_F(CustomCommandsStoreTest, UnreadableFileOpensEmptyIsLeftAloneAndKeptOnTheFirstWrite) {

@@ -242,15 +242,13 @@ TEST_F(KeyCommandsTest, CommandSequences) {
        {"[C1]", "Close Keypad", "<ESC>", "<ESC>"},
        TwoEscapes + " +C@4000 -C@4000 +1@4500 -1@4500",
        10000},
-      {"Custom above 255 skipped",
+      {"Custom plain keys",
        TKeypad::Closed,
-       Text("A\xE2\x82\xAC"
-            "B\xC3\xA9"),
-       {"[A\xE2\x82\xAC"
-        "B\xC3\xA9]",
-        "Skipped character U+20AC"},
-       "+A@0 -A@0 +B@500 -B@500 +xE9@1000 -xE9@1000",
-       1500},
+       Text("!(`{"),
+       {"[!(`{]"},
+       "+PGUP@0 -PGUP@0 +DOWN@500 -DOWN@500 "
+       "+x60@1000 -x60@1000 +x7B@1500 -x7B@1500",
+       2000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -271,6 +269,105 @@ TEST_F(KeyCommandsTest, CustomC1WaitsForToolDialogThenTypesTheRest) {
   // The dialog is there at the first look: no wait beyond the character waits.
   EXPECT_EQ(Events(), "+C@0 -C@0 +1@500 -1@500 +xBC@1000 -xBC@1000 +3@1500 -3@1500");
   EXPECT_EQ(FClock.NowMs(), 2000);
+}
+
+// A text that would press a key outside the control software's keyboard is refused whole, before
+// anything is logged as typed or any key goes down; the error names the character.
+TEST_F(KeyCommandsTest, CustomTextsThatWouldPressSystemKeysAreRefusedWhole) {
+  struct TCase {
+    std::string Text;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {"[CMD\r", "\"[\" (U+005B) would press the Windows key"},
+      {"ZZ]", "\"]\" (U+005D) would press the menu key"},
+      {"A\x12", "U+0012 would press a modifier key (Alt)"},
+      {"\x10", "U+0010 would press a modifier key (Shift)"},
+      {"\x11", "U+0011 would press a modifier key (Ctrl)"},
+      {"\xC2\xA2", "U+00A2 would press a modifier key (Ctrl)"},
+      {"C\x01", "U+0001 would press a mouse button"},
+      {"\x06", "U+0006 would press a mouse button"},
+      {"\xC2\xA6", "U+00A6 would press a browser, media or launch key"},
+      {"\xC2\xAD", "U+00AD would press a browser, media or launch key"},
+      {"\xC2\xB6", "U+00B6 would press a browser, media or launch key"},
+      {"_", "\"_\" (U+005F) would press a key the control software does not use"},
+      {"\t", "U+0009 would press a key the control software does not use"},
+      {"\x1B", "U+001B would press a key the control software does not use"},
+      {"*", "\"*\" (U+002A) would press a key the control software does not use"},
+      {"|", "\"|\" (U+007C) would press a key the control software does not use"},
+      {"@", "\"@\" (U+0040) would press a key the control software does not use"},
+      {"A\xC3\xA9", "U+00E9 would press a key the control software does not use"},
+      {"A\xE2\x82\xAC", "U+20AC would press a key the control software does not use"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Error);
+    ResetCase();
+    try {
+      FCommands.ExecuteCustomCommand(Id, 1, c.Text);
+      ADD_FAILURE() << "not refused";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), "Command text refused: " + c.Error);
+    }
+    EXPECT_EQ(Events(), "");
+    EXPECT_EQ(FLog, std::vector<std::string>{"[" + c.Text + "] refused: " + c.Error});
+  }
+}
+
+// Two 30-character fields (command and default input) and a little room for what a client puts
+// between and after them.
+TEST_F(KeyCommandsTest, CustomTextLongerThanTheStoreHoldsIsRefused) {
+  FCommands.ExecuteCustomCommand(Id, 1, std::string(64, 'A'));
+  EXPECT_EQ(FKeyboard.Events().size(), 128u);
+  ResetCase();
+  for (const std::string& text : {std::string(65, 'A'), std::string(100000, 'A'), std::string(64, 'A') + "\xC3\xA9"}) {
+    try {
+      FCommands.ExecuteCustomCommand(Id, 1, text);
+      ADD_FAILURE() << "not refused";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Command text refused: ", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_EQ(Events(), "");
+}
+
+// A typing command (a custom text, a two-letter command) ends before its next key once its device
+// is no longer approved or the server is closing.
+TEST_F(KeyCommandsTest, TypingStopsBeforeItsNextKeyWhenRevokedOrClosing) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TKeyCommands&)> Stop;
+    const char* Error;
+  };
+  const TCase cases[] = {
+      {"revoked", [this](TKeyCommands&) { FDevices.Load(TIniFile(FDir.File("empty.ini"))); }, "Device not authorised"},
+      {"closing", [](TKeyCommands& k) { k.StopCommands(); }, TKeyCommands::ServerClosingMessage},
+  };
+  const struct {
+    std::function<void(TKeyCommands&)> Run;
+    uint8_t StopAfter;
+    const char* Keys;
+  } typing[] = {
+      {[](TKeyCommands& k) { k.ExecuteCustomCommand(Id, 1, "ABCD"); }, 'B', "+A@0 -A@0 +B@500 -B@500"},
+      {[](TKeyCommands& k) { k.ZeroXY(Id, 1); }, 'Z', "+Z@0 -Z@0"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& t : typing) {
+      SCOPED_TRACE(std::string(c.Name) + " " + t.Keys);
+      SetUp();
+      ResetCase();
+      TKeyCommands commands{FWindows, FKeyboard, FClock, FValues, FDevices};
+      FKeyboard.SetOnKey([&](const TKeyEventRecord& e) {
+        if (e.IsUp() && e.VirtualKey == t.StopAfter) c.Stop(commands);
+      });
+      try {
+        t.Run(commands);
+        ADD_FAILURE() << "not stopped";
+      } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), c.Error);
+      }
+      EXPECT_EQ(Events(), t.Keys);
+    }
+  }
 }
 
 TEST_F(KeyCommandsTest, ToolDialogTest) {

@@ -166,7 +166,7 @@ TEST(ActivityLog, ScriptedSessionLeavesOneLineOfEachKind) {
     EXPECT_THROW(c.RegisterDevice(Visitor), Exception);
     c.ZeroXY(Tablet);
     EXPECT_THROW(c.PressEnter(Visitor), Exception);
-    c.ExecuteCustomCommand(Tablet, "G0 X1\r\n");
+    c.ExecuteCustomCommand(Tablet, "G0 X1\r");
     c.MouseDownPosX(Tablet);
     f.Clock.Advance(5000);  // the hold limit (5 s by default) without a call: the watchdog's next tick
     EXPECT_TRUE(WaitFor([&] { return f.Keyboard.KeysDown().empty(); }));
@@ -197,7 +197,7 @@ TEST(ActivityLog, ScriptedSessionLeavesOneLineOfEachKind) {
       {"command", " kind=TCP"},
       {"command-failed", "method=PressEnter device=" + Visitor + " address=127.0.0.1:"},
       {"command-failed", "error=\"Device not authorised\""},
-      {"command", "method=ExecuteCustomCommand device=" + Tablet + " Command=\"G0 X1\\x0D\\x0A\" address=127.0.0.1:"},
+      {"command", "method=ExecuteCustomCommand device=" + Tablet + " Command=\"G0 X1\\x0D\" address=127.0.0.1:"},
       {"released", "key=\"Right arrow\" reason=\"hold limit\""},
       {"released", "key=\"Down arrow\" reason=\"link ended\""},
       {"disconnected", "kind=TCP address=127.0.0.1:"},

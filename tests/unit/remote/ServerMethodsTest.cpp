@@ -216,6 +216,20 @@ TEST(ServerMethods, RevokingADeviceReleasesItsKeysAndEndsItsConnectionsAtOnce) {
             "TDBXError: Remote error: Device not authorised");
 }
 
+// A custom text being typed when its device is revoked gets no further key.
+TEST(ServerMethods, RevokingADeviceStopsItsTextBeforeTheNextKey) {
+  TServerFixture f;
+  f.Approve(Id);
+  f.Keyboard.SetOnKey([&](const TKeyEventRecord& e) {
+    if (e.IsUp() && e.VirtualKey == 'B') f.Core->RevokeDevice(Id);
+  });
+  auto typist = f.Client();
+  EXPECT_NE(ErrorOf([&] { typist->dtmdlServerMethods()->ExecuteCustomCommand(Id, "ABCD"); }), "");
+  std::string keys;
+  for (const auto& e : f.Keyboard.Events()) keys += char(e.VirtualKey);
+  EXPECT_EQ(keys, "AABB");
+}
+
 TEST(ServerMethods, GetJobProgressHandsOutOnlyChangedPictures) {
   TServerFixture f;
   f.Approve(Id);

@@ -146,6 +146,12 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%d\n", IsWindowEnabled(child) ? 1 : 0);
     return 0;
   }
+  if (cmd == L"text") {
+    wchar_t text[512] = L"";
+    GetWindowTextW(child, text, 512);
+    std::printf("%s\n", FromWide(text).c_str());
+    return 0;
+  }
   if (cmd == L"settext") {
     SendMessageW(child, WM_SETTEXT, 0, LPARAM(arg(5).c_str()));
     return 0;

@@ -87,6 +87,26 @@ TEST_F(CustomCommandsWine, WindowShowsDefaultsAndAnAddWritesTheFile) {
   EXPECT_EQ(host.Wait(10000), 0);
 }
 
+// The dialog says why a command cannot be typed and keeps OK from storing it; it names the jog keys
+// a command types and stores it.
+TEST_F(CustomCommandsWine, DialogRefusesSystemKeysAndNamesJogKeys) {
+  wine::TWineProcess dialog(Probe(), {"dialog"});
+  ASSERT_TRUE(S().WaitWindow("TfrmAddEditCommand", "Add/edit command", 20000));
+  auto set = [&](int id, const std::string& text) {
+    Run({"settext", "TfrmAddEditCommand", "Add/edit command", std::to_string(id), text});
+  };
+  auto note = [&] { return Run({"text", "TfrmAddEditCommand", "Add/edit command", std::to_string(idLblCommandKeys)}); };
+  set(idEdtButtonText, "Prompt");
+  set(idEdtCommand, "[CMD");
+  EXPECT_EQ(note(), "Cannot be typed: \"[\" (U+005B) would press the Windows key");
+  Run({"click", "TfrmAddEditCommand", "Add/edit command", "1"});
+  EXPECT_FALSE(S().WaitGone("TfrmAddEditCommand", "Add/edit command", 1000));
+  set(idEdtCommand, "C(");
+  EXPECT_EQ(note(), "Jog keys: \"(\" (U+0028) types the Down arrow");
+  Run({"click", "TfrmAddEditCommand", "Add/edit command", "1"});
+  EXPECT_EQ(dialog.Wait(10000), 0);  // OK
+}
+
 // The tray menu item "Custom commands" of the server opens the window on the defaults; an add
 // through the dialog writes the file; the server answers GetCustomCommands from it.
 TEST_F(CustomCommandsWine, TrayMenuOpensTheWindowAndAnAddWritesTheFile) {

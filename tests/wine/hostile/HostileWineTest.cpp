@@ -5,6 +5,8 @@
 // end, a flood never read). Each gets a clear error or a closed connection, while a TCP client
 // calling GetServerVersion on its own connection each time is answered within 1 s throughout; after
 // 100 of the heaviest the memory of the server's process (as Linux sees it) is within 5 MB of before.
+// Requests another web site's page can make a browser send, and custom texts that would press
+// system keys, are refused before anything runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ServerClient.h"
@@ -34,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int HttpPort = 8888;
+const std::string Approved = "6A7B8C9D-0E1F-4A2B-8C3D-4E5F6A7B8C9D";  // in the settings file
 
 TWineSession& W() { return TWineSession::Get(); }
 
@@ -141,6 +145,10 @@ class HostileWine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     W().ResetServerSettings();
+    const std::string folder = W().UnixPath(ServerSettingsFolder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/VantrelProServer.ini", std::ios::binary) << "[Devices]\r\n"
+                                                                      << Approved << "=" << Approved << "\r\n";
     Server = new TWineProcess(W().Exe("src/server/VantrelProServer.exe"), {});
     ASSERT_TRUE(WaitUntil([] { return TcpPortOpen(330) && TcpPortOpen(HttpPort); }, 30000)) << "server not listening";
     Pid = ServerLinuxPid();
@@ -197,6 +205,80 @@ TEST_F(HostileWine, MemoryComesBackAfterAHundred) {
   EXPECT_EQ(f.Failures, 0) << "another client's call failed";
   EXPECT_LT(f.WorstMs, 1000) << "another client waited " << f.WorstMs << " ms";
   ASSERT_TRUE(Server->Running()) << "the server has ended";
+}
+
+// Requests a page of another web site can make a browser send are refused before anything runs
+// (no activity line); the server's own origin, a request without Origin, the pendant's page and
+// socket and the monitor's TCP calls are served. A custom text that would press the Windows key,
+// or is too long, is refused before a key goes down.
+TEST_F(HostileWine, OtherSitesAndSystemKeysAreRefused) {
+  auto monitor = ServerClient();
+  const std::string name = monitor->dtmdlServerMethods()->GetServerName();
+  ASSERT_FALSE(name.empty());
+  const std::string own = "http://127.0.0.1:8888", rest = "/datasnap/rest/TdtmdlServerMethods/";
+  auto get = [](const std::string& path, const std::string& headers) {
+    return "GET " + path + " HTTP/1.1\r\n" + headers + "Connection: close\r\n\r\n";
+  };
+  const std::string host = "Host: 127.0.0.1:8888\r\n", foreign = "Origin: http://evil.example\r\n";
+  const std::string ws = "GET /pendant/ws HTTP/1.1\r\n" + host +
+                         "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+  const struct {
+    std::string Name, Request;
+    int Status;
+    const char* Device;  // the command's device ID: its activity line shows whether it ran
+  } cases[] = {
+      {"foreign GET", get(rest + "PressEnter/foreign-get", host + foreign), 403, "foreign-get"},
+      {"foreign text/plain POST",
+       "POST " + rest + "%22ExecuteCustomCommand%22/foreign-post HTTP/1.1\r\n" + host + foreign +
+           "Content-Type: text/plain\r\nContent-Length: 4\r\nConnection: close\r\n\r\n\"ZZ\"",
+       403, "foreign-post"},
+      {"foreign tunnel",
+       "PUT /datasnap/tunnel?dss=0&c=5 HTTP/1.1\r\n" + host + foreign +
+           "Content-Length: 5\r\nConnection: close\r\n\r\nxxxxx",
+       403, nullptr},
+      {"foreign WebSocket", ws + foreign + "\r\n", 403, nullptr},
+      {"null origin", get(rest + "PressEnter/foreign-null", host + "Origin: null\r\n"), 403, "foreign-null"},
+      {"foreign host", get(rest + "PressEnter/foreign-host", "Host: evil.example:8888\r\n"), 403, "foreign-host"},
+      {"OPTIONS", "OPTIONS " + rest + "PressEnter/options-probe HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 204,
+       "options-probe"},
+      {"own origin", get(rest + "PressEnter/own-origin", host + "Origin: " + own + "\r\n"), 500, "own-origin"},
+      {"own name", get(rest + "PressEnter/own-name", "Host: " + name + ":8888\r\nOrigin: http://" + name + ":8888\r\n"),
+       500, "own-name"},
+      {"no origin", get(rest + "GetServerVersion", host), 200, nullptr},
+      {"own page", get("/pendant/", host), 200, nullptr},
+      {"own WebSocket", ws + "Origin: " + own + "\r\n\r\n", 101, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string head = AnswerHead(HttpPort, c.Request);
+    EXPECT_EQ(AnswerStatus(head), c.Status) << c.Name << ": " << head;
+    EXPECT_EQ(head.find("Access-Control-Allow"), std::string::npos) << c.Name << ": " << head;
+  }
+  // Device not authorised: a command that ran; refused before the device check: one that did not.
+  const std::string log = W().UnixPath(ServerSettingsFolder) + "/Activity.log";
+  auto activity = [&] {
+    std::ifstream in(log, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_TRUE(WaitUntil([&] { return activity().find("device=own-name") != std::string::npos; }, 10000)) << activity();
+  for (const auto& c : cases)
+    if (c.Device)
+      EXPECT_EQ(activity().find(std::string("device=") + c.Device + " ") != std::string::npos, c.Status == 500)
+          << c.Name << "\n"
+          << activity();
+
+  const std::pair<std::string, std::string> texts[] = {
+      {"[CMD\r", "\"[\" (U+005B) would press the Windows key"},
+      {std::string(65, 'A'), "65 characters, longer than 64"},
+  };
+  for (const auto& [text, error] : texts) {
+    try {
+      monitor->dtmdlServerMethods()->ExecuteCustomCommand(Approved, text);
+      ADD_FAILURE() << "typed " << text;
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("Command text refused: " + error), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace
