@@ -134,7 +134,7 @@ void TServerCore::BeginShutdown() {
 bool TServerCore::WaitForCalls(int64_t boundMs, const std::function<void()>& pump) {
   bool idle = FCalls->WaitIdle(boundMs, pump);
   FKeys->ReleaseAllKeys();
-  FBook->Flush();  // the last-seen times not yet written
+  FBook->Flush(TActivityLog::ExitFlushMs);  // the facts not yet written
   FActivity->Flush(TActivityLog::ExitFlushMs);
   return idle;
 }

@@ -125,7 +125,7 @@ class TServerCore {
   // one, key commands refused and a running sequence cut short after its current key, every held
   // key released); then the hosting is stopped and destroyed (no new call, idle connections end);
   // then WaitForCalls, at most boundMs: true when no call runs and no connection instance is left,
-  // so the core can be destroyed; the device book's last-seen times and the activity log are then written out (at most
+  // so the core can be destroyed; the device book's facts and the activity log are then written out (each at most
   // TActivityLog::ExitFlushMs). pump: see TCallGate::WaitIdle.
   void BeginShutdown();
   // The program's bound for WaitForCalls (a cut-short sequence ends within one key wait).
