@@ -59,6 +59,8 @@ void TActivityLog::Started(int port) { Add("start", {{"port", std::to_string(por
 
 void TActivityLog::Exiting() { Add("exit"); }
 
+void TActivityLog::KeyGuardEnded(bool started) { Add("key-guard", {{"restarted", started ? "yes" : "no"}}); }
+
 void TActivityLog::Answered(const std::string& device, bool approved) {
   Add(approved ? "approved" : "refused", {{"device", device}});
 }
