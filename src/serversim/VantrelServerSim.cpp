@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   rig.Core->Activity().SetReport([&](const std::string& s) { rig.Ui.Post([&, s] { logLine(s); }); });
+  rig.Core->DeviceBook().SetReport([&](const std::string& s) { rig.Ui.Post([&, s] { logLine(s); }); });
   Say("LISTENING tcp " + std::to_string(rig.TcpPort()) + " http " + std::to_string(rig.HttpPort()));
 
   std::unique_ptr<TJobProgressCapture> capture;

@@ -89,7 +89,7 @@ std::string TDSTcpSession::ErrorReply(const std::string& className, int code, co
   return s;
 }
 
-bool TDSTcpSession::Receive(const uint8_t* p, size_t n, std::string& out) {
+bool TDSTcpSession::Receive(const uint8_t* p, size_t n, std::string& out, const std::function<void()>& complete) {
   size_t i = 0;
   while (!FStarted && i < n) {
     if (FHandshakeBytes == 0 && p[i] != 0x05) {
@@ -116,6 +116,7 @@ bool TDSTcpSession::Receive(const uint8_t* p, size_t n, std::string& out) {
       out += ErrorReply(e.ClassName(), e.ErrorCode(), e.Message());
       return false;
     }
+    if (complete && FFramer.HasMessage()) complete();
     while (FFramer.HasMessage()) {
       if (!Hold(out.size())) {
         out += ErrorReply("TDBXError", TDBXError::ServiceError, "Server too busy");

@@ -63,6 +63,18 @@ void TApprovedDevices::Load(const TIniFile& settings) {
 
 void TApprovedDevices::Load(const std::string& settingsFileName) { Load(TIniFile(settingsFileName)); }
 
+void TApprovedDevices::Remove(const std::string& id) {
+  std::lock_guard<std::mutex> g(FLock);
+  auto list = std::make_shared<TList>(*FList);
+  std::erase_if(*list, [&](const std::string& entry) { return SameText(entry, id); });
+  FList = std::move(list);
+}
+
+void TApprovedDevices::RemoveAll() {
+  std::lock_guard<std::mutex> g(FLock);
+  FList = std::make_shared<const TList>();
+}
+
 std::vector<std::string> TApprovedDevices::Items() const { return *Snapshot(); }
 
 }  // namespace vantrel

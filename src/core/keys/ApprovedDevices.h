@@ -32,6 +32,11 @@ class TApprovedDevices {
   void Load(const TIniFile& settings);
   void Load(const std::string& settingsFileName);
 
+  // Takes the device (letter case ignored), or every device, off the list at once, before the
+  // settings file is rewritten (a revocation).
+  void Remove(const std::string& id);
+  void RemoveAll();
+
   std::vector<std::string> Items() const;
 
  private:

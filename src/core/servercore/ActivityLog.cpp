@@ -102,6 +102,8 @@ void TActivityLog::Exiting() {
   Add("exit");
 }
 
+void TActivityLog::KeyGuardEnded(bool started) { Add("key-guard", {{"restarted", started ? "yes" : "no"}}); }
+
 void TActivityLog::Answered(const std::string& device, bool approved) {
   Add(approved ? "approved" : "refused", {{"device", device}});
 }

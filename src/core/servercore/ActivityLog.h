@@ -12,7 +12,9 @@
 // is cut there and marked by "..." after its closing quote; a fact without a value is left out.
 //
 // Events: start, exit, approved, refused, revoked, renamed, connected, disconnected, command,
-// command-failed, released, lost (lines the writer had to drop, with their count), unapproved.
+// command-failed, released, lost (lines the writer had to drop, with their count), key-guard (the
+// key guard process ended while the server ran: restarted=yes, or no when a new one could not be
+// started), unapproved.
 //
 // Lines about callers that are not approved (a command or disconnection naming no approved device,
 // every connection) are held to a budget per address (TActivityThrottle); beyond it they are
@@ -71,6 +73,8 @@ class TActivityLog {
   // A held key released for a reason other than its client's own release ("hold limit", "link
   // ended", "revoked").
   void Released(const char* key, const char* reason);
+  // The key guard ended while the server ran; started: a new one runs.
+  void KeyGuardEnded(bool started);
 
   void SetReport(TActivityLogWriter::TReport report) { FWriter.SetReport(std::move(report)); }
   bool Flush(int64_t boundMs) { return FWriter.Flush(boundMs); }

@@ -136,7 +136,7 @@ void TServerCore::BeginShutdown() {
 bool TServerCore::WaitForCalls(int64_t boundMs, const std::function<void()>& pump) {
   bool idle = FCalls->WaitIdle(boundMs, pump);
   FKeys->ReleaseAllKeys();
-  FBook->Flush();  // the last-seen times not yet written
+  FBook->Flush(TActivityLog::ExitFlushMs);  // the facts not yet written
   FActivity->Flush(TActivityLog::ExitFlushMs);
   return idle;
 }
@@ -157,27 +157,28 @@ void TServerCore::RenameDevice(const std::string& id, const std::string& name) {
   FActivity->Renamed(id, name);
 }
 
-// The keys go first, before the settings file is rewritten (which may wait for another program);
-// a press that comes while it is, before the device is refused, goes with the second release.
+// Refused first, in memory, so no call of the device gets further from then on (a jog press
+// checks again as it presses); then its keys, its connections and sessions; the settings file,
+// which may wait for another program, last.
 void TServerCore::RevokeDevice(const std::string& id) {
+  FDevices.Remove(id);
   FActivity->Revoked(id);
-  FKeys->ReleaseDeviceKeys(id);
-  FBook->Forget(id);
   FKeys->ReleaseDeviceKeys(id);
   CloseDeviceConnections(id);
   FBook->NotifyChanged();
+  FBook->Forget(id);
 }
 
 void TServerCore::RevokeAllDevices() {
   std::vector<std::string> ids = FDevices.Items();
+  FDevices.RemoveAll();
   for (const std::string& id : ids) FActivity->Revoked(id);
-  for (const std::string& id : ids) FKeys->ReleaseDeviceKeys(id);
-  FBook->ForgetAll();
   for (const std::string& id : ids) {
     FKeys->ReleaseDeviceKeys(id);
     CloseDeviceConnections(id);
   }
   FBook->NotifyChanged();
+  FBook->ForgetAll();
 }
 
 void TServerCore::CloseDeviceConnections(const std::string& id) {

@@ -100,10 +100,11 @@ class TServerCore {
   // Stores the operator's name for the device (empty: back to the kind the server can tell).
   // Throws EIniFileException when the settings file cannot be written.
   void RenameDevice(const std::string& id, const std::string& name);
-  // Takes the device's approval away at once: the jog keys held for it are released, its line
-  // leaves section Devices, its next call fails with "Device not authorised", and its connections,
-  // REST and tunnel sessions and pendant sockets are closed (reason "revoked"; a call running on one
-  // finishes first). Any thread; waits for no call.
+  // Takes the device's approval away at once, in this order: it is refused (its next call, and a
+  // jog press already inside the server, fail with "Device not authorised"), the jog keys held for
+  // it are released, its connections, REST and tunnel sessions and pendant sockets are closed
+  // (reason "revoked"; a call running on one finishes first), and its line leaves section Devices
+  // last. Any thread; waits for no call.
   void RevokeDevice(const std::string& id);
   void RevokeAllDevices();
   // Runs (on any thread) when the list or a fact of DeviceList changes; the window refreshes.
@@ -124,7 +125,7 @@ class TServerCore {
   // one, key commands refused and a running sequence cut short after its current key, every held
   // key released); then the hosting is stopped and destroyed (no new call, idle connections end);
   // then WaitForCalls, at most boundMs: true when no call runs and no connection instance is left,
-  // so the core can be destroyed; the device book's last-seen times and the activity log are then written out (at most
+  // so the core can be destroyed; the device book's facts and the activity log are then written out (each at most
   // TActivityLog::ExitFlushMs). pump: see TCallGate::WaitIdle.
   void BeginShutdown();
   // The program's bound for WaitForCalls (a cut-short sequence ends within one key wait).

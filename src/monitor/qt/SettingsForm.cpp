@@ -40,9 +40,12 @@ TfrmMonitorSettings::TfrmMonitorSettings(TfrmVantrelDesktopMonitor* monitor)
   setObjectName(QStringLiteral("frmMonitorSettings"));
   BuildControls();
   FormCreate();
+  FMonitor->SetSettingsDialog(this);
 }
 
-TfrmMonitorSettings::~TfrmMonitorSettings() = default;
+TfrmMonitorSettings::~TfrmMonitorSettings() {
+  if (FMonitor->SettingsDialog() == this) FMonitor->SetSettingsDialog(nullptr);
+}
 
 void TfrmMonitorSettings::BuildControls() {
   setWindowTitle(QString::fromUtf8(kSettingsCaption));
@@ -140,6 +143,8 @@ void TfrmMonitorSettings::FormCreate() {
   connect(trckbrRefreshInterval, &QSlider::valueChanged, this, &TfrmMonitorSettings::trckbrRefreshIntervalTracking);
   if (opening.RunChange) FMonitor->Guarded([this] { trckbrRefreshIntervalTracking(); });
   lblRefreshInterval->setText(QString::fromStdString(RefreshIntervalLabel(trckbrRefreshInterval->value())));
+  // A registration started from an earlier opening of the dialog is still running.
+  if (FMonitor->Registering()) SetControlsEnabled(false);
 }
 
 void TfrmMonitorSettings::trckbrRefreshIntervalTracking() {
@@ -165,6 +170,7 @@ void TfrmMonitorSettings::SetControlsEnabled(bool enabled) {
 }
 
 void TfrmMonitorSettings::btnRegisterWithServerClick() {
+  if (FMonitor->Registering()) return;
   FMonitor->Guarded([this] {
     TSettings& settings = FMonitor->Settings();
     settings.SetIPAddress(edtIPAddress->text().toStdString());
@@ -174,19 +180,19 @@ void TfrmMonitorSettings::btnRegisterWithServerClick() {
     auto thread = std::make_shared<TRegisterDeviceThread>(FMonitor->Factory(), settings.DeviceID());
     thread->SetIP(edtIPAddress->text().toStdString());
     thread->SetPort(edtPort->value());
-    QPointer<TfrmMonitorSettings> dialog(this);
     TfrmVantrelDesktopMonitor* monitor = FMonitor;
+    monitor->SetRegistering(true);
     // The completion goes to the main window, which outlives the dialog: the outcome is stored
     // even when the dialog was closed through its close box meanwhile.
-    TRegisterDeviceThread::Start(thread, monitor->Gate(), [dialog, monitor](TRegisterDeviceThread& t) {
-      RegisterDeviceThreadTerminate(dialog, monitor, t);
-    });
+    TRegisterDeviceThread::Start(thread, monitor->Gate(),
+                                 [monitor](TRegisterDeviceThread& t) { RegisterDeviceThreadTerminate(monitor, t); });
   });
 }
 
-void TfrmMonitorSettings::RegisterDeviceThreadTerminate(QPointer<TfrmMonitorSettings> dialog,
-                                                        TfrmVantrelDesktopMonitor* monitor,
+void TfrmMonitorSettings::RegisterDeviceThreadTerminate(TfrmVantrelDesktopMonitor* monitor,
                                                         TRegisterDeviceThread& thread) {
+  monitor->SetRegistering(false);
+  QPointer<TfrmMonitorSettings> dialog(monitor->SettingsDialog());
   if (dialog) dialog->SetControlsEnabled(true);
   QWidget* parent = dialog ? static_cast<QWidget*>(dialog.data()) : monitor;
   monitor->Guarded([&] {

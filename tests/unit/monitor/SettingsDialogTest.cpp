@@ -139,6 +139,35 @@ TEST_F(DialogFixture, ClosingTheDialogDuringAnAttemptStillStoresTheOutcome) {
   EXPECT_EQ(Settings().ServerName(), "NEWNAME");
 }
 
+// Closing the dialog while a registration runs and opening it again gives a locked dialog: the
+// running attempt is the only one, and its outcome reaches the new dialog.
+TEST_F(DialogFixture, OneRegistrationAtATimeAcrossOpenings) {
+  server->SetName("SHOPPC");
+  server->HoldRegistrations();
+  OpenDialog();
+  dialog->edtIPAddress->setText("127.0.0.1");
+  QTest::mouseClick(dialog->btnRegisterWithServer, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return server->Waiting() == 1; }));
+  dialog.reset();
+  OpenDialog();
+  EXPECT_TRUE(Locked()) << "opened again while the attempt runs";
+  dialog->btnRegisterWithServerClick();  // a second attempt is not started
+  bool done = false;
+  QObject::connect(dialog.get(), &TfrmMonitorSettings::RegistrationCompleted, [&] { done = true; });
+  server->Release();
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
+  ASSERT_TRUE(TMonitorWorkers::WaitAll(10000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Unlocked());
+  int registrations = 0;
+  for (const auto& c : server->Calls()) registrations += c.Method == "RegisterDevice";
+  EXPECT_EQ(registrations, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].second, "Success");
+  EXPECT_EQ(dialog->lblServerName->text(), "SHOPPC");
+  EXPECT_EQ(Settings().ServerName(), "SHOPPC");
+}
+
 TEST_F(DialogFixture, InstructionsTellTheSteps) {
   auto& d = OpenDialog();
   QTest::mouseClick(d.btnHelp, Qt::LeftButton);

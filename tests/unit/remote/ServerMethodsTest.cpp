@@ -9,9 +9,11 @@
 
 #include "core/base/DeviceCode.h"
 #include "core/base/Exceptions.h"
+#include "core/base/IniFile.h"
 #include "core/base/Text.h"
 #include "core/datasnap/DSErrors.h"
 #include "core/remote/ClientKind.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "unit/remote/ServerFixture.h"
 
 using namespace vantrel;
@@ -228,6 +230,52 @@ TEST(ServerMethods, RevokingADeviceStopsItsTextBeforeTheNextKey) {
   std::string keys;
   for (const auto& e : f.Keyboard.Events()) keys += char(e.VirtualKey);
   EXPECT_EQ(keys, "AABB");
+}
+
+// A revocation refuses first: when its keys are released the device is already refused, and its
+// line leaves the settings file last. A press already past its device check when the revocation
+// comes never goes down after it.
+TEST(ServerMethods, ARevocationRefusesFirstAndAPressRacingItStaysUp) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TServerCore&)> Revoke;
+  };
+  for (const TCase& c : std::vector<TCase>{{"one", [](TServerCore& core) { core.RevokeDevice(Id); }},
+                                           {"all", [](TServerCore& core) { core.RevokeAllDevices(); }}}) {
+    TServerFixture f;
+    f.Approve(Id);
+    auto listed = [&] {
+      return !TIniFile(f.Rig.SettingsFileName()).ReadString(ServerIni::DevicesSection, Id, "").empty();
+    };
+    std::vector<std::string> seen;  // what the revocation's key release found
+    f.Core->Keys().SetLogSink([&](const std::string& line) {
+      if (line == "PosX" && seen.empty()) {  // the press is past its device check
+        seen.push_back("revoking");
+        c.Revoke(*f.Core);
+      }
+      if (line == "Right arrow released: device revoked")
+        seen.push_back(std::string(f.Core->Devices().IsApproved(Id) ? "approved" : "refused") +
+                       (listed() ? ", listed" : ", not listed"));
+    });
+    EXPECT_NE(ErrorOf([&] { f.Core->Keys().MouseDownPosX(Id, 1); }), "") << c.Name;
+    EXPECT_EQ(f.Keyboard.KeysDown(), std::vector<uint8_t>{}) << c.Name;
+    for (const TKeyEventRecord& e : f.Keyboard.Events())
+      EXPECT_NE(e.VirtualKey, 0x27) << c.Name << ": the racing press went down";
+    EXPECT_FALSE(listed()) << c.Name;
+
+    seen.clear();
+    f.Approve(Id);
+    f.Core->Keys().SetLogSink([&](const std::string& line) {
+      if (line == "Right arrow released: device revoked")
+        seen.push_back(std::string(f.Core->Devices().IsApproved(Id) ? "approved" : "refused") +
+                       (listed() ? ", listed" : ", not listed"));
+    });
+    f.Core->Keys().MouseDownPosX(Id, 2);
+    c.Revoke(*f.Core);
+    EXPECT_EQ(seen, std::vector<std::string>{"refused, listed"}) << c.Name;
+    EXPECT_FALSE(listed()) << c.Name;
+    EXPECT_TRUE(f.Keyboard.KeysDown().empty()) << c.Name;
+  }
 }
 
 TEST(ServerMethods, GetJobProgressHandsOutOnlyChangedPictures) {

@@ -38,6 +38,7 @@
 //                                             the list view LIST opened and press Enter
 //   terminate CLASS TITLE                     TerminateProcess the window's process (exit code 1);
 //                                             print GetTickCount() just before
+//   terminatepid PID                          TerminateProcess the process PID (exit code 1)
 #include <windows.h>
 #include <commctrl.h>
 #include <tlhelp32.h>
@@ -286,6 +287,13 @@ int wmain(int argc, wchar_t** argv) {
     if (!p) return 3;
     std::printf("%lu\n", GetTickCount());
     std::fflush(stdout);
+    BOOL ok = TerminateProcess(p, 1);
+    CloseHandle(p);
+    return ok ? 0 : 3;
+  }
+  if (cmd == L"terminatepid") {
+    HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(std::wcstoul(arg(2).c_str(), nullptr, 10)));
+    if (!p) return 3;
     BOOL ok = TerminateProcess(p, 1);
     CloseHandle(p);
     return ok ? 0 : 3;
