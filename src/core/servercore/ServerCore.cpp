@@ -50,6 +50,10 @@ TServerCore::TServerCore(TServerRoles roles)
       FHostings(std::make_shared<THostings>()) {
   FListeners->Role = FRoles.ConnectionNotice;
   std::shared_ptr<TActivityLog> activity = FActivity;
+  FJobs = std::make_unique<TJobEvents>(TJobEventsRoles{FRoles.Clock, FRoles.Http, FRoles.Running, FActivity,
+                                                       FRoles.LogCommand,
+                                                       [facts = FRoles.Facts] { return facts->ComputerName(); },
+                                                       GetSettingsFolder(*FRoles.Facts) + TJobHistory::FileName});
   FListeners->List.push_back(
       [activity](bool connected, const TDSConnectionEvent& e) { activity->Connection(connected, e); });
   FBook = std::make_unique<TDeviceBook>(FDevices, *FRoles.Clock, [this] { return SettingsFileName(); });
@@ -215,8 +219,10 @@ void TServerCore::StartUp(std::unique_ptr<IRemoteHosting>& hosting, std::optiona
 }
 
 std::unique_ptr<TJobProgressCapture> TServerCore::CreateCapture() {
-  return std::make_unique<TJobProgressCapture>(*FRoles.Windows, *FRoles.Pixels, *FRoles.Ui, *FRoles.Running, FPicture,
-                                               FRoles.LowerThreadPriority);
+  auto capture = std::make_unique<TJobProgressCapture>(*FRoles.Windows, *FRoles.Pixels, *FRoles.Ui, *FRoles.Running,
+                                                       FPicture, FRoles.LowerThreadPriority);
+  capture->SetOnLook([jobs = FJobs.get()](bool found, const std::string& crc) { jobs->Look(found, crc); });
+  return capture;
 }
 
 std::string TServerCore::GetCustomCommands() { return vantrel::GetCustomCommands(*FRoles.Facts, *FRoles.Clock); }
