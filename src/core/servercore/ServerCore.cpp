@@ -84,6 +84,7 @@ TServerCore::TServerCore(TServerRoles roles)
   s.LogCommand = FRoles.LogCommand;
   s.RequestTether = FRoles.RequestTether;
   s.ExtractDesktopMonitor = [this](bool windows) { ExtractDesktopMonitor(windows); };
+  s.JobState = [jobs = FJobs.get()] { return jobs->StateJson(); };
   s.CommandNotice = [activity](TDSMethodInstance* self, const TDSParams& p, const char* error) {
     auto* m = dynamic_cast<TdtmdlServerMethods*>(self);
     TDSPeer peer = m ? m->Peer() : TDSPeer{};
