@@ -50,6 +50,10 @@ TServerCore::TServerCore(TServerRoles roles)
       FHostings(std::make_shared<THostings>()) {
   FListeners->Role = FRoles.ConnectionNotice;
   std::shared_ptr<TActivityLog> activity = FActivity;
+  FJobs = std::make_unique<TJobEvents>(TJobEventsRoles{FRoles.Clock, FRoles.Http, FRoles.Running, FActivity,
+                                                       FRoles.LogCommand,
+                                                       [facts = FRoles.Facts] { return facts->ComputerName(); },
+                                                       GetSettingsFolder(*FRoles.Facts) + TJobHistory::FileName});
   FListeners->List.push_back(
       [activity](bool connected, const TDSConnectionEvent& e) { activity->Connection(connected, e); });
   FActivity->SetIsApproved([devices = &FDevices](const std::string& id) { return devices->IsApproved(id); });
@@ -81,6 +85,7 @@ TServerCore::TServerCore(TServerRoles roles)
   s.LogCommand = FRoles.LogCommand;
   s.RequestTether = FRoles.RequestTether;
   s.ExtractDesktopMonitor = [this](bool windows) { ExtractDesktopMonitor(windows); };
+  s.JobState = [jobs = FJobs.get()] { return jobs->StateJson(); };
   s.CommandNotice = [activity](TDSMethodInstance* self, const TDSParams& p, const char* error) {
     auto* m = dynamic_cast<TdtmdlServerMethods*>(self);
     TDSPeer peer = m ? m->Peer() : TDSPeer{};
@@ -219,8 +224,10 @@ void TServerCore::StartUp(std::unique_ptr<IRemoteHosting>& hosting, std::optiona
 }
 
 std::unique_ptr<TJobProgressCapture> TServerCore::CreateCapture() {
-  return std::make_unique<TJobProgressCapture>(*FRoles.Windows, *FRoles.Pixels, *FRoles.Ui, *FRoles.Running, FPicture,
-                                               FRoles.LowerThreadPriority);
+  auto capture = std::make_unique<TJobProgressCapture>(*FRoles.Windows, *FRoles.Pixels, *FRoles.Ui, *FRoles.Running,
+                                                       FPicture, FRoles.LowerThreadPriority);
+  capture->SetOnLook([jobs = FJobs.get()](bool found, const std::string& crc) { jobs->Look(found, crc); });
+  return capture;
 }
 
 std::string TServerCore::GetCustomCommands() { return vantrel::GetCustomCommands(*FRoles.Facts, *FRoles.Clock); }

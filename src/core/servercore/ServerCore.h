@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/platform/Clock.h"
+#include "core/platform/HttpPost.h"
 #include "core/platform/KeyInjector.h"
 #include "core/platform/Prompts.h"
 #include "core/serverbase/RunningValues.h"
@@ -30,6 +31,7 @@
 #include "core/keys/KeyCommands.h"
 #include "core/servercore/ActivityLog.h"
 #include "core/servercore/CallGate.h"
+#include "core/servercore/JobEvents.h"
 #include "core/shell/RemoteHosting.h"
 
 namespace vantrel {
@@ -46,6 +48,7 @@ struct TServerRoles {
   IUiDispatcher* Ui = nullptr;
   IPrompts* Prompts = nullptr;
   TRunningValues* Running = nullptr;
+  IHttpPost* Http = nullptr;  // the job events' webhook; null: none
   // Lowers the calling thread's priority one step (capture search worker); may be empty.
   std::function<void()> LowerThreadPriority;
   // Adds a line to the Diagnostics log when the window exists (LogCommand); may be empty.
@@ -83,6 +86,8 @@ class TServerCore {
   // connections, commands, releases by the hold limit or a link's end). Its report (set by the
   // program once the Diagnostics log exists) is told once when the log cannot be written.
   TActivityLog& Activity() { return *FActivity; }
+  // The job's state from the capture's looks, its events and history, and the webhook.
+  TJobEvents& Jobs() { return *FJobs; }
   std::string SettingsFileName();
 
   // Adds a listener of every client connection's start and end (TServerRoles::ConnectionNotice tells
@@ -118,7 +123,8 @@ class TServerCore {
   // Settings "V2IP"), started. The settings are read whatever happens to the port: when the start
   // throws, the module stays in `hosting`, stopped, for the Properties dialog to start elsewhere.
   void StartUp(std::unique_ptr<IRemoteHosting>& hosting, std::optional<int> tcpPort = std::nullopt);
-  // The capture of the job progress window; create and destroy it on the UI thread.
+  // The capture of the job progress window, its looks told to Jobs(); create and destroy it on the
+  // UI thread.
   std::unique_ptr<TJobProgressCapture> CreateCapture();
 
   // Orderly exit, in this order: BeginShutdown (the approval question closed with No and no new
@@ -140,6 +146,7 @@ class TServerCore {
   TServerRoles FRoles;
   std::shared_ptr<TActivityLog> FActivity;  // first: it hears everything below until the end
   std::atomic<bool> FExitLogged{false};
+  std::unique_ptr<TJobEvents> FJobs;
   TApprovedDevices FDevices;
   TCurrentPicture FPicture;
   std::unique_ptr<TDeviceBook> FBook;

@@ -315,6 +315,29 @@ TEST(ServerMethods, GetJobProgressHandsOutOnlyChangedPictures) {
             "TDBXError: Remote error: Device not authorised");
 }
 
+TEST(ServerMethods, GetJobStateTellsTheJobAndRenewsNoHeldKey) {
+  TServerFixture f;
+  f.Approve(Id);
+  auto module = f.Client();
+  auto& c = *module->dtmdlServerMethods();
+  EXPECT_NE(c.GetJobState(Id).find(R"("state":"none")"), std::string::npos);
+  f.Core->Jobs().Look(true, "A");
+  f.Clock.Advance(1000);
+  f.Core->Jobs().Look(true, "B");
+  f.Clock.Advance(42000);
+  const std::string running = c.GetJobState(Id);
+  EXPECT_NE(running.find(R"("state":"running")"), std::string::npos) << running;
+  EXPECT_NE(running.find(R"("for":42)"), std::string::npos) << running;
+
+  // A poll beside a held jog says nothing of the hand on the button.
+  c.MouseDownPosX(Id);
+  f.Clock.Advance(4000);
+  c.GetJobState(Id);
+  f.Clock.Advance(1000);
+  EXPECT_FALSE(f.Core->Keys().ReleaseIdleKeys().empty());
+  EXPECT_EQ(ErrorOf([&] { c.GetJobState("someone-else"); }), "TDBXError: Remote error: Device not authorised");
+}
+
 TEST(ServerMethods, RegisterDeviceAsksTheOperatorAndStoresTheAnswer) {
   TServerFixture f;
   auto module = f.Client();
