@@ -5,7 +5,7 @@
 # repository. Afterwards what the run found is merged (libFuzzer -merge: only inputs that add coverage)
 # into tests/fuzz/corpus/<target>, inputs up to MAX_KEEP bytes (default 64 KB: the repository keeps
 # small inputs; long ones grow again from them); the inputs kept before stay. Crashes are written to build/native/fuzz-artifacts/ and fail the script.
-# Memory is bounded as in the test command (no allocation of 64 MB, peak RSS_MB), so a cost many
+# Memory is bounded as in the test command (no allocation of 32 MB, peak RSS_MB), so a cost many
 # times an input's size is a crash. JOBS > 1 runs that many fuzzing processes per target (libFuzzer
 # -fork), so that RUNS=10000000 is reached in hours rather than days.
 # Prints one line per target: executions, executions per second, coverage (edges), features, corpus
@@ -50,7 +50,7 @@ for t in "${targets[@]}"; do
   [ -f "$here/dict/$t.dict" ] && dict=(-dict="$here/dict/$t.dict")
   log=$work/$t.log
   start=$(date +%s)
-  if ! "$bin/$t" -max_total_time="$seconds" -max_len="$max_len" -malloc_limit_mb=64 -rss_limit_mb="$rss_mb" \
+  if ! "$bin/$t" -max_total_time="$seconds" -max_len="$max_len" -malloc_limit_mb=32 -rss_limit_mb="$rss_mb" \
       -timeout=10 -print_final_stats=1 -artifact_prefix="$artifacts/$t-" "${fork[@]}" "${runs[@]}" "${dict[@]}" \
       "$work/$t" "$kept" >"$log" 2>&1; then
     echo "$t: FAILED (see $artifacts, log $log)" >&2
