@@ -28,6 +28,12 @@ inline std::string Request(const std::string& verb, const std::string& target, c
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+inline std::string Repeated(const std::string& unit, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
 inline std::string ManyHeaders(int n) {
   std::string h;
   for (int i = 0; i < n; ++i) h += "X-" + std::to_string(i) + ": v\r\n";
@@ -74,6 +80,12 @@ inline std::vector<THostileCase> HostileCases() {
        {nested500}},
       {"nested JSON through the tunnel",
        Request("PUT", "/datasnap/tunnel?dss=0", "{" + nestedArrays),
+       {"HTTP/1.1 200 OK"}},
+      {"4,097 values in a REST body",
+       Request("POST", kRest + "%22KeepAlive%22/", "[" + Repeated("0,", 4096) + "0]"),
+       {"{\"error\":\"Message has too many values\"}"}},
+      {"a brace and 8 KB of commas through the tunnel",
+       Request("PUT", "/datasnap/tunnel?dss=0", "{" + std::string(8192, ',')),
        {"HTTP/1.1 200 OK"}},
       {"the largest body the server reads",
        Request("POST", kRest + "%22KeepAlive%22/", maxBody),

@@ -24,7 +24,7 @@ if(COMMAND vantrel_fuzz_target)
     ${SRC}/core/base/Text.cpp ${SRC}/core/base/Exceptions.cpp ${SRC}/core/base/IniFile.cpp ${SRC}/core/base/FileReplace.cpp
     ${SRC}/core/cds/AnsiText.cpp ${SRC}/core/cds/CdsPacket.cpp ${SRC}/core/cds/CdsXml.cpp
     ${SRC}/core/cds/CustomCommandsPacket.cpp
-    ${SRC}/core/datasnap/DSEngine.cpp ${SRC}/core/datasnap/DSValue.cpp ${SRC}/core/datasnap/DSWireJson.cpp ${SRC}/core/datasnap/DSRowCodec.cpp
+    ${SRC}/core/datasnap/DSEngine.cpp ${SRC}/core/datasnap/DSBudgets.cpp ${SRC}/core/datasnap/DSValue.cpp ${SRC}/core/datasnap/DSWireJson.cpp ${SRC}/core/datasnap/DSRowCodec.cpp
     ${SRC}/core/datasnap/DSMethodTable.cpp ${SRC}/core/datasnap/DSTcpSession.cpp ${SRC}/core/datasnap/DSRestPath.cpp
     ${SRC}/core/datasnap/DSRestDispatcher.cpp ${SRC}/core/datasnap/DSRestCall.cpp
     ${SRC}/core/datasnap/DSRestSessions.cpp ${SRC}/core/datasnap/DSTunnel.cpp

@@ -47,6 +47,8 @@ const std::vector<std::string> WineCaseNames = {
     "nested objects in a REST body",
     "nested arrays in a PUT body",
     "nested JSON through the tunnel",
+    "4,097 values in a REST body",
+    "a brace and 8 KB of commas through the tunnel",
     "the largest body the server reads",
     "10,000 headers",
     "a 1 MB URL",
