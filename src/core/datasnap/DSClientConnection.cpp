@@ -350,8 +350,11 @@ void TDSClientCommand::Execute() {
       const TDSNode& count = At(d, 0);
       if (d.Items.size() > 1) f.Bytes += d.Items[1].Str;
       f.More = count.Int > 0;
-      if (f.Bytes.size() > 256u * 1024 * 1024) BadReply("Value too large");
+      if (f.Bytes.size() > FConnection->FMaxValueBytes) break;
     }
+    // The rest stays unread on the server; the command's next execution starts afresh.
+    if (f.Bytes.size() > FConnection->FMaxValueBytes)
+      throw EDSValueTooLarge("Value too large: more than " + std::to_string(FConnection->FMaxValueBytes) + " bytes");
     FValues[i] = DSFieldValue(f, FParams[i].Type);
   }
 }

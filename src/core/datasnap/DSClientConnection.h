@@ -25,6 +25,8 @@ namespace vantrel {
 struct TDSNode;
 class TDSClientCommand;
 
+inline constexpr size_t kDSMaxClientValueBytes = 256u * 1024 * 1024;
+
 class TDSClientConnection {
  public:
   TDSClientConnection();
@@ -40,6 +42,10 @@ class TDSClientConnection {
   // request, metadata), callMs for each answer after that; 0 waits without end (the default). A wait
   // that runs out closes the connection and fails with EIdReadTimeout.
   void SetAnswerTimeouts(int openMs, int callMs);
+  // The longest value (text or stream) a call may bring back, kDSMaxClientValueBytes unless set; a
+  // longer one fails with EDSValueTooLarge once the bound is passed, and the connection goes on.
+  void SetMaxValueBytes(size_t bytes) { FMaxValueBytes = bytes; }
+  size_t MaxValueBytes() const { return FMaxValueBytes; }
   // Sends disconnect (errors ignored) and closes the socket. Commands made on this connection
   // become unusable.
   void Close();
@@ -63,6 +69,7 @@ class TDSClientConnection {
   std::map<std::string, std::string> FParams;
   int FOpenTimeoutMs = 0;
   int FCallTimeoutMs = 0;
+  size_t FMaxValueBytes = kDSMaxClientValueBytes;
   std::string FPending;                                    // an unflushed request that goes out with the next one
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);  // commands check it before touching this
 };

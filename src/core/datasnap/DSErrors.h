@@ -34,6 +34,12 @@ class TDBXError : public Exception {
   int FErrorCode;
 };
 
+// A value the client fetches is longer than the client's bound (TDSClientConnection::SetMaxValueBytes).
+class EDSValueTooLarge : public TDBXError {
+ public:
+  explicit EDSValueTooLarge(const std::string& msg) : TDBXError(msg, ParseError) {}
+};
+
 VANTREL_EXCEPTION_CLASS(EIdConnClosedGracefully, Exception)
 VANTREL_EXCEPTION_CLASS(EIdSocketError, Exception)
 class EIdReadTimeout : public Exception {

@@ -1,6 +1,7 @@
 #include "core/monitor/BmpLayout.h"
 
 #include <climits>
+#include "core/monitor/MonitorErrors.h"
 
 namespace vantrel {
 
@@ -12,8 +13,6 @@ uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 constexpr size_t kFileHeader = 14;
 constexpr size_t kInfoHeader = 40;
-constexpr int64_t kMaxSide = 16384;
-constexpr int64_t kMaxPixels = 64LL * 1024 * 1024;
 }  // namespace
 
 std::optional<TBmpLayout> ReadBmpLayout(const std::vector<uint8_t>& bytes) {
@@ -30,8 +29,7 @@ std::optional<TBmpLayout> ReadBmpLayout(const std::vector<uint8_t>& bytes) {
   const uint32_t clrUsed = U32(p + 46);
   if (rawHeight == INT32_MIN || planes != 1) return std::nullopt;
   const int64_t height = rawHeight < 0 ? -int64_t(rawHeight) : rawHeight;
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || int64_t(width) * height > kMaxPixels)
-    return std::nullopt;
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return std::nullopt;
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
     return std::nullopt;
 
@@ -61,6 +59,19 @@ std::optional<TBmpLayout> ReadBmpLayout(const std::vector<uint8_t>& bytes) {
     return std::nullopt;
   l.BitsOffset = size_t(offBits);
   return l;
+}
+
+std::string PictureBytesTooLargeText() {
+  return "Picture too large: more than " + std::to_string(kMaxPictureBytes >> 20) + " MB";
+}
+
+void CheckPictureSize(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() > kMaxPictureBytes) throw EMonitorPictureTooLarge(PictureBytesTooLargeText());
+  if (bytes.size() < 26 || bytes[0] != 'B' || bytes[1] != 'M') return;
+  const int64_t width = int32_t(U32(bytes.data() + 18)), height = int32_t(U32(bytes.data() + 22));
+  if (width > kMaxPictureSide || height > kMaxPictureSide || -height > kMaxPictureSide)
+    throw EMonitorPictureTooLarge("Picture too large: " + std::to_string(width) + " x " +
+                                  std::to_string(height < 0 ? -height : height) + " pixels");
 }
 
 }  // namespace vantrel

@@ -4,9 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vantrel {
+
+// The largest picture the monitor takes: what a progress window can be, and its BMP file.
+inline constexpr int kMaxPictureSide = 4096;
+inline constexpr size_t kMaxPictureBytes = 16u * 1024 * 1024;
 
 inline constexpr uint32_t kBmpRgb = 0;        // BI_RGB
 inline constexpr uint32_t kBmpBitFields = 3;  // BI_BITFIELDS
@@ -25,7 +30,13 @@ struct TBmpLayout {
 };
 
 // Uncompressed BMP files (1, 4, 8, 16, 24, 32 bits; bit fields for 16 and 32) with any of the
-// usual info headers, at most 16384 pixels a side and 64 Mpixels; nullopt for anything else.
+// usual info headers, at most kMaxPictureSide pixels a side; nullopt for anything else.
 std::optional<TBmpLayout> ReadBmpLayout(const std::vector<uint8_t>& bytes);
+
+// Raises EMonitorPictureTooLarge for more than kMaxPictureBytes, or a BMP whose header declares a
+// side longer than kMaxPictureSide; anything else passes (the window's decoder judges the rest).
+void CheckPictureSize(const std::vector<uint8_t>& bytes);
+// The error's text for a picture of more than kMaxPictureBytes.
+std::string PictureBytesTooLargeText();
 
 }  // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include "core/base/Exceptions.h"
 #include "core/datasnap/DSErrors.h"
+#include "core/monitor/BmpLayout.h"
 #include "core/monitor/MonitorErrors.h"
 #include "core/monitor/SettingsClass.h"
 
@@ -17,6 +18,7 @@ TJobProgressResult FetchJobProgress(const TMonitorConnectionFactory& factory, co
     module->SetAnswerTimeouts(request.AnswerTimeoutMs, request.AnswerTimeoutMs);
     std::string crc = request.CRC;
     std::vector<uint8_t> bytes = module->GetJobProgress(request.DeviceID, crc);
+    CheckPictureSize(bytes);
     if (!bytes.empty()) {
       result.MS = std::move(bytes);
       result.CRC = std::move(crc);
@@ -59,6 +61,7 @@ bool TJobProgressPoll::Complete(const TJobProgressResult& result) {
   FFetching = false;
   const bool wasLost = FLostServer != nullptr;
   FLostServer = nullptr;
+  FRefusedPicture = result.ErrorClass == "EMonitorPictureTooLarge" ? result.Error : nullptr;
   if (!result.Error) FReached = true;
   else if (result.ErrorClass == "EMonitorNoAnswer") FLostServer = result.Error;
   else if (FReached && IsServerUnreachable(result.ErrorClass)) FLostServer = result.Error;

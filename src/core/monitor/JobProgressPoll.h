@@ -64,10 +64,14 @@ class TJobProgressPoll {
 
   // After Complete: the error of a fetch that got no answer in time (EMonitorNoAnswer), or that
   // could not reach a server which had answered before at the same address and port (the server
-  // stopped, the network went away), or null. Failures are otherwise silent: a refused device, a
-  // server that never answered, an address just changed. The window hands it to its error handler
-  // and holds the panel while the server stays away.
+  // stopped, the network went away), or null. Failures are otherwise silent (but for RefusedPicture): a refused device,
+  // a server that never answered, an address just changed. The window hands it to its error handler and holds the panel
+  // while the server stays away.
   std::exception_ptr LostServer() const { return FLostServer; }
+  // After Complete: the error of a fetch that brought a picture larger than a progress window can be
+  // (EMonitorPictureTooLarge), or null. The window hands it to its error handler; the picture is not
+  // taken, so the next fetch asks again.
+  std::exception_ptr RefusedPicture() const { return FRefusedPicture; }
   // After Complete: true when the fetch before had lost the server and this one had not: the
   // window lets its held panel fade now.
   bool Recovered() const { return FRecovered; }
@@ -83,6 +87,7 @@ class TJobProgressPoll {
   int FFetchPort = 0;
   bool FReached = false;
   std::exception_ptr FLostServer;
+  std::exception_ptr FRefusedPicture;
   bool FRecovered = false;
   int FIntervalMs = kInitialPollIntervalMs;
 };

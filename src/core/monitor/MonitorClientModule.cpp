@@ -1,6 +1,9 @@
 #include "core/monitor/MonitorClientModule.h"
 
+#include "core/datasnap/DSErrors.h"
 #include "core/methods/ServerConnectionDM.h"
+#include "core/monitor/BmpLayout.h"
+#include "core/monitor/MonitorErrors.h"
 
 namespace vantrel {
 
@@ -8,6 +11,7 @@ namespace {
 
 class TMonitorClientModule : public IMonitorConnection {
  public:
+  TMonitorClientModule() { FModule.SQLConnection1().SetMaxValueBytes(kMaxPictureBytes); }
   std::string Host() const override { return FModule.Host(); }
   void SetHost(const std::string& host) override { FModule.SetHost(host); }
   int Port() const override { return FModule.Port(); }
@@ -16,7 +20,12 @@ class TMonitorClientModule : public IMonitorConnection {
   void SetAnswerTimeouts(int openMs, int callMs) override { FModule.SetAnswerTimeouts(openMs, callMs); }
   std::vector<uint8_t> GetJobProgress(const std::string& uuid, std::string& crc) override {
     // The stream belongs to the client until its next call: copy it out now.
-    const TBytes* stream = FModule.dtmdlServerMethods()->GetJobProgress(uuid, crc);
+    const TBytes* stream;
+    try {
+      stream = FModule.dtmdlServerMethods()->GetJobProgress(uuid, crc);
+    } catch (const EDSValueTooLarge&) {
+      throw EMonitorPictureTooLarge(PictureBytesTooLargeText());
+    }
     return stream ? *stream : std::vector<uint8_t>{};
   }
   std::string GetServerName() override { return FModule.dtmdlServerMethods()->GetServerName(); }

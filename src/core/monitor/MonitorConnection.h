@@ -27,7 +27,8 @@ class IMonitorConnection {
 
   // Remote methods. Failures are exceptions carrying the message text.
   // GetJobProgress replaces crc with the server's value and returns a copy of the stream's bytes
-  // (empty when the server had nothing newer).
+  // (empty when the server had nothing newer); a stream longer than kMaxPictureBytes fails with
+  // EMonitorPictureTooLarge once that much has come.
   virtual std::vector<uint8_t> GetJobProgress(const std::string& uuid, std::string& crc) = 0;
   virtual std::string GetServerName() = 0;
   virtual void RegisterDevice(const std::string& uuid) = 0;

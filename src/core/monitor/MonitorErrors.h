@@ -12,6 +12,8 @@ namespace vantrel {
 // A server that took no answer within the time the monitor waits (its machine hangs, its program is
 // stuck, the link broke in the middle of a call). The message is NoAnswerText.
 VANTREL_EXCEPTION_CLASS(EMonitorNoAnswer, Exception)
+// A picture larger than a progress window can be (CheckPictureSize); shown in the error panel.
+VANTREL_EXCEPTION_CLASS(EMonitorPictureTooLarge, Exception)
 // "No answer from <address> for <n> s"
 std::string NoAnswerText(const std::string& address, int waitedMs);
 

@@ -147,6 +147,7 @@ void TfrmVantrelDesktopMonitor::JobProgressThreadTerminate(TJobProgressThread& t
       emit PictureShown();
     }
   }
+  if (std::exception_ptr refused = FPoll.RefusedPicture()) Guarded([&] { std::rethrow_exception(refused); });
   if (std::exception_ptr lost = FPoll.LostServer()) {
     Guarded([&] { std::rethrow_exception(lost); });
     // The panel stays while the server stays away.

@@ -137,6 +137,7 @@ void TfrmVantrelDesktopMonitor::JobProgressThreadTerminate(TJobProgressThread& t
     InvalidateRect(FHandle, nullptr, FALSE);
     UpdateWindow(FHandle);
   }
+  if (std::exception_ptr refused = FPoll.RefusedPicture()) Guarded([&] { std::rethrow_exception(refused); });
   if (std::exception_ptr lost = FPoll.LostServer()) {
     Guarded([&] { std::rethrow_exception(lost); });
     // The panel stays while the server stays away.

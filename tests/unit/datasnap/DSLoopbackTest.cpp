@@ -151,6 +151,30 @@ TEST_F(DSLoopbackTest, ClientModuleCallsEveryKind) {
   EXPECT_TRUE(WaitFor(Connects, 1));
 }
 
+// A client may bound what it fetches: a longer stream fails once the bound is passed, and the
+// connection serves the next call.
+TEST_F(DSLoopbackTest, AClientBoundsTheStreamsItFetches) {
+  State->Picture.assign(200 * 1024, 7);
+  State->PictureCrc = "A1B2C3D4";
+  auto m = Module();
+  const struct {
+    size_t bound;
+    bool fetched;
+  } cases[] = {{100 * 1024, false}, {200 * 1024, true}, {200 * 1024 - 1, false}};
+  for (const auto& c : cases) {
+    m->SQLConnection1().SetMaxValueBytes(c.bound);
+    std::string crc;
+    if (c.fetched) {
+      const TBytes* picture = m->dtmdlServerMethods()->GetJobProgress(kUuid, crc);
+      ASSERT_NE(picture, nullptr);
+      EXPECT_EQ(picture->size(), State->Picture.size());
+    } else {
+      EXPECT_THROW(m->dtmdlServerMethods()->GetJobProgress(kUuid, crc), EDSValueTooLarge) << c.bound;
+    }
+    EXPECT_EQ(m->dtmdlServerMethods()->GetServerName(), "SHOP-PC");
+  }
+}
+
 TEST_F(DSLoopbackTest, ErrorKindsReachTheClient) {
   auto m = Module();
   TdtmdlServerMethodsClient* c = m->dtmdlServerMethods();

@@ -128,6 +128,8 @@ TEST(BmpLayout, AnythingThatReachesOutsideTheBytesIsRefused) {
          Put32(b, 22, 16000);
          return b;
        }()},
+      {"wider than a progress window can be", Bmp(kMaxPictureSide + 1, 1, 8, kBmpRgb, 40, 256 * 4)},
+      {"taller than a progress window can be", Bmp(4, -(kMaxPictureSide + 1), 8, kBmpRgb, 40, 256 * 4)},
       {"odd bit count", Bmp(2, 2, 7)},
       {"run-length compressed", Bmp(2, 2, 8, 1, 40, 256 * 4)},
       {"two planes",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/Exceptions.h"
+#include "core/monitor/BmpLayout.h"
 #include "core/monitor/JobProgressPoll.h"
 #include "core/monitor/SettingsClass.h"
 #include "unit/TempDir.h"
@@ -114,6 +115,50 @@ TEST_F(PollFixture, FailedFetchesAreSilentAndChangeNothing) {
   }
   EXPECT_EQ(server->BytesSent(), 0);
   EXPECT_EQ(server->LiveModules(), 1);
+}
+
+// A picture larger than a progress window can be is not taken: its error goes to the error panel,
+// and the checksum stays, so the next fetch asks again.
+TEST_F(PollFixture, APictureLargerThanAProgressWindowIsRefusedWithAnError) {
+  auto header = [](int64_t width, int64_t height) {
+    std::vector<uint8_t> b(64, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    for (int i = 0; i < 4; ++i)
+      b[18 + i] = uint8_t(uint32_t(width) >> (8 * i)), b[22 + i] = uint8_t(uint32_t(height) >> (8 * i));
+    return b;
+  };
+  std::vector<uint8_t> huge(kMaxPictureBytes + 1, 0);
+  huge[0] = 'B';
+  huge[1] = 'M';
+  const struct {
+    const char* name;
+    std::vector<uint8_t> picture;
+    std::string error;  // "": taken
+  } cases[] = {
+      {"largest", header(kMaxPictureSide, -kMaxPictureSide), ""},
+      {"too wide", header(kMaxPictureSide + 1, 1), "Picture too large: 4097 x 1 pixels"},
+      {"too tall", header(1, kMaxPictureSide + 1), "Picture too large: 1 x 4097 pixels"},
+      {"too tall, top down", header(1, -kMaxPictureSide - 1), "Picture too large: 1 x 4097 pixels"},
+      {"too many bytes", huge, "Picture too large: more than 16 MB"},
+      {"not a BMP, small", {'x', 'y'}, ""},
+  };
+  for (const auto& c : cases) {
+    server->SetPicture(c.picture, c.name);
+    const std::optional<bool> shown = Cycle();
+    ASSERT_TRUE(shown) << c.name;
+    EXPECT_EQ(*shown, c.error.empty()) << c.name;
+    std::string error;
+    try {
+      if (poll.RefusedPicture()) std::rethrow_exception(poll.RefusedPicture());
+    } catch (const std::exception& e) {
+      error = e.what();
+      EXPECT_EQ(ExceptionClassName(e), "EMonitorPictureTooLarge");
+    }
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(poll.RememberedCRC(), c.error.empty() ? c.name : "") << c.name;
+    poll = TJobProgressPoll();  // the next case starts without a checksum
+  }
 }
 
 TEST_F(PollFixture, AServerThatStopsAnsweringIsReportedUntilItAnswersAgain) {

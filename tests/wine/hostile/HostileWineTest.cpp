@@ -7,6 +7,8 @@
 // 100 of the heaviest the memory of the server's process (as Linux sees it) is within 5 MB of before.
 // Requests another web site's page can make a browser send, and custom texts that would press
 // system keys, are refused before anything runs.
+// Last, a flood of approval requests from three addresses while nobody answers the box: one request
+// per address waits, the rest are refused at once, and the threads and memory stay few.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "WineHarness.h"
 #include "server/ServerIds.h"
 #include "support/HostileRequests.h"
+#include "support/SourceClient.h"
 
 using namespace vantrel;
 using namespace vantrel::wine;
@@ -92,12 +95,13 @@ pid_t ServerLinuxPid() {
   return -1;
 }
 
-long RssKb(pid_t pid) {
+long StatusValue(pid_t pid, const std::string& key) {
   std::istringstream in(ProcFile(pid, "status"));
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
   return -1;
 }
+long RssKb(pid_t pid) { return StatusValue(pid, "VmRSS:"); }
 
 // Another client, on a thread of its own: GetServerVersion over TCP, a new connection for every
 // call, one call every 25 ms or so; the longest call since the last Take and whether every call was
@@ -284,3 +288,38 @@ TEST_F(HostileWine, OtherSitesAndSystemKeysAreRefused) {
 }
 
 }  // namespace
+
+TEST_F(HostileWine, ApprovalRequestsWaitAtMostOnePerAddress) {
+  const char* const sources[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+  constexpr int kRequests = 300;
+  TBystander bystander;
+  const long threadsBefore = StatusValue(Pid, "Threads:"), rssBefore = RssKb(Pid);
+  long threadsPeak = threadsBefore, rssPeak = rssBefore;
+  std::vector<std::unique_ptr<TSourceClient>> clients;
+  for (int i = 0; i < kRequests; ++i) {
+    clients.push_back(std::make_unique<TSourceClient>(sources[i % 3], HttpPort));
+    ASSERT_TRUE(clients.back()->Send("GET " + kRest + "RegisterDevice/DEVICE-" + std::to_string(i) +
+                                     " HTTP/1.1\r\nHost: 127.0.0.1:8888\r\nContent-Length: 0\r\n\r\n"))
+        << i;
+    threadsPeak = std::max(threadsPeak, StatusValue(Pid, "Threads:"));
+    rssPeak = std::max(rssPeak, RssKb(Pid));
+  }
+  int waiting = 0, refused = 0;
+  for (auto& c : clients) {
+    const std::string& r = c->Read(2000);
+    if (r.empty()) ++waiting;
+    else if (r.find("already waiting") != std::string::npos) ++refused;
+    threadsPeak = std::max(threadsPeak, StatusValue(Pid, "Threads:"));
+  }
+  const TBystander::TFigures f = bystander.Take();
+  std::printf(
+      "approval requests: %d, %d refused at once, %d waiting; server threads %ld before, peak %ld; RSS %ld KB "
+      "before, peak %ld KB; other client: %ld calls, slowest %ld ms\n",
+      kRequests, refused, waiting, threadsBefore, threadsPeak, rssBefore, rssPeak, f.Calls, f.WorstMs);
+  EXPECT_LE(waiting, 3);
+  EXPECT_EQ(refused + waiting, kRequests);
+  EXPECT_LE(threadsPeak, threadsBefore + 10);
+  EXPECT_EQ(f.Failures, 0) << "another client's call failed";
+  EXPECT_LT(f.WorstMs, 1000) << "another client waited " << f.WorstMs << " ms";
+  ASSERT_TRUE(Server->Running()) << "the server has ended";
+}
