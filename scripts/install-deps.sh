@@ -15,6 +15,8 @@ PACKAGES=(
   wrk nginx-light
   # Windows cross build
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  # the native server's HTTP client (job events' webhook)
+  libcurl4-openssl-dev
   # zlib (the picture's checksum): native, and static for the Windows programs
   zlib1g-dev libz-mingw-w64-dev
   # the Windows installer (makensis; its amd64 stubs run under 64-bit Wine) and the monitor's .deb

@@ -50,13 +50,18 @@ TKeyGuardProcess::TKeyGuardProcess() {
 }
 
 TKeyGuardProcess::~TKeyGuardProcess() {
+  StopWatch();
   if (FBlock != &FLocalBlock) UnmapViewOfFile(FBlock);
-  for (HANDLE h : {FMapping, FOrderly, FGuard})
+  for (HANDLE h : {FMapping, FOrderly, FGuard, FStopWatch})
     if (h) CloseHandle(h);
 }
 
 bool TKeyGuardProcess::Start() {
   if (FGuard || FBlock == &FLocalBlock || !FOrderly) return false;
+  return StartGuard();
+}
+
+bool TKeyGuardProcess::StartGuard() {
   HANDLE self = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0))
     return false;
@@ -89,10 +94,46 @@ bool TKeyGuardProcess::Start() {
   if (!ok) return false;
   CloseHandle(pi.hThread);
   FGuard = pi.hProcess;
+  FGuardStartedMs = GetTickCount();
   return true;
 }
 
+void TKeyGuardProcess::Watch(TOnGuardEnded onEnded) {
+  if (!FGuard || FWatch.joinable()) return;
+  FStopWatch = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!FStopWatch) return;
+  FOnEnded = std::move(onEnded);
+  FWatch = std::thread([this] { WatchGuard(); });
+}
+
+void TKeyGuardProcess::WatchGuard() {
+  bool failing = false;
+  for (;;) {
+    if (FGuard) {
+      HANDLE waits[2] = {FStopWatch, FGuard};
+      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;  // stopped
+      CloseHandle(FGuard);
+      FGuard = nullptr;
+      // A guard that ends as soon as it starts is not started again more than once a second.
+      const DWORD ran = GetTickCount() - FGuardStartedMs;
+      if (ran < RestartGapMs && WaitForSingleObject(FStopWatch, RestartGapMs - ran) == WAIT_OBJECT_0) return;
+    } else if (WaitForSingleObject(FStopWatch, RetryMs) == WAIT_OBJECT_0) {
+      return;
+    }
+    const bool started = StartGuard();
+    if ((started || !failing) && FOnEnded) FOnEnded(started);
+    failing = !started;
+  }
+}
+
+void TKeyGuardProcess::StopWatch() {
+  if (!FWatch.joinable()) return;
+  SetEvent(FStopWatch);
+  FWatch.join();
+}
+
 void TKeyGuardProcess::EndQuietly() {
+  StopWatch();  // so the guard's quiet end is not taken for a loss
   if (FOrderly) SetEvent(FOrderly);
   if (FGuard) WaitForSingleObject(FGuard, GuardEndWaitMs);
 }

@@ -80,8 +80,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   TfrmDiagnostics diagnostics(app.FormContext());
   diagnostics.CreateHidden();
   app.SetDiagnostics(&diagnostics);
-  // A log that cannot be written says so once, in the Diagnostics log (also when that happened before).
+  // A log, or device facts, that cannot be written say so once, in the Diagnostics log (also when
+  // that happened before).
   platform.Core().Activity().SetReport([](const std::string& s) { TServerApp::Get().LogToDiagnostics(s); });
+  platform.Core().DeviceBook().SetReport([](const std::string& s) { TServerApp::Get().LogToDiagnostics(s); });
+  // A guard that ends while the server runs is replaced, and that is said once.
+  platform.KeyGuard().Watch([](bool started) {
+    TServerApp::Get().LogToDiagnostics(started ? "Key guard ended; a new one was started"
+                                               : "Key guard ended and could not be started again; retrying");
+    TServerPlatform::Get().Core().Activity().KeyGuardEnded(started);
+  });
   if (HasDiagSwitch(CommandLineArguments())) diagnostics.PrepareForm();
 
   MSG msg;

@@ -20,6 +20,7 @@ TSimServerRig::TSimServerRig(IClock& clock, IPrompts& prompts, const std::string
   Roles.Ui = &Ui;
   Roles.Prompts = &prompts;
   Roles.Running = &Running;
+  Roles.Http = &Http;
   Roles.PathSeparator = '/';
   Roles.HttpPort = 0;
   Roles.AllowAnyPort = true;

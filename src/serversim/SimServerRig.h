@@ -14,6 +14,7 @@
 #include "sim/SimPixelCapture.h"
 #include "sim/SimPlatform.h"
 #include "sim/SimWindowSystem.h"
+#include "serversim/CurlHttpPost.h"
 
 namespace vantrel {
 
@@ -49,6 +50,7 @@ class TSimServerRig {
   TSimPixelCapture Pixels;
   TThreadUiDispatcher Ui;
   TRunningValues Running;
+  TCurlHttpPost Http;
   TServerRoles Roles;  // complete but for the optional callbacks; change before Start
   std::unique_ptr<TServerCore> Core;
   std::unique_ptr<IRemoteHosting> Hosting;

@@ -4,8 +4,8 @@
 // events are printed instead of typed. For tests, demos and development without Windows.
 //
 //   VantrelServerSim [--port N] [--http-port N] [--root DIR] [--computer-name NAME]
-//                    [--approve ID]... [--answer-prompts yes|no|ask] [--paused] [--quiet]
-//                    [--custom-command "BUTTON TEXT=COMMAND[=DEFAULT INPUT]"]...
+//                    [--approve ID]... [--answer-prompts yes|no|ask] [--answer-after MS]
+//                    [--paused] [--quiet] [--custom-command "BUTTON TEXT=COMMAND[=DEFAULT INPUT]"]...
 //
 // --port 0 / --http-port 0 take any free port; the first line, "LISTENING tcp N http M", names the
 // ports in use, so callers never pick a port that someone else may take before the server binds it.
@@ -14,6 +14,8 @@
 // Device approval never happens silently: IDs are approved on the command line (--approve), or each
 // registration prompt is answered as --answer-prompts says (meant for tests and demos), or asked on
 // the terminal (the default when standard input is a terminal; otherwise the answer is No).
+// --answer-after makes the yes or no come MS milliseconds after the question, as from an operator
+// who first compares the approval code on the device with the one in the question.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -55,12 +58,13 @@ void Say(const std::string& s) {
 // Prompts answered as the command line says; "ask" reads y/n from the terminal.
 class TCommandLinePrompts : public IPrompts {
  public:
-  explicit TCommandLinePrompts(std::string mode) : FMode(std::move(mode)) {}
+  TCommandLinePrompts(std::string mode, int delayMs) : FMode(std::move(mode)), FDelayMs(delayMs) {}
   TPromptAnswer AskYesNo(const std::string& text) override {
     std::string oneLine = text;
     for (char& c : oneLine)
       if (c == '\r' || c == '\n') c = ' ';
     if (FMode == "yes" || FMode == "no") {
+      if (FDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(FDelayMs));
       Say("PROMPT " + oneLine + " -> " + (FMode == "yes" ? "Yes" : "No"));
       return FMode == "yes" ? TPromptAnswer::Yes : TPromptAnswer::No;
     }
@@ -78,6 +82,7 @@ class TCommandLinePrompts : public IPrompts {
 
  private:
   std::string FMode;
+  int FDelayMs = 0;
 };
 
 // This computer's IPv4 addresses other than loopback, for the pendant's QR page.
@@ -98,7 +103,8 @@ std::vector<std::string> LocalAddresses() {
 
 int Usage() {
   std::cerr << "usage: VantrelServerSim [--port N] [--http-port N] [--root DIR] [--computer-name NAME]\n"
-               "                        [--approve ID]... [--answer-prompts yes|no|ask] [--paused] [--quiet]\n"
+               "                        [--approve ID]... [--answer-prompts yes|no|ask] [--answer-after MS]\n"
+               "                        [--paused] [--quiet]\n"
                "                        [--custom-command \"BUTTON TEXT=COMMAND[=DEFAULT INPUT]\"]...\n";
   return 2;
 }
@@ -106,7 +112,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int port = -1, httpPort = 8888;
+  int port = -1, httpPort = 8888, answerAfterMs = 0;
   std::string root = "./vantrel-sim", computer = "SIMPC", answer = "ask";
   std::vector<std::string> approve, customCommands;
   bool paused = false, quiet = false;
@@ -123,6 +129,7 @@ int main(int argc, char** argv) {
       else if (a == "--computer-name") computer = next();
       else if (a == "--approve") approve.push_back(next());
       else if (a == "--answer-prompts") answer = next();
+      else if (a == "--answer-after") answerAfterMs = std::stoi(next());
       else if (a == "--custom-command") customCommands.push_back(next());
       else if (a == "--paused") paused = true;
       else if (a == "--quiet") quiet = true;
@@ -143,7 +150,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   TSystemClock clock;
-  TCommandLinePrompts prompts(answer);
+  TCommandLinePrompts prompts(answer, answerAfterMs);
   TSimServerRig rig(clock, prompts, root, computer);
   TSimControlProgram control(rig.Windows, rig.Pixels, rig.Keyboard);
   control.SetRunning(!paused);
@@ -201,6 +208,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   rig.Core->Activity().SetReport([&](const std::string& s) { rig.Ui.Post([&, s] { logLine(s); }); });
+  rig.Core->DeviceBook().SetReport([&](const std::string& s) { rig.Ui.Post([&, s] { logLine(s); }); });
   Say("LISTENING tcp " + std::to_string(rig.TcpPort()) + " http " + std::to_string(rig.HttpPort()));
 
   std::unique_ptr<TJobProgressCapture> capture;

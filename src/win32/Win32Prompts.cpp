@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "win32/Win32ApprovalBox.h"
 #include "win32/Win32Text.h"
 
 namespace vantrel {
@@ -19,6 +20,11 @@ TPromptAnswer TWin32Prompts::AskYesNo(const std::string& text) {
     case IDNO: return TPromptAnswer::No;
     default: return TPromptAnswer::Cancel;
   }
+}
+
+TPromptAnswer TWin32Prompts::AskApproval(const std::string& text, const std::string& code) {
+  FAskingThread = GetCurrentThreadId();
+  return ShowApprovalBox(QuestionCaption, ToWide(text), ToWide(code));
 }
 
 void TWin32Prompts::CloseOpenQuestions() {

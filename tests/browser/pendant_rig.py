@@ -51,13 +51,13 @@ class KeyLog:
 class SimServer:
     """VantrelServerSim on loopback ports of its own; its printed key events go to a KeyLog."""
 
-    def __init__(self, exe, answer="yes", paused=True, custom=(), approve=()):
+    def __init__(self, exe, answer="yes", paused=True, custom=(), approve=(), answer_after_ms=0):
         self.root = tempfile.mkdtemp(prefix="pendant-sim-")
         self.http_port = 0  # named by the server's first line
         self.keys = KeyLog()
         self.lines = []
         args = [exe, "--root", self.root, "--port", "0", "--http-port", "0",
-                "--answer-prompts", answer, "--computer-name", "SHOPPC"]
+                "--answer-prompts", answer, "--answer-after", str(answer_after_ms), "--computer-name", "SHOPPC"]
         if paused:
             args.append("--paused")
         for c in custom:

@@ -5,6 +5,7 @@ network goes, a refused device, the picture's checksum rule, a custom command.
   /usr/bin/python3 test_pendant.py --sim build/native/src/serversim/VantrelServerSim
 """
 import argparse
+import os
 import re
 import sys
 import time
@@ -37,9 +38,13 @@ class Scenario:
     def __init__(self, tc, server, driver):
         self.tc, self.s, self.d = tc, server, driver
 
-    def register(self, expect):
+    def register(self, expect, code=None):
+        """code: the approval code the page must show while the operator has not answered yet."""
         tc, d = self.tc, self.d
         d.find_element(By.ID, "register").click()
+        if code:
+            tc.assertTrue(rig.wait_until(lambda: d.find_element(By.ID, "approvalCode").is_displayed()
+                                         and rig.text(d, "approvalCode") == code), rig.text(d, "approvalCode"))
         tc.assertTrue(rig.wait_until(lambda: rig.text(d, "registration") == expect, timeout=90),
                       rig.text(d, "registration"))
 
@@ -175,19 +180,33 @@ class PendantOnTheNativeServer(unittest.TestCase):
         return Scenario(self, s, d)
 
     def test_register_jog_picture_and_custom_command(self):
-        sc = self.start(answer="yes", custom=CUSTOM)
+        sc = self.start(answer="yes", custom=CUSTOM, answer_after_ms=2000)
         s, d = sc.s, sc.d
         device = rig.text(d, "deviceId")
         self.assertRegex(device, r"^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$")
         self.assertTrue(rig.wait_until(lambda: "Device not authorised" in rig.text(d, "state")))
         self.assertIn("SHOPPC", rig.wait_until(lambda: rig.text(d, "server")))
-        sc.register("Approved")  # the operator's box, answered Yes by the simulated server
-        self.assertTrue(any(device in line and "-> Yes" in line for line in s.lines))
+        # The operator's box, answered Yes by the simulated server after 2 s; meanwhile the page
+        # shows the code that the box shows.
+        code = d.execute_script("return deviceCode(arguments[0])", device)
+        sc.register("Approved", code=code)
+        self.assertTrue(any(device in line and "Code shown on the device: " + code in line and "-> Yes" in line
+                            for line in s.lines), s.lines)
+        self.assertFalse(d.find_element(By.ID, "approvalCode").is_displayed())
         self.assertTrue(rig.wait_until(lambda: rig.text(d, "state") == "Connected"))
         sc.hold_x_for_one_second()
         sc.picture_checksum_rule()
         sc.custom_commands()
         sc.cut_network_while_holding_y()
+
+    def test_approval_codes_are_the_servers(self):
+        table = os.path.join(os.path.dirname(__file__), "..", "unit", "base", "DeviceCodes.tsv")
+        with open(table, encoding="utf-8") as f:
+            rows = [line.rstrip("\n").rsplit("\t", 1) for line in f if line.strip() and not line.startswith("#")]
+        self.assertGreaterEqual(len(rows), 8)
+        d = self.start(answer="no").d
+        self.assertEqual([d.execute_script("return deviceCode(arguments[0])", i) for i, c in rows],
+                         [c for i, c in rows])
 
     def test_refused_device_cannot_jog(self):
         sc = self.start(answer="no")

@@ -44,6 +44,22 @@ char32_t NextCodePoint(std::u16string_view s, size_t& i) {
   return cp;
 }
 
+int32_t NextUtf8CodePoint(std::string_view s, size_t& i) {
+  unsigned char c = s[i];
+  size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return -1;
+  int32_t cp = n == 1 ? c : c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char b = s[i + k];
+    if ((b & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  static constexpr int32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < Least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+  i += n;
+  return cp;
+}
+
 std::u32string Utf8ToCodePoints(std::string_view s) {
   std::u16string w = Utf8ToUtf16(s);
   std::u32string out;

@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers shared by the core. All text in the core is UTF-8 in std::string; the Windows layer
 // converts to and from UTF-16 at its edge.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ std::string Utf16ToUtf8(std::u16string_view s);
 char32_t NextCodePoint(std::u16string_view s, size_t& i);
 // The code points of a UTF-8 text (invalid sequences give U+FFFD).
 std::u32string Utf8ToCodePoints(std::string_view s);
+// The code point of the well-formed UTF-8 sequence at s[i], i moved past it; -1 (i unchanged) when
+// the byte there starts none (cut short, overlong, a surrogate, beyond U+10FFFF). i < s.size().
+int32_t NextUtf8CodePoint(std::string_view s, size_t& i);
 // UTF-8 to Latin-1 bytes (characters above 255 become '?').
 std::string Utf8ToLatin1(std::string_view s);
 

@@ -36,8 +36,22 @@ void TJobProgressCapture::LookEvery(int64_t periodMs) {
 void TJobProgressCapture::CreateWorker() {
   if (!FFindWindowThread)
     FFindWindowThread = std::make_unique<TFindWindowThread>(
-        FWindows, FUi, [this](TWindowHandle found) { FImageSourceHandle.store(found); },
-        [this](TWindowHandle found) { BuildImageMemoryStream(found); }, FLowerPriority);
+        FWindows, FUi,
+        [this](TWindowHandle found) {
+          FImageSourceHandle.store(found);
+          if (!found && FOnLook) FOnLook(false, {});
+        },
+        [this](TWindowHandle found) {
+          bool copied = false;
+          try {
+            copied = BuildImageMemoryStream(found);
+          } catch (...) {
+            if (FOnLook) FOnLook(false, {});
+            throw;
+          }
+          if (FOnLook) FOnLook(copied, copied ? FPicture.Crc() : std::string());
+        },
+        FLowerPriority);
 }
 
 bool TJobProgressCapture::MayLook() {
@@ -46,20 +60,22 @@ bool TJobProgressCapture::MayLook() {
   // find nothing; one question answers both.
   if (!AnyControlForm(FWindows)) {
     FImageSourceHandle.store(0);
+    if (FOnLook) FOnLook(false, {});
     return false;
   }
   return FWindows.FindTopLevel(KeyPadFormClassName, KeyPadFormTitle) == 0;
 }
 
-void TJobProgressCapture::BuildImageMemoryStream(TWindowHandle source) {
+bool TJobProgressCapture::BuildImageMemoryStream(TWindowHandle source) {
   TRect r;
-  if (!source || !FWindows.GetRect(source, r)) return;  // closed since the search
+  if (!source || !FWindows.GetRect(source, r)) return false;  // closed since the search
   const int w = r.Width(), h = r.Height();
-  if (w <= 0 || h <= 0) return;  // nothing to show
+  if (w <= 0 || h <= 0) return false;  // nothing to show
   TPixelImage surface;
-  if (!FPixels.CaptureWindow(source, w, h, surface)) return;
-  if (surface.Width != w + 1 || surface.Height != h + 1) return;
+  if (!FPixels.CaptureWindow(source, w, h, surface)) return false;
+  if (surface.Width != w + 1 || surface.Height != h + 1) return false;
   FPicture.SetPicture(EncodeBmp(surface));
+  return true;
 }
 
 }  // namespace vantrel

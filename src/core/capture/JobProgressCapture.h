@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/serverbase/RunningValues.h"
 #include "core/platform/UiDispatcher.h"
@@ -46,12 +47,19 @@ class TJobProgressCapture {
   // user-interface thread; only the copy of a window found runs there.
   void LookEvery(int64_t periodMs);
 
+  // Each look's outcome (job state): found false when no progress window was found or it closed
+  // before its copy; found true with the checksum of the picture copied. Runs on the search worker
+  // or the user-interface thread, one look at a time; must not block. Set before the first look.
+  // Looks that are not made (capture off, KeyPad open) tell nothing.
+  using TLookReport = std::function<void(bool found, const std::string& crc)>;
+  void SetOnLook(TLookReport report) { FOnLook = std::move(report); }
+
   bool SearchOutstanding() const { return FFindWindowThread && FFindWindowThread->Outstanding(); }
   TWindowHandle ImageSourceHandle() const { return FImageSourceHandle.load(); }
 
-  // Copies the window into a new current picture (user-interface thread). A window that is gone or
-  // cannot be read leaves the current picture as it is. Errors propagate to the caller.
-  void BuildImageMemoryStream(TWindowHandle source);
+  // Copies the window into a new current picture (user-interface thread); false when the window is
+  // gone or cannot be read, which leaves the current picture as it is. Errors propagate to the caller.
+  bool BuildImageMemoryStream(TWindowHandle source);
 
  private:
   void CreateWorker();
@@ -63,6 +71,7 @@ class TJobProgressCapture {
   const TRunningValues& FValues;
   TCurrentPicture& FPicture;
   std::function<void()> FLowerPriority;
+  TLookReport FOnLook;
   std::unique_ptr<TFindWindowThread> FFindWindowThread;
   std::atomic<TWindowHandle> FImageSourceHandle{0};
 };

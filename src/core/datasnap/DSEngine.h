@@ -1,46 +1,18 @@
 #pragma once
 // What the transports of one server share: the method table, the bounds on what a client may
-// send, and the connect/disconnect notifications for the hosting.
+// send or cost (DSBudgets.h), and the connect/disconnect notifications for the hosting.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "core/datasnap/DSBudgets.h"
 #include "core/datasnap/DSHttpSite.h"
 #include "core/datasnap/DSMethodTable.h"
 #include "core/datasnap/DSPeer.h"
 
 namespace vantrel {
-
-struct TDSLimits {
-  size_t MaxMessageBytes = 16 * 1024 * 1024;  // one request (TCP), one tunnel's unread output
-  // HTTP, as mature servers bound it: a request body (what REST and the tunnel carry is a few KB),
-  // the request line, the request line and headers together, and the number of headers.
-  size_t MaxHttpBodyBytes = 1024 * 1024;
-  size_t MaxHttpTargetBytes = 8 * 1024;
-  size_t MaxHttpHeaderBytes = 16 * 1024;
-  size_t MaxHttpHeaders = 100;
-  // Connections of both transports together. When they are all taken, the connection that has been
-  // idle longest (at least MinIdleToMakeRoomMs) and is not pinned is closed for the newcomer; when
-  // there is none, the newcomer is closed.
-  size_t MaxConnections = 2048;
-  size_t MaxConnectionsPerAddress = 512;  // one client address; its own longest-idle one makes room
-  int MinIdleToMakeRoomMs = 2000;
-  size_t MaxCommandsPerConnection = 1024;  // prepared commands held by one TCP connection
-  int StallTimeoutMs = 60000;              // a request (or reply) that stops moving half way is dropped
-  int HeaderTimeoutMs = 10000;             // an HTTP request's headers, from its first byte
-  int HttpIdleTimeoutMs = 30000;           // an idle HTTP keep-alive connection is closed
-  // TCP keep-alive on every accepted socket: a peer that is gone is noticed after about
-  // idle + interval x probes (where the system lets the probe count be set).
-  int KeepAliveIdleMs = 2000;
-  int KeepAliveIntervalMs = 1000;
-  int KeepAliveProbes = 5;
-  int IoThreads = 2;                       // serving sockets; more join while calls block
-  int64_t RestSessionTimeoutMs = 1200000;  // REST sessions expire after 20 minutes unused
-  size_t MaxRestSessions = 1000;           // beyond this the longest-unused idle session goes
-  size_t MaxRestSessionsPerAddress = 250;  // sessions one client address may start
-};
 
 // Why a connection or session ended.
 enum class TDSEndReason {
@@ -75,6 +47,7 @@ struct TDSEngine {
   explicit TDSEngine(std::shared_ptr<TDSMethodTable> table) : Table(std::move(table)) {}
   std::shared_ptr<TDSMethodTable> Table;
   TDSLimits Limits;
+  mutable TDSBudget Budget{Limits};  // what is held for clients, against Limits; the events counted
   // Called on the connection's worker thread; must not block.
   std::function<void(const TDSConnectionEvent&)> OnConnect;
   std::function<void(const TDSConnectionEvent&)> OnDisconnect;

@@ -25,20 +25,41 @@ namespace http = beast::http;
 
 class THttpLink : public TDSLink {
  public:
-  THttpLink(TSocket socket, std::shared_ptr<TDSRestDispatcher> rest, std::shared_ptr<const TDSEngine> engine)
+  THttpLink(TSocket socket, std::shared_ptr<const TDSEngine> engine, std::shared_ptr<TDSRestDispatcher> rest,
+            std::shared_ptr<IDSHttpExtension> extension)
       : TDSLink(std::move(socket)),
-        FRest(std::move(rest)),
         FEngine(std::move(engine)),
-        FExtension(FEngine->HttpExtension) {}
+        FRest(std::move(rest)),
+        FExtension(std::move(extension)),
+        FHeld(FEngine->Budget, DSPeerHost(PeerAddress())) {}
 
-  void Start() override { NextRequest(); }
-  void Ended() override { FRest.reset(); }
+  void Start() override {
+    Guarded([&] { NextRequest(); });
+  }
+  void Ended() override {
+    FRest.reset();
+    FHeld.Set(0);
+  }
   bool Pinned() const override { return FTakenOver && FTakenOver->load(); }
 
  private:
   enum class TPhase { Idle, Header, Body };
 
   std::shared_ptr<THttpLink> Self() { return std::static_pointer_cast<THttpLink>(shared_from_this()); }
+
+  // Memory that runs out in this connection's work ends this connection only.
+  template <class F>
+  void Guarded(F f) {
+    try {
+      f();
+    } catch (const std::bad_alloc&) {
+      FEngine->Budget.Count(TDSBudgetEvent::AllocationFailed);
+      Close(TDSEndReason::ServerClosed);
+    }
+  }
+
+  // What the connection holds for its client: its read buffer, the body it will read, the reply.
+  bool Hold(size_t more) { return FHeld.Set(FBuffer.capacity() + more); }
 
   void NextRequest() {
     FParser.emplace();
@@ -66,6 +87,8 @@ class THttpLink : public TDSLink {
         const int refusal = DSHttpHeadRefusal(FParser->get(), Limits());
         if (refusal == 414) return Refuse(414, "URI Too Long");
         if (refusal) return Refuse(431, "Request Header Fields Too Large");
+        FBodyBytes = FParser->content_length() ? size_t(*FParser->content_length()) : Limits().MaxHttpBodyBytes;
+        if (!Hold(FBodyBytes)) return Refuse(503, "Service Unavailable");
         FPhase = TPhase::Body;
         SetDeadline(Limits().StallTimeoutMs);
       }
@@ -82,10 +105,11 @@ class THttpLink : public TDSLink {
     } catch (const std::exception&) {
       return Close(TDSEndReason::BadRequest);
     }
+    if (!Hold(FBodyBytes)) return Close(TDSEndReason::ServerClosed);
     Socket().async_read_some(space, [self = Self()](const boost::system::error_code& ec, size_t n) {
       if (ec || self->Closed()) return self->Close(ReasonOf(ec));
       self->FBuffer.commit(n);
-      self->Parse();
+      self->Guarded([&] { self->Parse(); });
     });
   }
 
@@ -164,6 +188,12 @@ class THttpLink : public TDSLink {
     if (version != 10 && !keep) FHead += "Connection: close\r\n";
     if (res.Status != 304 && res.Status != 204) FHead += "Content-Length: " + std::to_string(res.Body.size()) + "\r\n";
     FHead += "\r\n";
+    FBodyBytes = 0;
+    if (!Hold(FHead.size() + res.Body.size())) {  // no room to keep the reply until it is taken
+      FHead = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n";
+      res.Body.clear();
+      Hold(FHead.size());
+    }
     FBody = std::move(res.Body);
     SetDeadline(Limits().StallTimeoutMs);  // the reply must be taken
     std::array<net::const_buffer, 2> out{net::buffer(FHead), net::buffer(FBody)};
@@ -172,7 +202,8 @@ class THttpLink : public TDSLink {
       if (!keep) return self->Close(TDSEndReason::ClientClosed);
       if (self->FBody.capacity() > 16 * 1024) std::string().swap(self->FBody);  // an idle connection keeps little
       if (self->FBuffer.capacity() > 16 * 1024 && self->FBuffer.size() == 0) self->FBuffer.shrink_to_fit();
-      self->NextRequest();
+      self->Hold(0);
+      self->Guarded([&] { self->NextRequest(); });
     });
   }
 
@@ -195,6 +226,7 @@ class THttpLink : public TDSLink {
 
   void TakeOver() {
     SetDeadline(0);  // the WebSocket keeps its own time
+    FHeld.Set(0);    // the extension bounds what it holds
     auto upgrade = std::make_unique<TDSHttpUpgrade>(Socket(), Self());
     upgrade->Request = FParser->release();
     upgrade->Buffer = std::move(FBuffer);
@@ -207,9 +239,11 @@ class THttpLink : public TDSLink {
     FExtension->TakeOver(std::move(upgrade));
   }
 
-  std::shared_ptr<TDSRestDispatcher> FRest;
   std::shared_ptr<const TDSEngine> FEngine;
+  std::shared_ptr<TDSRestDispatcher> FRest;
   std::shared_ptr<IDSHttpExtension> FExtension;
+  TDSHeldBytes FHeld;
+  size_t FBodyBytes = 0;                          // of the request being read, as its head declared
   std::shared_ptr<std::atomic<bool>> FTakenOver;  // set while a taken-over connection is pinned
   std::weak_ptr<TDSRestSession> FSession;         // of this connection's requests that name none
   beast::flat_buffer FBuffer;
@@ -240,8 +274,9 @@ void TDSHTTPService::Start(uint16_t port, const std::string& bindAddress) {
   if (FImpl->Listener) return;
   auto connections = FImpl->Shared ? FImpl->Shared : std::make_shared<TDSConnections>(FImpl->Engine->Limits);
   auto rest = std::make_shared<TDSRestDispatcher>(FImpl->Engine);
-  FImpl->Listener = connections->Listen(port, bindAddress, [rest, engine = FImpl->Engine](TDSLink::TSocket s) {
-    return std::static_pointer_cast<TDSLink>(std::make_shared<THttpLink>(std::move(s), rest, engine));
+  FImpl->Listener = connections->Listen(port, bindAddress, [engine = FImpl->Engine, rest](TDSLink::TSocket s) {
+    return std::static_pointer_cast<TDSLink>(
+        std::make_shared<THttpLink>(std::move(s), engine, rest, engine->HttpExtension));
   });
   // The session sweep runs when the first session to go expires, and not while there is none.
   const size_t sweep = connections->Schedule([weak = std::weak_ptr<TDSRestDispatcher>(rest)] {

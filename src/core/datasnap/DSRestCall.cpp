@@ -110,8 +110,10 @@ void DSRestReadInputs(const std::vector<std::string>& segments, const std::strin
     ++next;
   }
   if ((SameText(verb, "POST") || SameText(verb, "PUT")) && !Trim(body).empty()) {
-    // Parsed values are read in place, never copied: nothing recurses deeper than the bound.
+    // Parsed values are read in place, never copied: nothing recurses deeper than the bound, and the
+    // parse costs a bounded number of values.
     if (!DSJsonDepthWithin(body)) throw Exception(kDSNestedTooDeeply);
+    if (!DSJsonValuesWithin(body)) throw Exception(kDSTooManyValues);
     const json parsed = json::parse(body, nullptr, false);
     if (parsed.is_discarded()) throw Exception("The request body is not valid JSON");
     std::vector<const json*> extra;

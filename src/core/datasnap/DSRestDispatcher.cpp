@@ -70,7 +70,7 @@ void TDSRestDispatcher::SetSweepTimer(std::function<void(int64_t ms)> runWithin)
   // A new session is the last to expire; the sweep is due by then at the latest.
   auto created = [runWithin, in = FEngine->Limits.RestSessionTimeoutMs + 1] { runWithin(in); };
   FSessions->SetOnCreated(created);
-  FTunnel->SetOnCreated(created);
+  FTunnel->SetSweepTimer(std::move(runWithin));
 }
 
 TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
@@ -93,8 +93,14 @@ TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
     r.Reason = "{\"result\":[true]}";
     return r;
   }
+  bool full = false;
   std::shared_ptr<TDSRestSession> session =
-      FSessions->Acquire(sessionId, request.PeerAddress, request.ConnectionSession);
+      FSessions->Acquire(sessionId, request.PeerAddress, request.ConnectionSession, &full);
+  if (!session && full) {
+    r.Status = 503;
+    r.Body = DSRestErrorBody("Too many sessions");
+    return r;
+  }
   if (!session) return SessionExpired();
   TSessionUse use{*FSessions, *session};
   r.Pragma = "dssession=" + session->Id + ",dssessionexpires=" + std::to_string(FEngine->Limits.RestSessionTimeoutMs);

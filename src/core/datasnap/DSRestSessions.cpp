@@ -7,14 +7,6 @@
 
 namespace vantrel {
 
-namespace {
-std::string HostOf(const std::string& peer) {
-  size_t colon = peer.rfind(':');
-  return colon == std::string::npos ? peer : peer.substr(0, colon);
-}
-
-}  // namespace
-
 TDSRestSessions::TDSRestSessions(std::shared_ptr<const TDSEngine> engine)
     : FEngine(std::move(engine)), FRandom(std::random_device{}()) {}
 
@@ -146,12 +138,14 @@ bool TDSRestSessions::MakeRoomLocked(TSessionList& list, const std::string* host
 }
 
 std::shared_ptr<TDSRestSession> TDSRestSessions::CreateLocked(const std::string& peer, TGone& gone) {
-  const std::string host = HostOf(peer);
+  const std::string host = DSPeerHost(peer);
   auto mine = FFreshPerAddress.find(host);
-  if (mine != FFreshPerAddress.end() && mine->second >= FEngine->Limits.MaxRestSessionsPerAddress)
-    MakeRoomLocked(FFresh, &host, gone);
-  else if (FFresh.size() >= FEngine->Limits.MaxRestSessions) MakeRoomLocked(FFresh, nullptr, gone);
-  // When no room could be made (every session busy or pinned) the list grows for now.
+  const bool addressFull = mine != FFreshPerAddress.end() && mine->second >= FEngine->Limits.MaxRestSessionsPerAddress;
+  // Room is made in the address's share or in the whole table; when every session there is busy or
+  // pinned there is none, and no session is made.
+  if (addressFull && !MakeRoomLocked(FFresh, &host, gone)) return nullptr;
+  if (!addressFull && FFresh.size() >= FEngine->Limits.MaxRestSessions && !MakeRoomLocked(FFresh, nullptr, gone))
+    return nullptr;
   std::uniform_int_distribution<int> d(0, 999999);
   std::string id;
   do {
@@ -172,7 +166,7 @@ std::shared_ptr<TDSRestSession> TDSRestSessions::CreateLocked(const std::string&
 }
 
 std::shared_ptr<TDSRestSession> TDSRestSessions::Acquire(const std::string& id, const std::string& peer,
-                                                         std::weak_ptr<TDSRestSession>* connectionSession) {
+                                                         std::weak_ptr<TDSRestSession>* connectionSession, bool* full) {
   TGone gone;
   std::shared_ptr<TDSRestSession> s;
   bool created = false;
@@ -184,12 +178,12 @@ std::shared_ptr<TDSRestSession> TDSRestSessions::Acquire(const std::string& id, 
       auto it = FSessions.find(id);
       if (it != FSessions.end()) {
         s = it->second;
-        if (!s->Named) {  // its client has come back with it: one of the sessions clients use now
+        // Its client has come back with it: one of the sessions clients use now, when there is room.
+        if (!s->Named && (FNamed.size() < FEngine->Limits.MaxRestSessions || MakeRoomLocked(FNamed, nullptr, gone))) {
           auto a = FFreshPerAddress.find(s->Host);
           if (a != FFreshPerAddress.end() && --a->second == 0) FFreshPerAddress.erase(a);
           FFresh.erase(s->Pos);
           s->Named = true;
-          if (FNamed.size() >= FEngine->Limits.MaxRestSessions) MakeRoomLocked(FNamed, nullptr, gone);
           s->Pos = FNamed.insert(FNamed.end(), s);
         }
       }
@@ -198,7 +192,9 @@ std::shared_ptr<TDSRestSession> TDSRestSessions::Acquire(const std::string& id, 
       if (s && s->Ended) s.reset();
       if (!s) {
         s = CreateLocked(peer, gone);
-        created = true;
+        created = s != nullptr;
+        if (!s && full) *full = true;
+        if (!s) FEngine->Budget.Count(TDSBudgetEvent::SessionRefused);
         if (connectionSession) *connectionSession = s;
       }
     }

@@ -4,9 +4,10 @@
 // connection keeps for its further requests that name none, so a client that never sends its id
 // costs one session per connection, not one per request. Sessions no request has named yet are kept
 // apart (bounded, each client address at most its share) from the sessions clients use, so they never
-// push those out. Sessions unused for RestSessionTimeoutMs end (Sweep; also as requests come).
-// Thread-safe; calls of one session run one at a time under its CallLock. Time comes from the
-// engine's NowMs (the steady clock when empty); connect and disconnect go to the engine's callbacks.
+// push those out. The bounds hold while sessions are busy or pinned: then no new session is made. Sessions unused for
+// RestSessionTimeoutMs end (Sweep; also as requests come). Thread-safe; calls of one session run one at a time under
+// its CallLock. Time comes from the engine's NowMs (the steady clock when empty); connect and disconnect go to the
+// engine's callbacks.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -50,9 +51,10 @@ class TDSRestSessions {
 
   // The session a request runs in, counted as busy until Release: the one named by id, or (no id)
   // the connection's session or a new one, which connectionSession then keeps (may be nullptr).
-  // nullptr when the id is unknown or has expired.
+  // nullptr when the id is unknown or has expired, or when a new session is needed and there is no
+  // room for it (full, when given, is then set): every session that could make room is busy or pinned.
   std::shared_ptr<TDSRestSession> Acquire(const std::string& id, const std::string& peer,
-                                          std::weak_ptr<TDSRestSession>* connectionSession);
+                                          std::weak_ptr<TDSRestSession>* connectionSession, bool* full = nullptr);
   void Release(TDSRestSession& s);
   // Ends the session with this id, if any (CloseSession).
   void Close(const std::string& id);

@@ -58,7 +58,12 @@ class TTcpLink : public TDSLink {
     {
       TCallScope call(*this);
       if (!call.Entered()) return Close(TDSEndReason::ServerClosed);  // closed meanwhile: a no-op
-      keep = FSession->Receive(FBuffer.get(), n, FOut);
+      // A complete request is no longer arriving: its call may take as long as it needs (an
+      // operator's answer) without the connection being taken for stalled.
+      keep = FSession->Receive(FBuffer.get(), n, FOut, [this] {
+        if (FStallArmed) SetDeadline(0);
+        FStallArmed = false;
+      });
     }
     // A request that has started must arrive within the stall time; between requests a
     // connection may stay quiet as long as its peer answers the keep-alive probes.
@@ -83,6 +88,7 @@ class TTcpLink : public TDSLink {
   void Written(const boost::system::error_code& ec, bool keep) {
     if (FOut.capacity() > 16 * 1024) std::string().swap(FOut);  // an idle connection keeps little
     else FOut.clear();
+    FSession->Hold(0);
     if (ec) return Close(ReasonOf(ec));
     if (!keep) return Close(SessionEndReason());
     if (!FStallArmed) SetDeadline(0);

@@ -53,7 +53,8 @@ TDSTcpSession::TDSTcpSession(std::shared_ptr<const TDSEngine> engine, TDSConnect
     : FEngine(std::move(engine)),
       FInfo(std::move(info)),
       FPeer{FInfo.Kind, FInfo.PeerAddress, DSPeerUserAgent(userAgent)},
-      FFramer(FEngine->Limits.MaxMessageBytes) {}
+      FFramer(FEngine->Limits.MaxMessageBytes),
+      FHeld(FEngine->Budget, DSPeerHost(FInfo.PeerAddress)) {}
 
 TDSTcpSession::~TDSTcpSession() { End(TDSEndReason::ServerClosed); }
 
@@ -61,6 +62,7 @@ void TDSTcpSession::End(TDSEndReason why) {
   if (FEnded) return;
   FEnded = true;
   FCommands.clear();
+  FFramer = TDSMessageFramer();  // a request that had begun goes with the connection
   FInfo.Reason = why;
   std::unique_ptr<TDSMethodInstance> instance;
   {
@@ -87,7 +89,7 @@ std::string TDSTcpSession::ErrorReply(const std::string& className, int code, co
   return s;
 }
 
-bool TDSTcpSession::Receive(const uint8_t* p, size_t n, std::string& out) {
+bool TDSTcpSession::Receive(const uint8_t* p, size_t n, std::string& out, const std::function<void()>& complete) {
   size_t i = 0;
   while (!FStarted && i < n) {
     if (FHandshakeBytes == 0 && p[i] != 0x05) {
@@ -105,17 +107,46 @@ bool TDSTcpSession::Receive(const uint8_t* p, size_t n, std::string& out) {
       FHandshakeBytes = 0;
     }
   }
+  TDSBudget& budget = FEngine->Budget;
   try {
-    if (i < n) FFramer.Feed(p + i, n - i);
-  } catch (const TDBXError& e) {
-    out += ErrorReply(e.ClassName(), e.ErrorCode(), e.Message());
-    return false;
-  }
-  while (FFramer.HasMessage()) {
-    TDSNode msg = FFramer.PopMessage();
-    if (!Handle(msg, out)) return false;
+    try {
+      if (i < n) FFramer.Feed(p + i, n - i);
+    } catch (const TDBXError& e) {
+      budget.Count(TDSBudgetEvent::RequestRefused);
+      out += ErrorReply(e.ClassName(), e.ErrorCode(), e.Message());
+      return false;
+    }
+    if (complete && FFramer.HasMessage()) complete();
+    while (FFramer.HasMessage()) {
+      if (!Hold(out.size())) {
+        out += ErrorReply("TDBXError", TDBXError::ServiceError, "Server too busy");
+        return false;
+      }
+      // Each reply is bounded; the replies a client leaves untaken are bounded before each request.
+      if (out.size() >= FEngine->Limits.MaxOutputBytes) {
+        budget.Count(TDSBudgetEvent::OutputRefused);
+        out += ErrorReply("TDBXError", TDBXError::ServiceError, "Too many replies not taken");
+        return false;
+      }
+      TDSNode msg = FFramer.PopMessage();
+      if (!Handle(msg, out)) return false;
+    }
+    if (!Hold(out.size())) {
+      out += ErrorReply("TDBXError", TDBXError::ServiceError, "Server too busy");
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    budget.Count(TDSBudgetEvent::AllocationFailed);
+    return false;  // this connection only
   }
   return true;
+}
+
+bool TDSTcpSession::Hold(size_t outputBytes) {
+  size_t rests = 0;
+  for (const auto& [h, c] : FCommands)
+    for (const auto& [ordinal, b] : c.Blobs) rests += b.Bytes.size();
+  return FHeld.Set(FFramer.HeldBytes() + rests + outputBytes);
 }
 
 bool TDSTcpSession::Handle(const TDSNode& msg, std::string& out) {
@@ -149,6 +180,8 @@ bool TDSTcpSession::Handle(const TDSNode& msg, std::string& out) {
     else BadCall("Unknown request " + m);
   } catch (const TDBXError& e) {
     out += ErrorReply(e.ClassName(), e.ErrorCode(), e.Message());
+  } catch (const std::bad_alloc&) {
+    throw;  // ends the connection
   } catch (const Exception& e) {
     out += ErrorReply(e.ClassName(), TDBXError::ServiceError, e.Message());
   } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 // GetDatabase metadata request, prepare/execute with the binary parameter row, more_blob,
 // command_close, reader_close and disconnect. Requests run one after the other on the caller's
 // thread, with this connection's instance of the served class.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,8 +27,13 @@ class TDSTcpSession {
 
   // Takes received bytes, runs every request they complete and appends the replies to out.
   // Returns false when the connection is to be closed once out is written (disconnect, or bytes
-  // that break the stream).
-  bool Receive(const uint8_t* p, size_t n, std::string& out);
+  // that break the stream). complete (may be empty) runs once before the first request the bytes
+  // complete is run: from then on the request is no longer arriving, however long its call takes.
+  bool Receive(const uint8_t* p, size_t n, std::string& out, const std::function<void()>& complete = {});
+  // Sets what the connection holds for its client in the engine's budget: the request that has begun,
+  // the stream rests it may still fetch and outputBytes of replies not yet taken (the owner calls it
+  // again as the client takes them). False when the budget has no room (the connection is to close).
+  bool Hold(size_t outputBytes);
   // Part of a request has arrived but not its end.
   bool InMessage() const { return FHandshakeBytes > 0 || FFramer.InMessage(); }
   // Frees the instance and reports the disconnect with its reason (once; the destructor ends with
@@ -66,6 +72,7 @@ class TDSTcpSession {
   TDSConnectionEvent FInfo;
   TDSPeer FPeer;
   TDSMessageFramer FFramer;
+  TDSHeldBytes FHeld;
   int FHandshakeBytes = 0;
   bool FStarted = false;
   bool FConnected = false;

@@ -18,7 +18,9 @@ struct TDSTunnel::TSession {
   std::unique_ptr<TDSTcpSession> Tcp;  // set before the session enters the table, reset after it left
   std::string Output;
   bool Open = true;
+  std::string Host;  // the client's address
   int64_t LastUse = 0;
+  std::atomic<int64_t> StalledSince{0};                 // a request has begun and waits for its rest since (0: none)
   TDSEndReason EndReason = TDSEndReason::ServerClosed;  // set as it leaves the table (CloseClient)
 };
 
@@ -61,7 +63,12 @@ size_t TDSTunnel::SessionCount() {
 void TDSTunnel::ExpireLocked(std::vector<std::shared_ptr<TSession>>& gone) {
   const int64_t now = Now();
   for (auto it = FSessions.begin(); it != FSessions.end();) {
-    if (now - it->second->LastUse > FEngine->Limits.RestSessionTimeoutMs) {
+    const int64_t stalled = it->second->StalledSince.load();
+    if (stalled && now - stalled > FEngine->Limits.StallTimeoutMs) {
+      it->second->EndReason = TDSEndReason::TimedOut;
+      gone.push_back(it->second);
+      it = FSessions.erase(it);
+    } else if (now - it->second->LastUse > FEngine->Limits.RestSessionTimeoutMs) {
       gone.push_back(it->second);
       it = FSessions.erase(it);
     } else {
@@ -73,7 +80,8 @@ void TDSTunnel::ExpireLocked(std::vector<std::shared_ptr<TSession>>& gone) {
 void TDSTunnel::End(std::vector<std::shared_ptr<TSession>>& gone) {
   for (auto& s : gone) {
     std::lock_guard<std::mutex> g(s->Lock);
-    if (s->Tcp) s->Tcp->End(TDSEndReason::SessionExpired);
+    if (s->Tcp)
+      s->Tcp->End(s->EndReason == TDSEndReason::TimedOut ? TDSEndReason::TimedOut : TDSEndReason::SessionExpired);
     s->Tcp.reset();
   }
 }
@@ -86,7 +94,9 @@ int64_t TDSTunnel::Sweep() {
     ExpireLocked(gone);
     const int64_t now = Now();
     for (const auto& [id, s] : FSessions) {
-      const int64_t in = std::max<int64_t>(s->LastUse + FEngine->Limits.RestSessionTimeoutMs + 1 - now, 0);
+      int64_t in = std::max<int64_t>(s->LastUse + FEngine->Limits.RestSessionTimeoutMs + 1 - now, 0);
+      if (const int64_t stalled = s->StalledSince.load())
+        in = std::min(in, std::max<int64_t>(stalled + FEngine->Limits.StallTimeoutMs + 1 - now, 0));
       next = next < 0 ? in : std::min(next, in);
     }
   }
@@ -166,6 +176,8 @@ TDSHttpResponse TDSTunnel::Handle(const TDSHttpRequest& request, const TDSRestTa
         size_t n = std::min(s->Output.size(), size_t(max));
         r.Body = s->Output.substr(0, n);
         s->Output.erase(0, n);
+        if (s->Output.capacity() > 16 * 1024 && s->Output.size() < s->Output.capacity() / 4) s->Output.shrink_to_fit();
+        if (s->Tcp) s->Tcp->Hold(s->Output.size());
       }
     }
     if (drop) Remove(dss);
@@ -184,29 +196,39 @@ TDSHttpResponse TDSTunnel::Handle(const TDSHttpRequest& request, const TDSRestTa
     info.Kind = TDSClientKind::Tunnel;
     info.PeerAddress = request.PeerAddress;
     s->Tcp = std::make_unique<TDSTcpSession>(FEngine, info, request.UserAgent);
+    s->Host = DSPeerHost(request.PeerAddress);
     s->LastUse = Now();
     {
       std::lock_guard<std::mutex> g(FLock);
-      if (FSessions.size() >= FEngine->Limits.MaxConnections) return Error(500, "Too many tunnel sessions");
+      const size_t mine = size_t(
+          std::count_if(FSessions.begin(), FSessions.end(), [&](const auto& e) { return e.second->Host == s->Host; }));
+      if (FSessions.size() >= FEngine->Limits.MaxTunnelSessions ||
+          mine >= FEngine->Limits.MaxTunnelSessionsPerAddress) {
+        FEngine->Budget.Count(TDSBudgetEvent::SessionRefused);
+        return Error(500, "Too many tunnel sessions");
+      }
       std::uniform_int_distribution<int> d(1, 999999999);
       do id = std::to_string(d(FRandom));
       while (FSessions.count(id));
       FSessions[id] = s;
     }
-    if (FOnCreated) FOnCreated();
+    if (FRunWithin) FRunWithin(FEngine->Limits.RestSessionTimeoutMs + 1);
   } else {
     s = Find(dss);
     if (!s) return Error(500, "Invalid tunnel session");
   }
   std::lock_guard<std::mutex> g(s->Lock);
   if (s->Open && s->Tcp) {
-    if (s->Output.size() + request.Body.size() > FEngine->Limits.MaxMessageBytes) {
-      s->Open = false;
-      s->Tcp->End(TDSEndReason::BadRequest);
-      return Error(500, "Too much unread tunnel data");
-    }
     s->Open = s->Tcp->Receive(reinterpret_cast<const uint8_t*>(request.Body.data()), request.Body.size(), s->Output);
     if (!s->Open) s->Tcp->End(s->Tcp->ClientDisconnected() ? TDSEndReason::ClientClosed : TDSEndReason::BadRequest);
+    // A request that has begun must go on arriving as over TCP; it goes with the session otherwise.
+    const bool begun = s->Open && s->Tcp->InMessage();
+    if (begun && !s->StalledSince.load()) {
+      s->StalledSince = std::max<int64_t>(Now(), 1);
+      if (FRunWithin) FRunWithin(FEngine->Limits.StallTimeoutMs + 1);
+    } else if (!begun) {
+      s->StalledSince = 0;
+    }
   }
   TDSHttpResponse r;
   r.Body = "{\"response\":[\"" + id + "\"," + std::to_string(request.Body.size()) + "]}";

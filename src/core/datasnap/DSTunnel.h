@@ -6,7 +6,9 @@
 //   GET ?dss=<sid>&c=<max>       up to max bytes of the session's output (500 when there are none)
 //   POST with form dss=-<sid>    ends the session
 // Each write runs the requests it completes at once, so its replies are ready for the next GET.
-// Bounded: number of sessions, unread output; sessions unused for the REST session time expire.
+// Bounded (DSBudgets.h): sessions in all and per client address, unread output (checked before each
+// request the session runs); a request that has begun must go on arriving within the stall time, or
+// the session ends with it; sessions unused for the REST session time expire.
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,14 +29,15 @@ class TDSTunnel {
   ~TDSTunnel();
   TDSHttpResponse Handle(const TDSHttpRequest& request, const TDSRestTarget& target);
   size_t SessionCount();
-  // Ends the sessions that have expired; returns the milliseconds until the next one expires (-1: no
-  // session left).
+  // Ends the sessions that have expired or whose request stalled; returns the milliseconds until the
+  // next one is due (-1: no session left).
   int64_t Sweep();
   // Ends, with reason why, every session whose calls named clientId (letter case aside); returns how
   // many. Does not wait: a session inside a call ends when that call's request returns.
   size_t CloseClient(const std::string& clientId, TDSEndReason why);
-  // Runs after a session is created (see TDSRestSessions::SetOnCreated).
-  void SetOnCreated(std::function<void()> onCreated) { FOnCreated = std::move(onCreated); }
+  // runWithin(ms) asks the owner to run Sweep within ms: when a session is created (see
+  // TDSRestSessions::SetOnCreated) and when a request has begun in one.
+  void SetSweepTimer(std::function<void(int64_t ms)> runWithin) { FRunWithin = std::move(runWithin); }
 
  private:
   struct TSession;
@@ -45,7 +48,7 @@ class TDSTunnel {
   void Remove(const std::string& id);
 
   std::shared_ptr<const TDSEngine> FEngine;
-  std::function<void()> FOnCreated;
+  std::function<void(int64_t ms)> FRunWithin;
   std::mutex FLock;
   std::map<std::string, std::shared_ptr<TSession>> FSessions;
   std::mt19937 FRandom;

@@ -6,6 +6,7 @@
 namespace vantrel {
 
 const char* const kDSNestedTooDeeply = "Message nested too deeply";
+const char* const kDSTooManyValues = "Message has too many values";
 
 namespace {
 constexpr int kMaxDepth = kDSMaxJsonDepth;
@@ -18,6 +19,8 @@ int HexValue(uint8_t c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+// What a value may cost at most: a member in a vector that has doubled.
+constexpr size_t kValueBytes = 2 * sizeof(TDSMember);
 bool IsRawKey(const std::string& s) { return s == "data" || s == "metadata" || s == "callback"; }
 }  // namespace
 
@@ -39,40 +42,137 @@ const TDSNode& TDSNode::SoleValue() const {
 void TDSMessageFramer::Fail(const std::string& why) { throw TDBXError(why, TDBXError::ParseError); }
 
 TDSNode TDSMessageFramer::PopMessage() {
-  TDSNode n = std::move(FMessages.front());
+  TDSNode n = std::move(FMessages.front().first);
+  FQueuedBytes -= FMessages.front().second;
   FMessages.pop_front();
   return n;
 }
 
-void TDSMessageFramer::Emit(TToken t) {
+size_t TDSMessageFramer::HeldBytes() const {
+  return FQueuedBytes + FMessageBytes + FValues * kValueBytes + FText.capacity() * sizeof(char16_t) + FLex.capacity() +
+         FRaw.capacity();
+}
+
+void TDSMessageFramer::Emit(TTok kind, int64_t i, std::string s) {
   // Track  "data" : [ N ,  so that the bytes after the comma are copied by count.
   switch (FRawStage) {
     case 0: break;
-    case 1: FRawStage = t.Kind == TTok::Colon ? 2 : 0; break;
-    case 2: FRawStage = t.Kind == TTok::BeginArray ? 3 : 0; break;
+    case 1: FRawStage = kind == TTok::Colon ? 2 : 0; break;
+    case 2: FRawStage = kind == TTok::BeginArray ? 3 : 0; break;
     case 3:
-      FRawStage = t.Kind == TTok::Integer ? 4 : 0;
-      FRawCount = t.Int;
+      FRawStage = kind == TTok::Integer ? 4 : 0;
+      FRawCount = i;
       break;
     case 4:
       FRawStage = 0;
-      if (t.Kind == TTok::Comma) {
+      if (kind == TTok::Comma) {
         int64_t n = FRawCount < 0 ? -FRawCount : FRawCount;
         if (n > int64_t(FMaxMessage - FMessageBytes)) Fail("Declared data length too large");
-        FTokens.push_back(std::move(t));
+        Add(kind, 0, {});
         FRawLeft = n;
         FRaw.clear();
         FState = TState::Raw;
         if (n == 0) {
           FState = TState::Normal;
-          FTokens.push_back(TToken{TTok::Raw});
+          Add(TTok::Raw, 0, {});
         }
         return;
       }
       break;
   }
-  if (t.Kind == TTok::String && IsRawKey(t.Str)) FRawStage = 1;
-  FTokens.push_back(std::move(t));
+  if (kind == TTok::String && IsRawKey(s)) FRawStage = 1;
+  Add(kind, i, std::move(s));
+}
+
+// Puts the token into the message's tree at once, checking that it may come here.
+void TDSMessageFramer::Add(TTok kind, int64_t i, std::string s) {
+  if (FOpen.empty()) {  // the message's first brace
+    FMessage = TDSNode();
+    FMessage.Kind = TDSNode::TKind::Object;
+    FOpen.push_back(TOpen{&FMessage, TExpect::KeyOrEnd});
+    FValues = 1;
+    return;
+  }
+  TOpen& top = FOpen.back();
+  switch (top.Expect) {
+    case TExpect::ValueOrEnd:
+      if (kind == TTok::EndArray) return Close(kind);
+      return AddValue(kind, i, std::move(s));
+    case TExpect::Value: return AddValue(kind, i, std::move(s));
+    case TExpect::CommaOrEnd:
+      if (kind == TTok::Comma) {
+        top.Expect = top.Node->Kind == TDSNode::TKind::Array ? TExpect::Value : TExpect::Key;
+        return;
+      }
+      if (kind == (top.Node->Kind == TDSNode::TKind::Array ? TTok::EndArray : TTok::EndObject)) return Close(kind);
+      break;
+    case TExpect::KeyOrEnd:
+      if (kind == TTok::EndObject) return Close(kind);
+      [[fallthrough]];
+    case TExpect::Key:
+      if (kind != TTok::String) break;
+      FKey = std::move(s);
+      top.Expect = TExpect::Colon;
+      return;
+    case TExpect::Colon:
+      if (kind != TTok::Colon) break;
+      top.Expect = TExpect::Value;
+      return;
+  }
+  Fail("Malformed message");
+}
+
+void TDSMessageFramer::AddValue(TTok kind, int64_t i, std::string s) {
+  if (++FValues > FMaxValues) Fail(kDSTooManyValues);
+  TOpen& top = FOpen.back();
+  TDSNode* n;
+  if (top.Node->Kind == TDSNode::TKind::Array) {
+    n = &top.Node->Items.emplace_back();
+  } else {
+    top.Node->Members.push_back(TDSMember{std::move(FKey), TDSNode()});
+    FKey.clear();
+    n = &top.Node->Members.back().Value;
+  }
+  top.Expect = TExpect::CommaOrEnd;
+  switch (kind) {
+    case TTok::Null: return;
+    case TTok::True:
+    case TTok::False:
+      n->Kind = TDSNode::TKind::Boolean;
+      n->Bool = kind == TTok::True;
+      return;
+    case TTok::Integer:
+      n->Kind = TDSNode::TKind::Integer;
+      n->Int = i;
+      return;
+    case TTok::String:
+    case TTok::Raw:
+      n->Kind = kind == TTok::String ? TDSNode::TKind::String : TDSNode::TKind::Bytes;
+      n->Str = std::move(s);
+      return;
+    case TTok::BeginArray:
+      n->Kind = TDSNode::TKind::Array;
+      FOpen.push_back(TOpen{n, TExpect::ValueOrEnd});  // n stays put: its parent grows after it closed
+      return;
+    case TTok::BeginObject:
+      n->Kind = TDSNode::TKind::Object;
+      FOpen.push_back(TOpen{n, TExpect::KeyOrEnd});
+      return;
+    default: Fail("Malformed message");
+  }
+}
+
+void TDSMessageFramer::Close(TTok kind) {
+  FOpen.pop_back();
+  FDepth = int(FOpen.size());
+  if (FOpen.empty()) return CompleteMessage();
+  // An error object: its writer never closes the outer brace.
+  if (FOpen.size() == 1 && kind == TTok::EndObject && FMessage.Members.size() == 1 &&
+      FMessage.Members[0].Key == "error") {
+    FOpen.clear();
+    FDepth = 0;
+    CompleteMessage();
+  }
 }
 
 void TDSMessageFramer::Punct(uint8_t c) {
@@ -80,25 +180,14 @@ void TDSMessageFramer::Punct(uint8_t c) {
   switch (c) {
     case '{':
     case '[':
-      if (++FDepth > kMaxDepth) Fail(kDSNestedTooDeeply);
-      Emit(TToken{c == '{' ? TTok::BeginObject : TTok::BeginArray});
+      if (FDepth + 1 > kMaxDepth) Fail(kDSNestedTooDeeply);
+      Emit(c == '{' ? TTok::BeginObject : TTok::BeginArray);
+      FDepth = int(FOpen.size());
       return;
     case '}':
-    case ']':
-      Emit(TToken{c == '}' ? TTok::EndObject : TTok::EndArray});
-      --FDepth;
-      if (FDepth == 0) {
-        CompleteMessage();
-      } else if (FDepth == 1 && c == '}' && FTokens.size() > 1 && FTokens[1].Kind == TTok::String &&
-                 FTokens[1].Str == "error") {
-        // An error object: its writer never closes the outer brace.
-        FTokens.push_back(TToken{TTok::EndObject});
-        FDepth = 0;
-        CompleteMessage();
-      }
-      return;
-    case ':': Emit(TToken{TTok::Colon}); return;
-    case ',': Emit(TToken{TTok::Comma}); return;
+    case ']': Emit(c == '}' ? TTok::EndObject : TTok::EndArray); return;
+    case ':': Emit(TTok::Colon); return;
+    case ',': Emit(TTok::Comma); return;
   }
 }
 
@@ -110,14 +199,14 @@ void TDSMessageFramer::EndNumber() {
   if (d.empty() || d.size() > 18) Fail("Invalid number");
   int64_t v = 0;
   for (char c : d) v = v * 10 + (c - '0');
-  Emit(TToken{TTok::Integer, neg ? -v : v});
+  Emit(TTok::Integer, neg ? -v : v);
 }
 
 void TDSMessageFramer::EndLiteral() {
   FState = TState::Normal;
-  if (FLex == "true") Emit(TToken{TTok::True});
-  else if (FLex == "false") Emit(TToken{TTok::False});
-  else if (FLex == "null") Emit(TToken{TTok::Null});
+  if (FLex == "true") Emit(TTok::True);
+  else if (FLex == "false") Emit(TTok::False);
+  else if (FLex == "null") Emit(TTok::Null);
   else Fail("Invalid literal");
 }
 
@@ -132,8 +221,8 @@ void TDSMessageFramer::Feed(const uint8_t* p, size_t n) {
       FRawLeft -= int64_t(take);
       if (FRawLeft == 0) {
         FState = TState::Normal;
-        FTokens.push_back(TToken{TTok::Raw, 0, std::move(FRaw)});
-        FRaw.clear();
+        Add(TTok::Raw, 0, std::move(FRaw));
+        FRaw = std::string();
       }
       continue;
     }
@@ -165,7 +254,8 @@ void TDSMessageFramer::Feed(const uint8_t* p, size_t n) {
       case TState::String:
         if (c == '"') {
           FState = TState::Normal;
-          Emit(TToken{TTok::String, 0, Utf16ToUtf8(FText)});
+          Emit(TTok::String, 0, Utf16ToUtf8(FText));
+          if (FText.capacity() > 4096) std::u16string().swap(FText);
         } else if (c == '\\') {
           FState = TState::Escape;
         } else {
@@ -220,68 +310,14 @@ void TDSMessageFramer::Feed(const uint8_t* p, size_t n) {
 }
 
 void TDSMessageFramer::CompleteMessage() {
-  size_t i = 0;
-  TDSNode n = Build(i, 0);
-  if (i != FTokens.size()) Fail("Malformed message");
-  FTokens.clear();
+  const size_t held = FMessageBytes + FValues * kValueBytes;
+  FMessages.emplace_back(std::move(FMessage), held);
+  FQueuedBytes += held;
+  FMessage = TDSNode();
+  FKey.clear();
   FRawStage = 0;
   FMessageBytes = 0;
-  FMessages.push_back(std::move(n));
-}
-
-TDSNode TDSMessageFramer::Build(size_t& i, int depth) {
-  if (i >= FTokens.size() || depth > kMaxDepth) Fail("Malformed message");
-  TToken& t = FTokens[i++];
-  TDSNode n;
-  switch (t.Kind) {
-    case TTok::Null: return n;
-    case TTok::True:
-    case TTok::False:
-      n.Kind = TDSNode::TKind::Boolean;
-      n.Bool = t.Kind == TTok::True;
-      return n;
-    case TTok::Integer:
-      n.Kind = TDSNode::TKind::Integer;
-      n.Int = t.Int;
-      return n;
-    case TTok::String:
-    case TTok::Raw:
-      n.Kind = t.Kind == TTok::String ? TDSNode::TKind::String : TDSNode::TKind::Bytes;
-      n.Str = std::move(t.Str);
-      return n;
-    case TTok::BeginArray:
-      n.Kind = TDSNode::TKind::Array;
-      if (i < FTokens.size() && FTokens[i].Kind == TTok::EndArray) {
-        ++i;
-        return n;
-      }
-      for (;;) {
-        n.Items.push_back(Build(i, depth + 1));
-        if (i >= FTokens.size()) Fail("Malformed message");
-        TTok k = FTokens[i++].Kind;
-        if (k == TTok::EndArray) return n;
-        if (k != TTok::Comma) Fail("Malformed message");
-      }
-    case TTok::BeginObject:
-      n.Kind = TDSNode::TKind::Object;
-      if (i < FTokens.size() && FTokens[i].Kind == TTok::EndObject) {
-        ++i;
-        return n;
-      }
-      for (;;) {
-        if (i + 1 >= FTokens.size() || FTokens[i].Kind != TTok::String || FTokens[i + 1].Kind != TTok::Colon)
-          Fail("Malformed message");
-        std::string key = std::move(FTokens[i].Str);
-        i += 2;
-        n.Members.push_back(TDSMember{std::move(key), Build(i, depth + 1)});
-        if (i >= FTokens.size()) Fail("Malformed message");
-        TTok k = FTokens[i++].Kind;
-        if (k == TTok::EndObject) return n;
-        if (k != TTok::Comma) Fail("Malformed message");
-      }
-    default: Fail("Malformed message");
-  }
-  return n;
+  FValues = 0;
 }
 
 void DSWriteString(std::string& out, std::string_view utf8, TDSStringStyle style) {
@@ -328,6 +364,23 @@ bool DSJsonDepthWithin(std::string_view text, int maxDepth) {
       if (++depth > maxDepth) return false;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
+    }
+  }
+  return true;
+}
+
+bool DSJsonValuesWithin(std::string_view text, size_t maxValues) {
+  size_t separators = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{' || c == ',') {
+      if (++separators >= maxValues) return false;
     }
   }
   return true;

@@ -17,6 +17,11 @@ namespace vantrel {
 
 struct TDSMember;
 
+// How many values (of any kind, arrays and objects among them) one JSON message from the network
+// may hold: what a parsed message costs grows with them, not only with its bytes.
+constexpr size_t kDSMaxJsonValues = 4096;
+extern const char* const kDSTooManyValues;  // "Message has too many values"
+
 struct TDSNode {
   enum class TKind { Null, Boolean, Integer, String, Bytes, Array, Object };
   TKind Kind = TKind::Null;
@@ -43,17 +48,23 @@ struct TDSMember {
 
 class TDSMessageFramer {
  public:
-  explicit TDSMessageFramer(size_t maxMessageBytes = 16 * 1024 * 1024) : FMaxMessage(maxMessageBytes) {}
+  explicit TDSMessageFramer(size_t maxMessageBytes = 16 * 1024 * 1024, size_t maxValues = kDSMaxJsonValues)
+      : FMaxMessage(maxMessageBytes), FMaxValues(maxValues) {}
 
   // Consumes all bytes; complete messages queue up for PopMessage. Throws TDBXError (ParseError)
-  // on bytes that cannot be part of a message or on a message over the size bound; the stream
-  // cannot be resynchronised after that.
+  // on bytes that cannot be part of a message, on a message over the size bound or with more values
+  // than maxValues; the stream cannot be resynchronised after that. The tree is built as the tokens
+  // come, so a message that has begun holds its values and the text of the token being read, never
+  // a token per byte.
   void Feed(const uint8_t* p, size_t n);
   void Feed(std::string_view s) { Feed(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
   bool HasMessage() const { return !FMessages.empty(); }
   TDSNode PopMessage();
   // True while part of a message has arrived but not its end.
   bool InMessage() const { return FDepth > 0 || FState != TState::Normal; }
+  // About how many bytes of memory the message that has begun and the complete ones not yet taken
+  // hold (their texts, values and the token being read).
+  size_t HeldBytes() const;
 
  private:
   enum class TState { Normal, String, Escape, Unicode, Number, Literal, Raw };
@@ -71,22 +82,27 @@ class TDSMessageFramer {
     Null,
     Raw
   };
-  struct TToken {
-    explicit TToken(TTok k, int64_t i = 0, std::string s = {}) : Kind(k), Int(i), Str(std::move(s)) {}
-    TTok Kind;
-    int64_t Int;
-    std::string Str;  // UTF-8 text or raw bytes
+  // What the innermost open array or object takes next.
+  enum class TExpect { ValueOrEnd, Value, CommaOrEnd, KeyOrEnd, Key, Colon };
+  struct TOpen {
+    TDSNode* Node;
+    TExpect Expect;
   };
   void Fail(const std::string& why);
   void Punct(uint8_t c);
-  void Emit(TToken t);
+  void Emit(TTok kind, int64_t i = 0, std::string s = {});
+  void Add(TTok kind, int64_t i, std::string s);
+  void AddValue(TTok kind, int64_t i, std::string s);
+  void Close(TTok kind);
   void EndNumber();
   void EndLiteral();
   void CompleteMessage();
-  TDSNode Build(size_t& i, int depth);
 
   size_t FMaxMessage;
+  size_t FMaxValues;
   size_t FMessageBytes = 0;
+  size_t FValues = 0;       // of the message that has begun
+  size_t FQueuedBytes = 0;  // of the complete messages not yet taken
   TState FState = TState::Normal;
   int FDepth = 0;
   std::u16string FText;
@@ -95,8 +111,10 @@ class TDSMessageFramer {
   std::string FRaw;
   int FRawStage = 0;  // progress through  "data" : [ N ,
   int64_t FRawCount = 0;
-  std::vector<TToken> FTokens;
-  std::deque<TDSNode> FMessages;
+  TDSNode FMessage;                                  // the message that has begun
+  std::vector<TOpen> FOpen;                          // its open arrays and objects, outermost first
+  std::string FKey;                                  // the key of the member whose value comes next
+  std::deque<std::pair<TDSNode, size_t>> FMessages;  // with what each holds
 };
 
 // How a string is quoted: on the wire, Latin-1 bytes as they are with upper-case \u escapes for
@@ -117,5 +135,8 @@ extern const char* const kDSNestedTooDeeply;  // "Message nested too deeply"
 // True when no array or object of the JSON text lies deeper than maxDepth (brackets inside strings
 // do not count). One pass over the bytes, no recursion; says nothing about the rest of the syntax.
 bool DSJsonDepthWithin(std::string_view text, int maxDepth = kDSMaxJsonDepth);
+// True when the JSON text holds at most maxValues values (counted by the commas, brackets and braces
+// outside strings, which is at least one less than the values); checked before a parse, like the depth.
+bool DSJsonValuesWithin(std::string_view text, size_t maxValues = kDSMaxJsonValues);
 
 }  // namespace vantrel

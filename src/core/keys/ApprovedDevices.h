@@ -12,9 +12,13 @@ namespace vantrel {
 
 class TIniFile;
 
-// Whether an ID can be stored as a key of the settings file without changing its other lines: not
-// empty, no control characters (CR, LF, NUL, ...), no "=", not starting with "[" or ";", no leading
-// or trailing blanks. GUIDs and any other printable text qualify.
+// Whether an ID can be stored as a key of the settings file without changing its other lines, and
+// shown in the approval box as what it is: not empty, at most kMaxDeviceIdChars characters of
+// UTF-8, no control characters (CR, LF, NUL, ...), no format characters or direction marks (nothing
+// that hides or reorders text), no line or paragraph separators, no "=", not starting with "[" or
+// ";", no leading or trailing blanks. GUIDs (with or without braces, either case) and any other
+// short printable text qualify.
+inline constexpr size_t kMaxDeviceIdChars = 64;
 bool IsValidDeviceId(const std::string& id);
 
 class TApprovedDevices {
@@ -27,6 +31,11 @@ class TApprovedDevices {
   // Replaces the list with the key names of section Devices (LoadApprovedDevices).
   void Load(const TIniFile& settings);
   void Load(const std::string& settingsFileName);
+
+  // Takes the device (letter case ignored), or every device, off the list at once, before the
+  // settings file is rewritten (a revocation).
+  void Remove(const std::string& id);
+  void RemoveAll();
 
   std::vector<std::string> Items() const;
 

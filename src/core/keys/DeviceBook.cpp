@@ -1,8 +1,10 @@
 #include "core/keys/DeviceBook.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
+#include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
 #include "core/base/Text.h"
 #include "core/serverbase/SettingsSchema.h"
@@ -52,7 +54,95 @@ std::string PendantKindFromUserAgent(const std::string& userAgent) {
 }
 
 TDeviceBook::TDeviceBook(TApprovedDevices& devices, IClock& clock, TSettingsFileName settingsFileName)
-    : FDevices(devices), FClock(clock), FSettingsFileName(std::move(settingsFileName)) {}
+    : FDevices(devices), FClock(clock), FSettingsFileName(std::move(settingsFileName)), FWriter([this] { Writer(); }) {}
+
+TDeviceBook::~TDeviceBook() {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FStop = true;
+  }
+  FStopping = true;
+  FWake.notify_all();
+  FAttempted.notify_all();
+  FWriter.join();
+}
+
+void TDeviceBook::SetReport(TReport report) {
+  std::string failure;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FReport = report;
+    if (FFailure.empty() || FReportTold || !report) return;
+    FReportTold = true;
+    failure = FFailure;
+  }
+  report(failure);
+}
+
+void TDeviceBook::MakeDueLocked(TRecord& r) {
+  r.Due = true;
+  ++FAsked;
+  FWake.notify_one();
+}
+
+void TDeviceBook::Writer() {
+  std::unique_lock<std::mutex> g(FLock);
+  while (!FStop) {
+    if (FDone == FAsked) {
+      auto asked = [this] { return FStop || FDone != FAsked; };
+      // After a failure the due records are tried again in a while, even without a new note.
+      if (FFailed) FWake.wait_for(g, std::chrono::milliseconds(RetryMs), asked);
+      else FWake.wait(g, asked);
+      if (FStop) break;
+    }
+    const uint64_t asked = FAsked;
+    g.unlock();
+    const bool written = WriteDue();
+    g.lock();
+    FFailed = !written;
+    FDone = asked;
+    FAttempted.notify_all();
+  }
+}
+
+bool TDeviceBook::WriteDue() {
+  std::lock_guard<std::mutex> file(FFileLock);
+  std::vector<std::pair<std::string, TRecord>> due;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    for (auto& [key, r] : FRecords)
+      if (r.Due) {
+        due.emplace_back(key, r);
+        r.Due = false;
+      }
+  }
+  size_t i = 0;
+  try {
+    // A wait for another program's lock on the file gives up when the book goes.
+    TIniFile ini(FSettingsFileName(), [this](int64_t ms) {
+      if (FStopping) throw Exception("The device book is closing");
+      FClock.Sleep(ms);
+    });
+    for (; i < due.size(); ++i) WriteRecord(ini, due[i].second.Id, due[i].second);
+    return true;
+  } catch (const std::exception& e) {
+    const std::string failure = std::string("Device facts cannot be written: ") + e.what() + " (tried again later)";
+    TReport report;
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      for (; i < due.size(); ++i)
+        if (auto it = FRecords.find(due[i].first); it != FRecords.end()) it->second.Due = true;
+      if (FStopping || FReportTold) return false;
+      if (FFailure.empty()) FFailure = failure;
+      if (FReport) {
+        FReportTold = true;
+        report = FReport;
+      }
+    }
+    if (report) report(failure);
+    return false;
+  }
+}
 
 void TDeviceBook::Load() {
   TIniFile ini(FSettingsFileName());
@@ -69,6 +159,7 @@ void TDeviceBook::Load() {
   {
     std::lock_guard<std::mutex> g(FLock);
     FRecords = std::move(records);
+    FForgotten.clear();
   }
   NotifyChanged();
 }
@@ -119,61 +210,50 @@ void TDeviceBook::NoteSeen(const std::string& id, const std::string& address, co
   if (!FDevices.IsApproved(id)) return;
   const std::string now = Now();
   const int64_t nowMs = FClock.NowMs();
-  bool changed = false, write = false;
-  TRecord copy;
+  bool changed = false;
   {
     std::lock_guard<std::mutex> g(FLock);
+    if (FForgotten.count(AsciiLower(id))) return;  // revoked after the check above
     TRecord& r = FRecords[AsciiLower(id)];
+    r.Id = id;
     bool factChanged = (!address.empty() && r.Address != address) || (!kind.empty() && r.Kind != kind);
     if (!address.empty()) r.Address = address;
     if (!kind.empty()) r.Kind = kind;
     changed = factChanged || r.LastSeen != now;
     r.LastSeen = now;
-    write = factChanged || r.LastSeenWrittenMs < 0 || nowMs - r.LastSeenWrittenMs >= LastSeenWriteIntervalMs;
-    if (write) {
+    if (factChanged || r.LastSeenWrittenMs < 0 || nowMs - r.LastSeenWrittenMs >= LastSeenWriteIntervalMs) {
       r.LastSeenWrittenMs = nowMs;
       r.LastSeenDirty = false;
+      MakeDueLocked(r);
     } else {
       r.LastSeenDirty = true;
-    }
-    copy = r;
-  }
-  if (write) {
-    try {
-      TIniFile ini(FSettingsFileName());
-      WriteRecord(ini, id, copy);
-    } catch (const std::exception&) {
-      // The facts are shown from memory; the next change tries again.
     }
   }
   if (changed) NotifyChanged();
 }
 
 void TDeviceBook::NoteApproved(const std::string& id, const std::string& address, const std::string& kind) {
-  TRecord copy;
   {
     std::lock_guard<std::mutex> g(FLock);
+    FForgotten.erase(AsciiLower(id));
     TRecord& r = FRecords[AsciiLower(id)];
+    r.Id = id;
     r.ApprovedOn = Now();
     if (!address.empty()) r.Address = address;
     if (!kind.empty()) r.Kind = kind;
-    copy = r;
+    MakeDueLocked(r);
   }
-  try {
-    TIniFile ini(FSettingsFileName());
-    WriteRecord(ini, id, copy);
-  } catch (const std::exception&) {}
   NotifyChanged();
 }
 
 void TDeviceBook::Rename(const std::string& id, const std::string& name) {
   const std::string trimmed = Trim(name);
-  TRecord copy;
+  std::lock_guard<std::mutex> file(FFileLock);
   {
     std::lock_guard<std::mutex> g(FLock);
     TRecord& r = FRecords[AsciiLower(id)];
+    if (r.Id.empty()) r.Id = id;
     r.Name = trimmed;
-    copy = r;
   }
   TIniFile ini(FSettingsFileName());
   if (trimmed.empty()) ini.DeleteKey(ServerIni::DeviceFactsSection, FactKey(id, "Name"));
@@ -182,6 +262,7 @@ void TDeviceBook::Rename(const std::string& id, const std::string& name) {
 }
 
 void TDeviceBook::Forget(const std::string& id) {
+  std::lock_guard<std::mutex> file(FFileLock);
   TIniFile ini(FSettingsFileName());
   // Every line naming the device, whatever its letter case.
   for (const std::string& key : ini.ReadSection(ServerIni::DevicesSection))
@@ -191,11 +272,13 @@ void TDeviceBook::Forget(const std::string& id) {
   {
     std::lock_guard<std::mutex> g(FLock);
     FRecords.erase(AsciiLower(id));
+    FForgotten.insert(AsciiLower(id));
   }
   NotifyChanged();
 }
 
 void TDeviceBook::ForgetAll() {
+  std::lock_guard<std::mutex> file(FFileLock);
   TIniFile ini(FSettingsFileName());
   for (const std::string& key : ini.ReadSection(ServerIni::DevicesSection)) {
     ini.DeleteKey(ServerIni::DevicesSection, key);
@@ -204,28 +287,23 @@ void TDeviceBook::ForgetAll() {
   FDevices.Load(ini);
   {
     std::lock_guard<std::mutex> g(FLock);
+    for (const auto& [key, r] : FRecords) FForgotten.insert(key);
     FRecords.clear();
   }
   NotifyChanged();
 }
 
-void TDeviceBook::Flush() {
-  std::vector<std::pair<std::string, std::string>> dirty;
-  {
-    std::lock_guard<std::mutex> g(FLock);
-    for (auto& [key, r] : FRecords)
-      if (r.LastSeenDirty) {
-        dirty.emplace_back(key, r.LastSeen);
-        r.LastSeenDirty = false;
-      }
-  }
-  if (dirty.empty()) return;
-  try {
-    TIniFile ini(FSettingsFileName());
-    for (const std::string& id : FDevices.Items())
-      for (const auto& [key, seen] : dirty)
-        if (key == AsciiLower(id)) ini.WriteString(ServerIni::DeviceFactsSection, FactKey(id, "LastSeen"), seen);
-  } catch (const std::exception&) {}
+bool TDeviceBook::Flush(int64_t boundMs) {
+  std::unique_lock<std::mutex> g(FLock);
+  for (auto& [key, r] : FRecords)
+    if (r.LastSeenDirty) {
+      r.LastSeenDirty = false;
+      r.Due = true;
+    }
+  const uint64_t asked = ++FAsked;
+  FWake.notify_one();
+  return FAttempted.wait_for(g, std::chrono::milliseconds(boundMs), [&] { return FStop || FDone >= asked; }) &&
+         !FStop && !FFailed;
 }
 
 void TDeviceBook::SetChanged(std::function<void()> f) {

@@ -1,7 +1,9 @@
 #include "core/keys/DeviceRegistration.h"
 
+#include "core/base/DeviceCode.h"
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
+#include "core/base/Text.h"
 #include "core/keys/DeviceBook.h"
 #include "core/serverbase/VantrelQXUtils.h"
 #include "core/serverbase/SettingsSchema.h"
@@ -36,6 +38,11 @@ std::string TDeviceRegistration::ClientID() const {
   return FClientID;
 }
 
+size_t TDeviceRegistration::Waiting() const {
+  std::lock_guard<std::mutex> g(FFieldLock);
+  return FWaiting.size();
+}
+
 std::string TDeviceRegistration::SettingsFileName() { return GetSettingsFileName(FFacts); }
 
 std::string TDeviceRegistration::ApprovalText(const std::string& id, const std::string& address,
@@ -43,7 +50,7 @@ std::string TDeviceRegistration::ApprovalText(const std::string& id, const std::
   std::string from;
   if (!address.empty()) from = "\rFrom " + address + (kind.empty() ? std::string() : " (" + kind + ")");
   return "A device with ID '" + id + "'\rhas requested approval to communicate with your vantrel." + from +
-         "\r\rDo you approve?";
+         "\rCode shown on the device: " + DeviceCode(id) + "\r\rDo you approve?";
 }
 
 void TDeviceRegistration::SetDeviceBook(TDeviceBook* book) {
@@ -56,9 +63,39 @@ void TDeviceRegistration::Close() {
   FPrompts.CloseOpenQuestions();
 }
 
+// A request's place among the waiting ones, from its arrival until its answer.
+class TDeviceRegistration::TWaitingPlace {
+ public:
+  TWaitingPlace(TDeviceRegistration& r, const std::string& id, const std::string& address) : FR(r) {
+    std::lock_guard<std::mutex> g(FR.FFieldLock);
+    for (const TWaiting& w : FR.FWaiting) {
+      if (SameText(w.Id, id)) throw Exception("An approval for this device is already waiting");
+      if (!address.empty() && w.Address == address) throw Exception("An approval from this address is already waiting");
+    }
+    if (FR.FWaiting.size() >= kMaxWaiting) throw Exception("Too many approvals are already waiting");
+    FR.FWaiting.push_back({id, address});
+    FId = id;
+  }
+  ~TWaitingPlace() {
+    std::lock_guard<std::mutex> g(FR.FFieldLock);
+    for (auto it = FR.FWaiting.begin(); it != FR.FWaiting.end(); ++it)
+      if (it->Id == FId) {
+        FR.FWaiting.erase(it);
+        break;
+      }
+  }
+  TWaitingPlace(const TWaitingPlace&) = delete;
+  TWaitingPlace& operator=(const TWaitingPlace&) = delete;
+
+ private:
+  TDeviceRegistration& FR;
+  std::string FId;
+};
+
 void TDeviceRegistration::RegisterDevice(const std::string& uuid, const std::string& address, const std::string& kind) {
   if (!IsValidDeviceId(uuid)) throw Exception("Invalid device ID");
   if (FClosed) throw Exception("Not approved");
+  TWaitingPlace place(*this, uuid, address);
   {
     std::lock_guard<std::mutex> registration(FRegistrationLock);
     TSendApproval send;
@@ -87,7 +124,7 @@ void TDeviceRegistration::ApprovalPrompt() {
     book = FBook;
   }
   if (FClosed) return;
-  TPromptAnswer answer = FPrompts.AskYesNo(ApprovalText(id, address, kind));
+  TPromptAnswer answer = FPrompts.AskApproval(ApprovalText(id, address, kind), DeviceCode(id));
   // Closed by the exit while it was open: nobody answered, so nothing is stored.
   if (FClosed) return;
   TIniFile settings(SettingsFileName());

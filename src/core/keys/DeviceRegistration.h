@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/platform/Prompts.h"
 #include "core/platform/SystemFacts.h"
@@ -26,6 +27,8 @@ class TDeviceRegistration {
   using TSendApproval = std::function<void()>;
   using TErrorHandler = std::function<void(const std::exception&)>;
 
+  static constexpr size_t kMaxWaiting = 8;
+
   TDeviceRegistration(TApprovedDevices& devices, IPrompts& prompts, ISystemFacts& facts,
                       TSendApproval sendApproval = {}, TErrorHandler errorHandler = {});
   void SetSendApproval(TSendApproval f);
@@ -38,11 +41,16 @@ class TDeviceRegistration {
   // Worker thread. One registration at a time reaches the prompt; returns when the operator approved,
   // raises Exception "Not approved" otherwise, and Exception "Invalid device ID" (before any prompt)
   // for an ID that cannot be stored safely (IsValidDeviceId).
+  // A waiting request holds its caller's thread, so few may wait: at most one per device ID and one
+  // per address (a known one), kMaxWaiting in all. Beyond that a request is refused at once with
+  // Exception "An approval for this device is already waiting", "An approval from this address is
+  // already waiting" or "Too many approvals are already waiting".
   // address and kind: where the request comes from and the kind of client as far as the server can
   // tell (the approval box's line "From <address> (<kind>)"; empty: unknown, no line).
   void RegisterDevice(const std::string& uuid, const std::string& address = {}, const std::string& kind = {});
 
-  // User-interface thread: the handler of the approval message. Asks the operator about ClientID(),
+  // User-interface thread: the handler of the approval message. Asks the operator about ClientID()
+  // (ApprovalText, and the ID's approval code in large type),
   // writes ID=ID into section Devices on Yes, deletes the key on any other answer, then refills the
   // approved-devices list. A write error goes to the error handler and the list is left as it was.
   void ApprovalPrompt();
@@ -53,12 +61,19 @@ class TDeviceRegistration {
   void Close();
 
   std::string ClientID() const;
+  // Requests waiting for their answer (asked or in line).
+  size_t Waiting() const;
+  // The question; after the address line, "Code shown on the device: " and the ID's DeviceCode.
   static std::string ApprovalText(const std::string& id, const std::string& address = {}, const std::string& kind = {});
   // Told of an approval with the request's address and kind (the device book); may be null.
   void SetDeviceBook(TDeviceBook* book);
 
  private:
   std::string SettingsFileName();
+  struct TWaiting {
+    std::string Id, Address;
+  };
+  class TWaitingPlace;
 
   TApprovedDevices& FDevices;
   IPrompts& FPrompts;
@@ -71,6 +86,7 @@ class TDeviceRegistration {
   std::string FClientID;
   std::string FClientAddress, FClientKind;  // where the request in ClientID comes from
   TDeviceBook* FBook = nullptr;
+  std::vector<TWaiting> FWaiting;  // the requests between their arrival and their answer
   std::atomic<bool> FClosed{false};
 };
 

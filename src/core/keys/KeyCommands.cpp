@@ -151,8 +151,9 @@ void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJogAxis axis
   FStrokes.LogCommand(row.Name);
   uint16_t key = FStrokes.Values().SwapXY() ? row.SwappedKey : row.Key;
   FHeld.Press(key, connection, id, FStrokes.Clock().NowMs(), [&] {
-    // Under the held-keys lock, so StopCommands' release cannot slip in between.
-    CheckRunning();
+    // Under the held-keys lock, so neither StopCommands' release nor a revocation's (which refuses
+    // the device before it releases) can slip in between.
+    CheckDevice(id);
     FStrokes.PressHeldKey(key);
   });
 }

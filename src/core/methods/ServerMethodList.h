@@ -13,7 +13,8 @@
 //             NoDeviceCheck: answers any caller
 //   Renewal   which held jog keys the call renews for the hold limit: RenewsConnection (those of
 //             the calling connection or REST session), RenewsDevice (those too, and every key held
-//             for the device ID of the first parameter, from whichever connection)
+//             for the device ID of the first parameter, from whichever connection), RenewsNothing
+//             (none: a poll that runs beside the jog tells nothing of the hand on the button)
 //   ServedBy  Keys: the keystroke operation of the same name (TKeyCommands), which gets the device
 //             ID, the connection and the other parameters; Services: the handler Serve<Name> of
 //             the server's method set (ServerMethodsDM.cpp)
@@ -51,7 +52,8 @@
   X(RegisterDevice, ((uuid, Text, In)), NoResult, NoDeviceCheck, RenewsDevice, Services)                      \
   X(RequestThether, (), NoResult, NoDeviceCheck, RenewsConnection, Services)                                  \
   X(ExtractDesktopMonitor, ((Windows, Boolean, In)), NoResult, NoDeviceCheck, RenewsConnection, Services)     \
-  X(GetJobProgress, ((UUID, Text, In), (CRC, Text, InOut)), Stream, DeviceCheck, RenewsDevice, Services)
+  X(GetJobProgress, ((UUID, Text, In), (CRC, Text, InOut)), Stream, DeviceCheck, RenewsDevice, Services)      \
+  X(GetJobState, ((uuid, Text, In)), Text, DeviceCheck, RenewsNothing, Services)
 
 // VANTREL_SERVER_METHOD_PARAMS(M, Params): M applied to each parameter of a row, comma-separated
 // (M(Name, Type, Direction), ...; nothing for "()"). At most three parameters.
@@ -73,7 +75,7 @@ namespace vantrel {
 // The row values of VANTREL_SERVER_METHODS as C++ values.
 enum class TMethodResult { NoResult, Text, Boolean, Int32, Stream };
 enum class TMethodCheck { NoDeviceCheck, DeviceCheck };
-enum class THoldRenewal { RenewsConnection, RenewsDevice };
+enum class THoldRenewal { RenewsConnection, RenewsDevice, RenewsNothing };
 
 // Every declared method by its position in the list.
 enum class TServerMethodId {

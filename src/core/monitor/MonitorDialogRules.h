@@ -12,6 +12,8 @@ inline constexpr const char* kConnectionPatienceText = "When configured, connect
 inline constexpr const char* kSettingsCaption = "Settings";
 inline constexpr const char* kSettingsHeading = "Vantrel Quantix Monitor Settings";
 inline constexpr const char* kDeviceIDPrefix = "Device ID: ";
+// Shown with the device's approval code (DeviceCode) in large type while a registration waits.
+inline constexpr const char* kApprovalCodeCaption = "Approve on the server only if its box shows:";
 inline constexpr const char* kDownloadPage = "https://www.quorvik.com/downloads";
 
 // The main window's design, in device-independent pixels: a 204 x 31 client area with 2 pixels of

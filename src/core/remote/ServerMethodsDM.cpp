@@ -88,6 +88,11 @@ TDSMethodHandler ServeGetJobProgress(const TServerMethodsServices& s) {
     p.SetResult(TDSValue::FromStream(TBytes(bytes.begin(), bytes.end())));
   };
 }
+TDSMethodHandler ServeGetJobState(const TServerMethodsServices& s) {
+  return [f = s.JobState](TDSMethodInstance*, TDSParams& p) {
+    p.SetResult(TDSValue::FromText(f ? f() : std::string(R"({"state":"none"})")));
+  };
+}
 
 // The methods served by the services that act rather than answer: with every keystroke operation,
 // the commands told to CommandNotice.
@@ -106,7 +111,8 @@ void Bind(TDSMethodTable& table, const TServerMethodsServices& s, const char* na
   auto notice = command ? s.CommandNotice : nullptr;
   table.Bind(name, [keys = s.Keys, book = s.Book, name, renewal, check, notice, handler = std::move(handler)](
                        TDSMethodInstance* self, TDSParams& p) {
-    if (keys) keys->NoteCall(ConnectionOf(self), renewal == THoldRenewal::RenewsDevice ? p.Text(0) : std::string());
+    if (keys && renewal != THoldRenewal::RenewsNothing)
+      keys->NoteCall(ConnectionOf(self), renewal == THoldRenewal::RenewsDevice ? p.Text(0) : std::string());
     if (auto* m = dynamic_cast<TdtmdlServerMethods*>(self);
         m && renewal == THoldRenewal::RenewsDevice && !p.Text(0).empty()) {
       const std::string device = p.Text(0);

@@ -33,6 +33,7 @@ struct TServerMethodsServices {
   std::function<void(const std::string&)> LogCommand;
   std::function<void()> RequestTether;  // posts $0402 to the main window
   std::function<void(bool windows)> ExtractDesktopMonitor;
+  std::function<std::string()> JobState;  // the answer of GetJobState (JSON)
   // Every command (a keystroke operation, RegisterDevice, RequestThether, ExtractDesktopMonitor) as
   // it starts, with error null, and again when it fails, with the error's message: the activity
   // log. On the call's worker thread; must not block. May be empty.

@@ -25,9 +25,16 @@ class TRunningValues {
   // 0 = no limit.
   int JogHoldSeconds() const { return FJogHoldSeconds.load(); }
   void SetJogHoldSeconds(int v) { FJogHoldSeconds.store(v); }
+  // Seconds a job's picture may stand unchanged before the job counts as still.
+  int JobStillSeconds() const { return FJobStillSeconds.load(); }
+  void SetJobStillSeconds(int v) { FJobStillSeconds.store(v); }
+  // Where job events are POSTed; empty: nowhere.
+  std::string JobEventsURL() const;
+  void SetJobEventsURL(const std::string& url);
 
-  // Reads ServerIni::KeyPadClassName, KeyPadWindowText, SwapXY, BroadcastProgress and
-  // JogHoldSeconds (a negative value reads as the default).
+  // Reads ServerIni::KeyPadClassName, KeyPadWindowText, SwapXY, BroadcastProgress, JogHoldSeconds
+  // (a negative value reads as the default), JobStillSeconds (below 1: the default) and
+  // JobEventsURL.
   void LoadFrom(const TIniFile& ini);
 
  private:
@@ -37,6 +44,8 @@ class TRunningValues {
   std::atomic<bool> FSwapXY{false};
   std::atomic<bool> FBroadcastProgress{true};
   std::atomic<int> FJogHoldSeconds{ServerIni::JogHoldSeconds.Default};
+  std::atomic<int> FJobStillSeconds{ServerIni::JobStillSeconds.Default};
+  std::string FJobEventsURL;
 };
 
 }  // namespace vantrel

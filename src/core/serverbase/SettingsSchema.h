@@ -20,6 +20,11 @@ inline constexpr TBoolKey BroadcastProgress{{SettingsSection, "BroadcastProgress
 // Seconds a held jog key may go without any call from its holder; 0 = no limit, negative reads as
 // the default.
 inline constexpr TIntKey JogHoldSeconds{{SettingsSection, "JogHoldSeconds"}, 5};
+// Where each job event is POSTed as JSON (http or https); empty: nowhere.
+inline constexpr TTextKey JobEventsURL{{SettingsSection, "JobEventsURL"}, ""};
+// Seconds a job's picture may stand unchanged before the job counts as still; 0 or less reads as
+// the default.
+inline constexpr TIntKey JobStillSeconds{{SettingsSection, "JobStillSeconds"}, 120};
 
 // The control software's KeyPad window, as the operator identified it.
 inline constexpr const char* KeyPadInfoSection = "KeyPadInfo";

@@ -5,6 +5,7 @@
 #include "core/base/Text.h"
 #include "core/datasnap/DSEngine.h"
 #include "core/datasnap/DSMethodTable.h"
+#include "core/remote/ClientKind.h"
 
 namespace vantrel {
 namespace {
@@ -52,12 +53,56 @@ TActivityLog::TActivityLog(IClock& clock, const std::string& folder, TActivityLo
       }) {}
 
 void TActivityLog::Add(const char* event, const std::vector<TActivityFact>& facts) {
+  AddSummaries(false);
   FWriter.Add(FormatLine(FClock.LocalTime(), event, facts));
+}
+
+void TActivityLog::SetIsApproved(std::function<bool(const std::string& device)> isApproved) {
+  std::lock_guard<std::mutex> g(FThrottleLock);
+  FIsApproved = std::move(isApproved);
+}
+
+bool TActivityLog::IsApproved(const std::string& device) {
+  std::function<bool(const std::string&)> isApproved;
+  {
+    std::lock_guard<std::mutex> g(FThrottleLock);
+    isApproved = FIsApproved;
+  }
+  return !device.empty() && isApproved && isApproved(device);
+}
+
+void TActivityLog::AddFromCaller(const std::string& address, bool approved, const char* event,
+                                 const std::vector<TActivityFact>& facts) {
+  if (!approved) {
+    std::lock_guard<std::mutex> g(FThrottleLock);
+    if (!FThrottle.Admit(PeerHost(address), event, FClock.NowMs())) return;
+  }
+  Add(event, facts);
+}
+
+void TActivityLog::AddSummaries(bool all) {
+  std::vector<TActivityThrottle::TSummary> due;
+  int64_t now;
+  {
+    std::lock_guard<std::mutex> g(FThrottleLock);
+    now = FClock.NowMs();
+    due = FThrottle.TakeDue(now, all);
+  }
+  for (const auto& s : due) {
+    std::vector<TActivityFact> facts{{"address", s.Address}, {"seconds", std::to_string((now - s.SinceMs) / 1000)}};
+    for (const auto& [event, count] : s.Counts) facts.push_back({event, std::to_string(count)});
+    FWriter.Add(FormatLine(FClock.LocalTime(), "unapproved", facts));
+  }
 }
 
 void TActivityLog::Started(int port) { Add("start", {{"port", std::to_string(port)}}); }
 
-void TActivityLog::Exiting() { Add("exit"); }
+void TActivityLog::Exiting() {
+  AddSummaries(true);
+  Add("exit");
+}
+
+void TActivityLog::KeyGuardEnded(bool started) { Add("key-guard", {{"restarted", started ? "yes" : "no"}}); }
 
 void TActivityLog::Answered(const std::string& device, bool approved) {
   Add(approved ? "approved" : "refused", {{"device", device}});
@@ -70,28 +115,33 @@ void TActivityLog::Renamed(const std::string& device, const std::string& name) {
 }
 
 void TActivityLog::Connection(bool connected, const TDSConnectionEvent& e) {
-  Add(connected ? "connected" : "disconnected", {{"kind", DSClientKindText(e.Kind)},
-                                                 {"address", e.PeerAddress},
-                                                 {"device", e.ClientId},
-                                                 {"reason", DSEndReasonText(e.Reason)},
-                                                 {"connection", std::to_string(e.ConnectionId)}});
+  // A connection names its device only once a call has: at its start, every caller is unknown.
+  const bool approved = !connected && IsApproved(e.ClientId);
+  AddFromCaller(e.PeerAddress, approved, connected ? "connected" : "disconnected",
+                {{"kind", DSClientKindText(e.Kind)},
+                 {"address", e.PeerAddress},
+                 {"device", e.ClientId},
+                 {"reason", DSEndReasonText(e.Reason)},
+                 {"connection", std::to_string(e.ConnectionId)}});
 }
 
 void TActivityLog::Command(const TDSParams& p, const std::string& address, const std::string& kind, const char* error) {
   std::vector<TActivityFact> facts{{"method", p.Info().Name}};
+  std::string deviceId;
   const auto& params = p.Info().Params;
   size_t inputs = p.Info().InputCount();
   for (size_t i = 0; i < inputs && i < params.size(); ++i) {
     // The first parameter of a command that names its caller is the device ID.
     bool device = i == 0 && params[i].Type == TDSParamType::Text && AsciiLower(params[i].Name) == "uuid";
     std::string value = ParamValue(p, i);
+    if (device) deviceId = value;
     if (device) facts.push_back({"device", std::move(value)});
     else facts.push_back({params[i].Name.c_str(), std::move(value)});
   }
   facts.push_back({"address", address});
   facts.push_back({"kind", kind});
   if (error) facts.push_back({"error", error});
-  Add(error ? "command-failed" : "command", facts);
+  AddFromCaller(address, IsApproved(deviceId), error ? "command-failed" : "command", facts);
 }
 
 void TActivityLog::Released(const char* key, const char* reason) {

@@ -50,8 +50,13 @@ TServerCore::TServerCore(TServerRoles roles)
       FHostings(std::make_shared<THostings>()) {
   FListeners->Role = FRoles.ConnectionNotice;
   std::shared_ptr<TActivityLog> activity = FActivity;
+  FJobs = std::make_unique<TJobEvents>(TJobEventsRoles{FRoles.Clock, FRoles.Http, FRoles.Running, FActivity,
+                                                       FRoles.LogCommand,
+                                                       [facts = FRoles.Facts] { return facts->ComputerName(); },
+                                                       GetSettingsFolder(*FRoles.Facts) + TJobHistory::FileName});
   FListeners->List.push_back(
       [activity](bool connected, const TDSConnectionEvent& e) { activity->Connection(connected, e); });
+  FActivity->SetIsApproved([devices = &FDevices](const std::string& id) { return devices->IsApproved(id); });
   FBook = std::make_unique<TDeviceBook>(FDevices, *FRoles.Clock, [this] { return SettingsFileName(); });
   FKeys = std::make_unique<TKeyCommands>(*FRoles.Windows, *FRoles.Keys, *FRoles.Clock, *FRoles.Running, FDevices,
                                          FRoles.LogCommand);
@@ -80,6 +85,7 @@ TServerCore::TServerCore(TServerRoles roles)
   s.LogCommand = FRoles.LogCommand;
   s.RequestTether = FRoles.RequestTether;
   s.ExtractDesktopMonitor = [this](bool windows) { ExtractDesktopMonitor(windows); };
+  s.JobState = [jobs = FJobs.get()] { return jobs->StateJson(); };
   s.CommandNotice = [activity](TDSMethodInstance* self, const TDSParams& p, const char* error) {
     auto* m = dynamic_cast<TdtmdlServerMethods*>(self);
     TDSPeer peer = m ? m->Peer() : TDSPeer{};
@@ -115,6 +121,7 @@ TServerCore::TServerCore(TServerRoles roles)
 }
 
 TServerCore::~TServerCore() {
+  FActivity->SetIsApproved({});  // the log may outlive the device list
   if (FPendant) FPendant->CloseAll();
   FJogWatchdog.reset();
   if (FKeys) FKeys->ReleaseAllKeys();
@@ -134,7 +141,7 @@ void TServerCore::BeginShutdown() {
 bool TServerCore::WaitForCalls(int64_t boundMs, const std::function<void()>& pump) {
   bool idle = FCalls->WaitIdle(boundMs, pump);
   FKeys->ReleaseAllKeys();
-  FBook->Flush();  // the last-seen times not yet written
+  FBook->Flush(TActivityLog::ExitFlushMs);  // the facts not yet written
   FActivity->Flush(TActivityLog::ExitFlushMs);
   return idle;
 }
@@ -155,27 +162,28 @@ void TServerCore::RenameDevice(const std::string& id, const std::string& name) {
   FActivity->Renamed(id, name);
 }
 
-// The keys go first, before the settings file is rewritten (which may wait for another program);
-// a press that comes while it is, before the device is refused, goes with the second release.
+// Refused first, in memory, so no call of the device gets further from then on (a jog press
+// checks again as it presses); then its keys, its connections and sessions; the settings file,
+// which may wait for another program, last.
 void TServerCore::RevokeDevice(const std::string& id) {
+  FDevices.Remove(id);
   FActivity->Revoked(id);
-  FKeys->ReleaseDeviceKeys(id);
-  FBook->Forget(id);
   FKeys->ReleaseDeviceKeys(id);
   CloseDeviceConnections(id);
   FBook->NotifyChanged();
+  FBook->Forget(id);
 }
 
 void TServerCore::RevokeAllDevices() {
   std::vector<std::string> ids = FDevices.Items();
+  FDevices.RemoveAll();
   for (const std::string& id : ids) FActivity->Revoked(id);
-  for (const std::string& id : ids) FKeys->ReleaseDeviceKeys(id);
-  FBook->ForgetAll();
   for (const std::string& id : ids) {
     FKeys->ReleaseDeviceKeys(id);
     CloseDeviceConnections(id);
   }
   FBook->NotifyChanged();
+  FBook->ForgetAll();
 }
 
 void TServerCore::CloseDeviceConnections(const std::string& id) {
@@ -216,8 +224,10 @@ void TServerCore::StartUp(std::unique_ptr<IRemoteHosting>& hosting, std::optiona
 }
 
 std::unique_ptr<TJobProgressCapture> TServerCore::CreateCapture() {
-  return std::make_unique<TJobProgressCapture>(*FRoles.Windows, *FRoles.Pixels, *FRoles.Ui, *FRoles.Running, FPicture,
-                                               FRoles.LowerThreadPriority);
+  auto capture = std::make_unique<TJobProgressCapture>(*FRoles.Windows, *FRoles.Pixels, *FRoles.Ui, *FRoles.Running,
+                                                       FPicture, FRoles.LowerThreadPriority);
+  capture->SetOnLook([jobs = FJobs.get()](bool found, const std::string& crc) { jobs->Look(found, crc); });
+  return capture;
 }
 
 std::string TServerCore::GetCustomCommands() { return vantrel::GetCustomCommands(*FRoles.Facts, *FRoles.Clock); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/platform/Clock.h"
+#include "core/platform/HttpPost.h"
 #include "core/platform/KeyInjector.h"
 #include "core/platform/Prompts.h"
 #include "core/serverbase/RunningValues.h"
@@ -30,6 +31,7 @@
 #include "core/keys/KeyCommands.h"
 #include "core/servercore/ActivityLog.h"
 #include "core/servercore/CallGate.h"
+#include "core/servercore/JobEvents.h"
 #include "core/shell/RemoteHosting.h"
 
 namespace vantrel {
@@ -46,6 +48,7 @@ struct TServerRoles {
   IUiDispatcher* Ui = nullptr;
   IPrompts* Prompts = nullptr;
   TRunningValues* Running = nullptr;
+  IHttpPost* Http = nullptr;  // the job events' webhook; null: none
   // Lowers the calling thread's priority one step (capture search worker); may be empty.
   std::function<void()> LowerThreadPriority;
   // Adds a line to the Diagnostics log when the window exists (LogCommand); may be empty.
@@ -83,6 +86,8 @@ class TServerCore {
   // connections, commands, releases by the hold limit or a link's end). Its report (set by the
   // program once the Diagnostics log exists) is told once when the log cannot be written.
   TActivityLog& Activity() { return *FActivity; }
+  // The job's state from the capture's looks, its events and history, and the webhook.
+  TJobEvents& Jobs() { return *FJobs; }
   std::string SettingsFileName();
 
   // Adds a listener of every client connection's start and end (TServerRoles::ConnectionNotice tells
@@ -100,10 +105,11 @@ class TServerCore {
   // Stores the operator's name for the device (empty: back to the kind the server can tell).
   // Throws EIniFileException when the settings file cannot be written.
   void RenameDevice(const std::string& id, const std::string& name);
-  // Takes the device's approval away at once: the jog keys held for it are released, its line
-  // leaves section Devices, its next call fails with "Device not authorised", and its connections,
-  // REST and tunnel sessions and pendant sockets are closed (reason "revoked"; a call running on one
-  // finishes first). Any thread; waits for no call.
+  // Takes the device's approval away at once, in this order: it is refused (its next call, and a
+  // jog press already inside the server, fail with "Device not authorised"), the jog keys held for
+  // it are released, its connections, REST and tunnel sessions and pendant sockets are closed
+  // (reason "revoked"; a call running on one finishes first), and its line leaves section Devices
+  // last. Any thread; waits for no call.
   void RevokeDevice(const std::string& id);
   void RevokeAllDevices();
   // Runs (on any thread) when the list or a fact of DeviceList changes; the window refreshes.
@@ -117,14 +123,15 @@ class TServerCore {
   // Settings "V2IP"), started. The settings are read whatever happens to the port: when the start
   // throws, the module stays in `hosting`, stopped, for the Properties dialog to start elsewhere.
   void StartUp(std::unique_ptr<IRemoteHosting>& hosting, std::optional<int> tcpPort = std::nullopt);
-  // The capture of the job progress window; create and destroy it on the UI thread.
+  // The capture of the job progress window, its looks told to Jobs(); create and destroy it on the
+  // UI thread.
   std::unique_ptr<TJobProgressCapture> CreateCapture();
 
   // Orderly exit, in this order: BeginShutdown (the approval question closed with No and no new
   // one, key commands refused and a running sequence cut short after its current key, every held
   // key released); then the hosting is stopped and destroyed (no new call, idle connections end);
   // then WaitForCalls, at most boundMs: true when no call runs and no connection instance is left,
-  // so the core can be destroyed; the device book's last-seen times and the activity log are then written out (at most
+  // so the core can be destroyed; the device book's facts and the activity log are then written out (each at most
   // TActivityLog::ExitFlushMs). pump: see TCallGate::WaitIdle.
   void BeginShutdown();
   // The program's bound for WaitForCalls (a cut-short sequence ends within one key wait).
@@ -139,6 +146,7 @@ class TServerCore {
   TServerRoles FRoles;
   std::shared_ptr<TActivityLog> FActivity;  // first: it hears everything below until the end
   std::atomic<bool> FExitLogged{false};
+  std::unique_ptr<TJobEvents> FJobs;
   TApprovedDevices FDevices;
   TCurrentPicture FPicture;
   std::unique_ptr<TDeviceBook> FBook;

@@ -2,6 +2,7 @@
 
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
+#include "core/base/Text.h"
 #include "core/serverbase/RunningValues.h"
 #include "core/serverbase/SettingsSchema.h"
 #include "core/shell/WindowFinder.h"
@@ -14,6 +15,7 @@ TPropertiesValues LoadProperties(const TIniFile& ini) {
   v.StartWithWindows = ReadValue(ini, ServerIni::StartWithWindows);
   v.BroadcastProgress = ReadValue(ini, ServerIni::BroadcastProgress);
   v.SwapXY = ReadValue(ini, ServerIni::SwapXY);
+  v.JobEventsURL = ReadValue(ini, ServerIni::JobEventsURL);
   return v;
 }
 
@@ -26,6 +28,10 @@ void SaveProperties(TIniFile& ini, const TPropertiesValues& v, TRunningValues& r
   running.SetSwapXY(v.SwapXY);
   WriteValue(ini, ServerIni::BroadcastProgress, v.BroadcastProgress);
   running.SetBroadcastProgress(v.BroadcastProgress);
+  const std::string url = Trim(v.JobEventsURL);
+  if (url.empty()) ini.DeleteKey(ServerIni::JobEventsURL.Section, ServerIni::JobEventsURL.Name);
+  else WriteValue(ini, ServerIni::JobEventsURL, url);
+  running.SetJobEventsURL(url);
 }
 
 TApplyPortResult ApplyPort(int port, IRemoteHosting* current, const std::function<IRemoteHosting*()>& recreate) {

@@ -18,16 +18,19 @@ struct TPropertiesValues {
   bool StartWithWindows = true;
   bool SwapXY = false;
   bool BroadcastProgress = true;
+  std::string JobEventsURL;  // empty: no webhook
 };
 
 // Creates (true) or deletes (false) the start-up entry.
 using TSetStartWithWindows = std::function<void(bool)>;
 
-// Settings V2IP, "Start with Windows", "Swap XY" and BroadcastProgress with their defaults.
+// Settings V2IP, "Start with Windows", "Swap XY", BroadcastProgress and JobEventsURL with their
+// defaults.
 TPropertiesValues LoadProperties(const TIniFile& ini);
 
-// The start-up entry first, then the four keys; the swap flag and BroadcastProgress take the new
-// values at once. The port is only written here; ApplyPort moves the service.
+// The start-up entry first, then the four keys and JobEventsURL (surrounding blanks dropped; an
+// empty one is removed, which reads as off); the swap flag, BroadcastProgress and the URL take the
+// new values at once. The port is only written here; ApplyPort moves the service.
 void SaveProperties(TIniFile& ini, const TPropertiesValues& v, TRunningValues& running,
                     const TSetStartWithWindows& setStartWithWindows);
 

@@ -1,10 +1,12 @@
 #include "monitor/qt/SettingsForm.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 
 #include "core/monitor/MonitorDialogRules.h"
+#include "core/base/DeviceCode.h"
 #include "core/monitor/RegisterDeviceAttempt.h"
 #include "monitor/qt/MonitorWidgets.h"
 #include "core/monitor/RegisterDeviceThreadClass.h"
@@ -38,9 +40,12 @@ TfrmMonitorSettings::TfrmMonitorSettings(TfrmVantrelDesktopMonitor* monitor)
   setObjectName(QStringLiteral("frmMonitorSettings"));
   BuildControls();
   FormCreate();
+  FMonitor->SetSettingsDialog(this);
 }
 
-TfrmMonitorSettings::~TfrmMonitorSettings() = default;
+TfrmMonitorSettings::~TfrmMonitorSettings() {
+  if (FMonitor->SettingsDialog() == this) FMonitor->SetSettingsDialog(nullptr);
+}
 
 void TfrmMonitorSettings::BuildControls() {
   setWindowTitle(QString::fromUtf8(kSettingsCaption));
@@ -104,10 +109,28 @@ void TfrmMonitorSettings::BuildControls() {
 
   AniIndicator1 = new TBusyIndicator(this);
   AniIndicator1->setGeometry((kWidth - 150) / 2, (kHeight - 150) / 2, 150, 150);
+
+  lblApprovalCodeCaption = new QLabel(QString::fromUtf8(kApprovalCodeCaption), this);
+  lblApprovalCodeCaption->setObjectName(QStringLiteral("lblApprovalCodeCaption"));
+  lblApprovalCodeCaption->setAlignment(Qt::AlignCenter);
+  lblApprovalCodeCaption->setAutoFillBackground(true);
+  lblApprovalCodeCaption->setGeometry(kPad, (kHeight - 150) / 2 - 34, inner, 30);
+  lblApprovalCode = new QLabel(this);
+  lblApprovalCode->setObjectName(QStringLiteral("lblApprovalCode"));
+  QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  code.setBold(true);
+  code.setPixelSize(44);
+  code.setLetterSpacing(QFont::PercentageSpacing, 120);
+  lblApprovalCode->setFont(code);
+  lblApprovalCode->setAlignment(Qt::AlignCenter);
+  lblApprovalCode->setAutoFillBackground(true);
+  lblApprovalCode->setGeometry(kPad, (kHeight + 150) / 2 + 4, inner, 56);
 }
 
 void TfrmMonitorSettings::FormCreate() {
   AniIndicator1->hide();
+  lblApprovalCodeCaption->hide();
+  lblApprovalCode->hide();
   TSettings& settings = FMonitor->Settings();
   lblDeviceID->setText(QString::fromUtf8(kDeviceIDPrefix) + QString::fromStdString(settings.DeviceID()));
   edtIPAddress->setText(QString::fromStdString(settings.IPAddress()));
@@ -120,6 +143,8 @@ void TfrmMonitorSettings::FormCreate() {
   connect(trckbrRefreshInterval, &QSlider::valueChanged, this, &TfrmMonitorSettings::trckbrRefreshIntervalTracking);
   if (opening.RunChange) FMonitor->Guarded([this] { trckbrRefreshIntervalTracking(); });
   lblRefreshInterval->setText(QString::fromStdString(RefreshIntervalLabel(trckbrRefreshInterval->value())));
+  // A registration started from an earlier opening of the dialog is still running.
+  if (FMonitor->Registering()) SetControlsEnabled(false);
 }
 
 void TfrmMonitorSettings::trckbrRefreshIntervalTracking() {
@@ -133,6 +158,11 @@ void TfrmMonitorSettings::trckbrRefreshIntervalTracking() {
 void TfrmMonitorSettings::SetControlsEnabled(bool enabled) {
   AniIndicator1->setVisible(!enabled);
   if (!enabled) AniIndicator1->raise();
+  lblApprovalCode->setText(QString::fromStdString(DeviceCode(FMonitor->Settings().DeviceID())));
+  for (QLabel* l : {lblApprovalCodeCaption, lblApprovalCode}) {
+    l->setVisible(!enabled);
+    if (!enabled) l->raise();
+  }
   for (QWidget* w :
        {static_cast<QWidget*>(edtIPAddress), static_cast<QWidget*>(edtPort),
         static_cast<QWidget*>(btnRegisterWithServer), static_cast<QWidget*>(btnHelp), static_cast<QWidget*>(btnClose)})
@@ -140,6 +170,7 @@ void TfrmMonitorSettings::SetControlsEnabled(bool enabled) {
 }
 
 void TfrmMonitorSettings::btnRegisterWithServerClick() {
+  if (FMonitor->Registering()) return;
   FMonitor->Guarded([this] {
     TSettings& settings = FMonitor->Settings();
     settings.SetIPAddress(edtIPAddress->text().toStdString());
@@ -149,19 +180,19 @@ void TfrmMonitorSettings::btnRegisterWithServerClick() {
     auto thread = std::make_shared<TRegisterDeviceThread>(FMonitor->Factory(), settings.DeviceID());
     thread->SetIP(edtIPAddress->text().toStdString());
     thread->SetPort(edtPort->value());
-    QPointer<TfrmMonitorSettings> dialog(this);
     TfrmVantrelDesktopMonitor* monitor = FMonitor;
+    monitor->SetRegistering(true);
     // The completion goes to the main window, which outlives the dialog: the outcome is stored
     // even when the dialog was closed through its close box meanwhile.
-    TRegisterDeviceThread::Start(thread, monitor->Gate(), [dialog, monitor](TRegisterDeviceThread& t) {
-      RegisterDeviceThreadTerminate(dialog, monitor, t);
-    });
+    TRegisterDeviceThread::Start(thread, monitor->Gate(),
+                                 [monitor](TRegisterDeviceThread& t) { RegisterDeviceThreadTerminate(monitor, t); });
   });
 }
 
-void TfrmMonitorSettings::RegisterDeviceThreadTerminate(QPointer<TfrmMonitorSettings> dialog,
-                                                        TfrmVantrelDesktopMonitor* monitor,
+void TfrmMonitorSettings::RegisterDeviceThreadTerminate(TfrmVantrelDesktopMonitor* monitor,
                                                         TRegisterDeviceThread& thread) {
+  monitor->SetRegistering(false);
+  QPointer<TfrmMonitorSettings> dialog(monitor->SettingsDialog());
   if (dialog) dialog->SetControlsEnabled(true);
   QWidget* parent = dialog ? static_cast<QWidget*>(dialog.data()) : monitor;
   monitor->Guarded([&] {

@@ -48,6 +48,9 @@ class TfrmMonitorSettings : public QDialog {
   QPushButton* btnHelp = nullptr;
   QPushButton* btnClose = nullptr;
   TBusyIndicator* AniIndicator1 = nullptr;
+  // While a registration waits: the device's approval code in large type, and what to do with it.
+  QLabel* lblApprovalCodeCaption = nullptr;
+  QLabel* lblApprovalCode = nullptr;
 
  public slots:
   void btnRegisterWithServerClick();
@@ -62,10 +65,9 @@ class TfrmMonitorSettings : public QDialog {
  private:
   void FormCreate();
   void BuildControls();
-  // Runs on the main thread after the attempt, also when the dialog has been closed meanwhile
-  // (dialog is then null): the outcome is stored either way.
-  static void RegisterDeviceThreadTerminate(QPointer<TfrmMonitorSettings> dialog, TfrmVantrelDesktopMonitor* monitor,
-                                            TRegisterDeviceThread& thread);
+  // Runs on the main thread after the attempt, also when the dialog has been closed meanwhile: the
+  // outcome is stored either way, and shown in the dialog open now, if any.
+  static void RegisterDeviceThreadTerminate(TfrmVantrelDesktopMonitor* monitor, TRegisterDeviceThread& thread);
   static void ShowMessage(QWidget* parent, TMessageKind kind, const QString& text);
 
   TfrmVantrelDesktopMonitor* FMonitor;

@@ -24,6 +24,7 @@ namespace vantrel {
 class TImageView;
 class TGearButton;
 class TJobProgressThread;
+class TfrmMonitorSettings;
 
 // What the window is made with: where connection modules come from and the settings object
 // (made and loaded on first use).
@@ -43,6 +44,14 @@ class TfrmVantrelDesktopMonitor : public QWidget {
   // The shared connection module, or nullptr once the window has closed.
   IMonitorConnection* ClientModule1() const;
   const TCompletionGate& Gate() const { return FGate; }
+
+  // One registration at a time: set while an attempt runs, whichever opening of the Settings dialog
+  // started it; a dialog opened meanwhile starts locked.
+  bool Registering() const { return FRegistering; }
+  void SetRegistering(bool registering) { FRegistering = registering; }
+  // The Settings dialog open now (it tells the window as it opens and closes), or nullptr.
+  TfrmMonitorSettings* SettingsDialog() const { return FSettingsDialog; }
+  void SetSettingsDialog(TfrmMonitorSettings* dialog) { FSettingsDialog = dialog; }
 
   // Write-only interval in seconds: restarts the poll timer with the new interval.
   void SetRefreshInterval(int seconds);
@@ -99,6 +108,8 @@ class TfrmVantrelDesktopMonitor : public QWidget {
   QLabel* FLblErrorMsg = nullptr;
   QGraphicsOpacityEffect* FPnlErrorOpacity = nullptr;
   QSequentialAnimationGroup* FFloatAnimation1 = nullptr;
+  bool FRegistering = false;
+  TfrmMonitorSettings* FSettingsDialog = nullptr;
   // Last member: released first, so no completion reaches a window being released.
   TCompletionGate FGate{[this] {
     // Qt drops the queued call when the window is released before it runs.

@@ -320,3 +320,25 @@ TEST_F(JobProgressCaptureTest, PacedLooksGiveUpALostHandOver) {
   }));
   EXPECT_FALSE(Picture().empty());
 }
+
+TEST_F(JobProgressCaptureTest, EachLookIsReportedForTheJobState) {
+  std::mutex lock;
+  std::vector<std::string> looks;
+  Capture.SetOnLook([&](bool found, const std::string& crc) {
+    std::lock_guard<std::mutex> g(lock);
+    looks.push_back(found ? crc : "-");
+  });
+  TickAndSettle();  // found and copied
+  Capture.Tick();   // closes between the search and the copy
+  Ui.WaitForWork();
+  Windows.DestroyWindow(Job.Form);
+  Settle();
+  TickAndSettle();  // no progress window
+  const TWindowHandle keyPad = Windows.CreateWindow("ThunderRT6FormDC", "KeyPad");
+  Capture.Tick();  // KeyPad open: no look
+  Windows.DestroyWindow(keyPad);
+  Values.SetBroadcastProgress(false);
+  Capture.Tick();  // capture off: no look
+  std::lock_guard<std::mutex> g(lock);
+  EXPECT_EQ(looks, (std::vector<std::string>{Picture_.Crc(), "-", "-"}));
+}

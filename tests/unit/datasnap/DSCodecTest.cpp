@@ -1,5 +1,6 @@
 // Value encodings of the parameter row and of wire strings.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "core/datasnap/DSErrors.h"
 #include "core/datasnap/DSRowCodec.h"
@@ -114,6 +115,25 @@ TEST(DSCodecTest, JsonNestingBound) {
   for (const auto& c : cases) EXPECT_EQ(DSJsonDepthWithin(c.Text), c.Within) << c.Text.substr(0, 40);
 }
 
+TEST(DSCodecTest, JsonValuesBound) {
+  auto list = [](size_t values) {  // an array holding values - 1 numbers
+    std::string s = "[";
+    for (size_t i = 1; i < values; ++i) s += i > 1 ? ",0" : "0";
+    return s + "]";
+  };
+  const struct {
+    std::string Text;
+    bool Within;
+  } cases[] = {
+      {"", true},
+      {list(4096), true},
+      {list(4097), false},
+      {"[\"" + std::string(10000, ',') + "\"]", true},  // commas inside a string
+      {std::string(4096, '{'), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DSJsonValuesWithin(c.Text), c.Within) << c.Text.substr(0, 40);
+}
+
 TEST(DSCodecTest, FramerSeparatesMessagesAndCopiesDataByCount) {
   TDSMessageFramer f;
   f.Feed("{\"a\":[1,-2,true,false,null]}  \r\n{\"data\":[-5        ,}]\"{[]}"s +
@@ -130,6 +150,40 @@ TEST(DSCodecTest, FramerSeparatesMessagesAndCopiesDataByCount) {
   EXPECT_TRUE(r.Member("result")->IsArray());
   EXPECT_FALSE(f.HasMessage());
   EXPECT_FALSE(f.InMessage());
+}
+
+// What a message that has begun but not ended holds may grow with its bytes by a small factor only,
+// whatever their shape: no object per punctuation byte.
+TEST(DSCodecTest, FramerMemoryFollowsTheInput) {
+  auto repeat = [](const std::string& head, const std::string& unit, size_t bytes) {
+    std::string s = head;
+    while (s.size() < bytes) s += unit;
+    return s;
+  };
+  constexpr size_t kBytes = 1024 * 1024;
+  const std::string cases[] = {
+      repeat("{", ",", kBytes),           repeat("{\"a\":[", ":", kBytes),     repeat("{\"a\":[", "[]]", kBytes),
+      repeat("{\"a\":[", "0,", kBytes),   repeat("{\"a\":[", "\"\",", kBytes), repeat("{\"a\":[", "{},", kBytes),
+      repeat("{", "\"k\":null,", kBytes), repeat("{\"a\":\"", "\xE9", kBytes),
+  };
+  auto heap = [] {
+    const auto m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // small blocks and mapped ones
+  };
+  for (const std::string& c : cases) {
+    TDSMessageFramer f(16 * 1024 * 1024);
+    const size_t before = heap();
+    size_t fed = 0;
+    try {
+      for (; fed < c.size(); fed += 4096) f.Feed(std::string_view(c).substr(fed, 4096));
+    } catch (const TDBXError&) {}
+    const size_t held = heap() - before;
+    const size_t fedBytes = std::min(fed + 4096, c.size());
+    // At most the values a message may have (4,096), each a member of a vector that doubled.
+    const size_t values = 4096 * 2 * sizeof(TDSMember);
+    EXPECT_LE(held, 4 * fedBytes + values + 64 * 1024) << c.substr(0, 12) << ": " << held << " bytes held";
+    EXPECT_LE(held, f.HeldBytes() + 64 * 1024) << c.substr(0, 12) << ": the framer says " << f.HeldBytes();
+  }
 }
 
 }  // namespace

@@ -228,6 +228,52 @@ TEST_F(DSConnectionsTest, DisconnectNoticesSayWhoWhereAndWhy) {
   EXPECT_EQ(next().Reason, TDSEndReason::ServerClosed);
 }
 
+// Reads from s until what has arrived holds part (within kPatience); empty when the socket ends first.
+std::string ReadUntil(tcp::socket& s, const std::string& part) {
+  auto f = std::async(std::launch::async, [&s, part] {
+    std::string got;
+    char buf[512];
+    asio::error_code ec;
+    while (got.find(part) == std::string::npos) {
+      size_t n = s.read_some(asio::buffer(buf), ec);
+      if (ec) return std::string();
+      got.append(buf, n);
+    }
+    return got;
+  });
+  if (f.wait_for(kPatience) == std::future_status::ready) return f.get();
+  asio::error_code ec;
+  s.shutdown(tcp::socket::shutdown_both, ec);
+  return f.get();
+}
+
+TEST_F(DSConnectionsTest, ALongCallThatArrivedInPartsKeepsItsConnection) {
+  Server.Limits().StallTimeoutMs = 300;
+  Server.Start();
+  asio::io_context io;
+  tcp::socket s = Connect(io, Server.ActiveTcpPort());
+  Handshake(s);
+  const std::string block = R"({"method":"execute","params":[{"fields":[-1,false,"DataSnap.ServerMethod",)"
+                            R"("TdtmdlServerMethods.Block"]}]})";
+  // The call's first part comes with a whole request, whose answer shows it has been read; the rest
+  // follows in a read of its own.
+  asio::write(s, asio::buffer(R"({"method":"connect","params":[{}]})" + block.substr(0, 20)));
+  ASSERT_NE(ReadUntil(s, R"({"result":[0,"DataSnap",2]})"), "");
+  asio::write(s, asio::buffer(block.substr(20)));
+  ASSERT_EQ(State->Entered.get_future().wait_for(kPatience), std::future_status::ready);
+  // A request that stops half way, started after the call's: once it has been dropped, the call
+  // has run longer than the stall time.
+  tcp::socket stalled = Connect(io, Server.ActiveTcpPort());
+  Handshake(stalled);
+  asio::write(stalled, asio::buffer(R"({"method":"pre)"s));
+  ASSERT_TRUE(ClosedByServer(stalled));
+  State->Release.set_value();
+  EXPECT_NE(ReadUntil(s, "released"), "");
+  asio::write(s, asio::buffer(R"({"method":"execute","params":[{"fields":[-1,false,"DataSnap.ServerMethod",)"
+                              R"("TdtmdlServerMethods.GetServerVersion"]}]})"s));
+  EXPECT_NE(ReadUntil(s, R"({"result":[{"rows":[0]},)"), "") << "the next call on the same connection";
+}
+
 TEST_F(DSConnectionsTest, HttpHeadersAndIdleKeepAliveHaveDeadlines) {
   Server.Limits().HeaderTimeoutMs = 300;
   Server.Limits().HttpIdleTimeoutMs = 300;

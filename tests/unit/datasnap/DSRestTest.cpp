@@ -84,6 +84,12 @@ class DSRestDispatcherTest : public ::testing::Test {
   std::unique_ptr<TDSRestDispatcher> Rest = std::make_unique<TDSRestDispatcher>(Engine);
 };
 
+std::string Repeat(const std::string& unit, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
 TEST_F(DSRestDispatcherTest, Replies) {
   const std::string base = "/datasnap/rest/TdtmdlServerMethods/";
   struct TCase {
@@ -116,6 +122,7 @@ TEST_F(DSRestDispatcherTest, Replies) {
       {"POST", "%22EchoStream%22", "[300]", 500,
        R"({"error":"A byte array is not a valid value for parameter Value"})"},
       {"POST", "%22EchoStream%22", "[1,", 500, R"({"error":"The request body is not valid JSON"})"},
+      {"POST", "%22EchoStream%22", "[" + Repeat("0,", 4095) + "0]", 500, R"({"error":"Message has too many values"})"},
       {"POST", "%22ExecuteCustomCommand%22/u", R"("c")", 500, R"({"error":"Device not authorised: u\/c"})"},
       {"GET", "Nope", "", 500, R"({"error":"TdtmdlServerMethods.Nope method not found in the server method list"})"},
   };
@@ -196,6 +203,63 @@ TEST_F(DSRestDispatcherTest, ClientsWithoutASessionCostTheSessionsInUseNothing) 
   Now += Engine->Limits.RestSessionTimeoutMs;
   EXPECT_EQ(Rest->Sweep(), -1);
   EXPECT_EQ(Rest->SessionCount(), 0u);
+}
+
+TEST_F(DSRestDispatcherTest, SessionBoundsHoldWhileSessionsArePinned) {
+  Engine->Limits.MaxRestSessions = 8;
+  Engine->Limits.MaxRestSessionsPerAddress = 3;
+  const struct {
+    const char* Host;
+    int Status;
+  } calls[] = {
+      {"10.0.0.1", 200}, {"10.0.0.1", 200}, {"10.0.0.1", 200}, {"10.0.0.1", 503},  // the address's share
+      {"10.0.0.2", 200}, {"10.0.0.2", 200}, {"10.0.0.2", 200},                     //
+      {"10.0.0.3", 200}, {"10.0.0.3", 200}, {"10.0.0.3", 503},                     // the whole table
+      {"10.0.0.4", 503},
+  };
+  int port = 1000;
+  for (const auto& c : calls) {  // each pins its new session: none can make room
+    TDSHttpResponse r = Rest->Handle(TDSHttpRequest{"GET", "/datasnap/rest/TdtmdlServerMethods/Hold", "", "",
+                                                    std::string(c.Host) + ":" + std::to_string(++port)});
+    EXPECT_EQ(r.Status, c.Status) << c.Host;
+    if (c.Status == 503) EXPECT_EQ(r.Body, R"({"error":"Too many sessions"})");
+    EXPECT_LE(Rest->SessionCount(), Engine->Limits.MaxRestSessions);
+  }
+  EXPECT_EQ(Engine->Budget.Counted(TDSBudgetEvent::SessionRefused), 3u);
+}
+
+TEST_F(DSRestDispatcherTest, TunnelSessionsAreBounded) {
+  using namespace std::string_literals;
+  Engine->Limits.MaxTunnelSessionsPerAddress = 2;
+  Engine->Limits.MaxOutputBytes = 300;
+  auto put = [&](const std::string& host, const std::string& sid, const std::string& body) {
+    return Rest->Handle(TDSHttpRequest{"PUT", "/datasnap/tunnel?dss=" + sid, body, "", host + ":4000"});
+  };
+  auto sidOf = [](const TDSHttpResponse& r) { return r.Body.substr(14, r.Body.find('"', 14) - 14); };
+  const std::string connect = R"({"method":"connect","params":[{}]})";
+  // Sessions per address.
+  const std::string a = sidOf(put("10.0.0.1", "0", ""));
+  put("10.0.0.1", "0", "");
+  EXPECT_EQ(put("10.0.0.1", "0", "").Body, R"({"error":"Too many tunnel sessions"})");
+  EXPECT_EQ(put("10.0.0.2", "0", "").Status, 200);
+  EXPECT_EQ(Engine->Budget.Counted(TDSBudgetEvent::SessionRefused), 1u);
+  // Replies left untaken: no request runs past the bound; the session ends.
+  std::string many;
+  for (int i = 0; i < 20; ++i) many += connect;
+  put("10.0.0.1", a, many);
+  std::string output;
+  for (TDSHttpResponse r; (r = Call("GET", "/datasnap/tunnel?dss=" + a + "&c=100000")).Status == 200;) output += r.Body;
+  EXPECT_LE(output.size(), 300u + 200u);
+  EXPECT_NE(output.find("Too many replies not taken"), std::string::npos) << output;
+  EXPECT_EQ(Engine->Budget.Counted(TDSBudgetEvent::OutputRefused), 1u);
+  // A request that has begun and stops arriving goes with its session at the stall time.
+  const std::string b = sidOf(put("10.0.0.3", "0", connect + "{\"method\":"));
+  Now += Engine->Limits.StallTimeoutMs;
+  EXPECT_EQ(Rest->Sweep(), 1);
+  Now += 1;
+  Rest->Sweep();
+  EXPECT_EQ(put("10.0.0.3", b, "\"x\"}").Body, R"({"error":"Invalid tunnel session"})");
+  EXPECT_EQ(Ended.back(), "tunnel: timed out");
 }
 
 TEST_F(DSRestDispatcherTest, TunnelCarriesTheTcpStream) {

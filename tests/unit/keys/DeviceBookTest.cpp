@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +15,7 @@ namespace {
 
 const std::string Tablet = "0a5e7c3b-91d2-4f6e-b8a4-c2d1e0f9a7b3";
 const std::string Phone = "7f00aa11-0000-4000-8000-00000000beef";
+constexpr int64_t kBound = 20000;  // waits end on events; this only bounds a failure
 
 class DeviceBookTest : public ::testing::Test {
  protected:
@@ -65,6 +67,7 @@ TEST_F(DeviceBookTest, FactsSurviveAReloadAndListIsSortedByName) {
       PendantKindFromUserAgent("Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like "
                                "Gecko) Chrome/131.0.0.0 Mobile Safari/537.36"));
   FBook.NoteSeen(Tablet, "192.168.1.20", DeviceKinds::DesktopMonitor);
+  ASSERT_TRUE(FBook.Flush(kBound));
   TDeviceBook reloaded(FDevices, FClock, [this] { return File(); });
   reloaded.Load();
   auto rows = reloaded.List([](const std::string& id) { return id == Tablet; });
@@ -104,6 +107,33 @@ TEST_F(DeviceBookTest, ForgetRemovesTheDeviceAndItsFactsOnly) {
   FBook.ForgetAll();
   EXPECT_TRUE(FDevices.Items().empty());
   EXPECT_EQ(FileText().find(Phone), std::string::npos);
+}
+
+// Another program holds the settings file's lock: the facts stay in memory, the failure is told
+// once, and they reach the file once the lock is free, without a new fact to write.
+TEST_F(DeviceBookTest, AWriteThatCannotBeMadeIsRetriedAndToldOnce) {
+  WriteFile("[Devices]\r\n" + Tablet + "=" + Tablet + "\r\n" + Phone + "=" + Phone + "\r\n");
+  Load();
+  std::vector<std::string> reports;
+  FBook.SetReport([&](const std::string& s) { reports.push_back(s); });
+  const std::filesystem::path lock = File() + ".lock";
+  std::filesystem::create_directory(lock);
+  FBook.NoteSeen(Tablet, "192.168.1.20", DeviceKinds::TcpClient);
+  EXPECT_EQ(FBook.Facts(Tablet).LastAddress, "192.168.1.20");
+  EXPECT_FALSE(FBook.Flush(kBound));
+  FBook.NoteSeen(Phone, "10.0.0.7", DeviceKinds::RestClient);
+  EXPECT_FALSE(FBook.Flush(kBound));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "Device facts cannot be written: Unable to write to " + File() + " (tried again later)");
+  EXPECT_EQ(FileText().find("192.168.1.20"), std::string::npos);
+
+  std::filesystem::remove(lock);
+  FBook.NoteSeen(Tablet, "192.168.1.20", DeviceKinds::TcpClient);  // nothing new to write
+  EXPECT_TRUE(FBook.Flush(kBound));
+  TIniFile ini(File());
+  EXPECT_EQ(ini.ReadString(ServerIni::DeviceFactsSection, Tablet + ".Address", ""), "192.168.1.20");
+  EXPECT_EQ(ini.ReadString(ServerIni::DeviceFactsSection, Phone + ".Kind", ""), DeviceKinds::RestClient);
+  EXPECT_EQ(reports.size(), 1u);
 }
 
 TEST(PendantKind, FromUserAgent) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "unit/TempDir.h"
+#include "core/base/DeviceCode.h"
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
 #include "core/serverbase/VantrelQXUtils.h"
@@ -80,9 +81,10 @@ TEST_F(DeviceRegistrationTest, YesApprovesNoRevokes) {
   FPrompts.QueueAnswer(TPromptAnswer::Cancel);
   EXPECT_EQ(Register("second device"), "Not approved");
   EXPECT_EQ(FPrompts.Questions().size(), 3u);
-  EXPECT_EQ(
-      FPrompts.Questions()[0],
-      "A device with ID '" + Guid + "'\rhas requested approval to communicate with your vantrel.\r\rDo you approve?");
+  EXPECT_EQ(FPrompts.Questions()[0],
+            "A device with ID '" + Guid +
+                "'\rhas requested approval to communicate with your vantrel.\rCode shown on the device: " +
+                DeviceCode(Guid) + "\r\rDo you approve?");
   EXPECT_TRUE(FErrors.empty());
 }
 
@@ -115,6 +117,58 @@ TEST_F(DeviceRegistrationTest, UnsafeIdsAreRefusedBeforeAnyPrompt) {
     EXPECT_EQ(Register(id), "ok");
     EXPECT_TRUE(FDevices.IsApproved(id));
   }
+}
+
+// The forms real clients send pass; an ID is at most 64 characters, and characters that hide,
+// reorder or break the text around them (controls, format and direction marks) are refused.
+TEST_F(DeviceRegistrationTest, IdsAreShortPrintableText) {
+  const struct {
+    std::string id;
+    bool valid;
+  } cases[] = {
+      {"0F8FAD5B-D9CB-469F-A165-70867728950E", true},    // the monitor's and the pendant's form
+      {"0f8fad5b-d9cb-469f-a165-70867728950e", true},    // lower case
+      {"{0F8FAD5B-D9CB-469F-A165-70867728950E}", true},  // with braces
+      {"{0f8fad5b-d9cb-469f-a165-70867728950e}", true},
+      {std::string(64, 'a'), true},
+      {std::string(65, 'a'), false},
+      {std::string(100 * 1024, 'a'), false},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 64; ++i) s += "\xC3\xA9";  // 64 characters, 128 bytes
+         return s;
+       }(),
+       true},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 64; ++i) s += "\xF0\x9F\x94\xA7";  // 64 characters, 256 bytes
+         return s;
+       }(),
+       true},
+      {std::string(63, 'a') + "\xC3\xA9\xC3\xA9", false},
+      {"next\xC2\x85line", false},       // C1 control
+      {"soft\xC2\xADhyphen", false},     // format: soft hyphen
+      {"zero\xE2\x80\x8Bwidth", false},  // format: zero width space
+      {"\xE2\x80\x8E"
+       "left-to-right mark",
+       false},                                     // direction mark
+      {"\xE2\x80\xAEreversed", false},             // direction override
+      {"\xE2\x81\xA6isolate\xE2\x81\xA9", false},  // direction isolate
+      {"arabic\xD8\x9Cmark", false},               // Arabic letter mark
+      {"\xEF\xBB\xBF"
+       "bom",
+       false},  // byte order mark
+      {"line\xE2\x80\xA8separator", false},
+      {"tag\xF3\xA0\x81\x81", false},  // tag character
+      {"cut \xC3", false},             // not UTF-8
+      {"\xC0\xAF", false},             // overlong
+      {"Tablette d'atelier \xC3\xA9", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidDeviceId(c.id), c.valid) << c.id.substr(0, 80);
+  FPrompts.SetDefault(TPromptAnswer::Yes);
+  EXPECT_EQ(Register(std::string(65, 'a')), "Invalid device ID");
+  EXPECT_EQ(Register("\xE2\x80\xAEreversed"), "Invalid device ID");
+  EXPECT_TRUE(FPrompts.Questions().empty());
 }
 
 TEST_F(DeviceRegistrationTest, WriteErrorGoesToTheHandlerAndKeepsTheList) {
@@ -170,6 +224,46 @@ TEST_F(DeviceRegistrationTest, RegistrationsPromptOneAfterAnother) {
   EXPECT_EQ(r1, "ok");
   EXPECT_EQ(r2, "Not approved");
   EXPECT_EQ(FDevices.Items(), std::vector<std::string>{"first"});
+}
+
+// A waiting request holds a thread: while the operator is away, one request per device ID and one
+// per address may wait, kMaxWaiting in all; others are refused at once, and a request that got its
+// answer leaves room.
+TEST_F(DeviceRegistrationTest, FewRequestsWaitTheRestAreRefusedAtOnce) {
+  FPrompts.SetHoldQuestions(true);
+  std::vector<std::thread> waiting;
+  auto wait = [&](std::string id, std::string address) {
+    const size_t before = FRegistration.Waiting();
+    waiting.emplace_back([this, id, address] { EXPECT_THROW(FRegistration.RegisterDevice(id, address), Exception); });
+    while (FRegistration.Waiting() != before + 1) std::this_thread::yield();
+  };
+  auto refused = [&](const std::string& id, const std::string& address) {
+    try {
+      FRegistration.RegisterDevice(id, address);
+    } catch (const Exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("not refused");
+  };
+  wait(Guid, "10.0.0.1");
+  const struct {
+    std::string id, address, error;
+  } cases[] = {
+      {Guid, "10.0.0.2", "An approval for this device is already waiting"},
+      {"0A5E7C3B-91D2-4F6E-B8A4-C2D1E0F9A7B3", "", "An approval for this device is already waiting"},
+      {"other", "10.0.0.1", "An approval from this address is already waiting"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused(c.id, c.address), c.error) << c.id << " " << c.address;
+  wait("second", "");  // an unknown address is no address
+  for (size_t i = FRegistration.Waiting(); i < TDeviceRegistration::kMaxWaiting; ++i)
+    wait("device " + std::to_string(i), "10.0.1." + std::to_string(i));
+  EXPECT_EQ(refused("one more", "10.0.2.1"), "Too many approvals are already waiting");
+  EXPECT_EQ(FPrompts.OpenQuestions(), 1);
+  FPrompts.SetHoldQuestions(false);
+  FPrompts.CloseOpenQuestions();
+  for (auto& t : waiting) t.join();
+  EXPECT_EQ(FRegistration.Waiting(), 0u);
+  EXPECT_EQ(refused("one more", "10.0.0.1"), "Not approved");  // asked and answered No
 }
 
 }  // namespace

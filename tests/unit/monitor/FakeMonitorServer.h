@@ -70,10 +70,15 @@ class TFakeMonitorServer : public std::enable_shared_from_this<TFakeMonitorServe
     std::lock_guard<std::mutex> g(FLock);
     FHeld = true;
   }
+  // Holds every RegisterDevice call until Release (the operator has not answered yet).
+  void HoldRegistrations() {
+    std::lock_guard<std::mutex> g(FLock);
+    FHeldRegistrations = true;
+  }
   void Release() {
     {
       std::lock_guard<std::mutex> g(FLock);
-      FHeld = false;
+      FHeld = FHeldRegistrations = false;
     }
     FWake.notify_all();
   }
@@ -128,8 +133,11 @@ class TFakeMonitorServer : public std::enable_shared_from_this<TFakeMonitorServe
     return FName;
   }
   void RegisterDevice(const std::string& host, int port, const std::string& uuid) {
-    std::lock_guard<std::mutex> g(FLock);
+    std::unique_lock<std::mutex> g(FLock);
     FCalls.push_back({"RegisterDevice", host, uuid, "", port});
+    ++FWaiting;
+    FWake.wait(g, [&] { return !FHeldRegistrations; });
+    --FWaiting;
     if (!FOperatorApproves) {
       FApproved.erase(uuid);
       throw EFakeRemoteError("Not approved");
@@ -153,7 +161,7 @@ class TFakeMonitorServer : public std::enable_shared_from_this<TFakeMonitorServe
   std::vector<std::pair<int, int>> FTimeouts;
   std::string FName = "SHOPPC";
   bool FNameFails = false;
-  bool FHeld = false;
+  bool FHeld = false, FHeldRegistrations = false;
   int FWaiting = 0;
   std::vector<TCall> FCalls;
   std::atomic<int64_t> FBytesSent{0};

@@ -1,5 +1,7 @@
 #include <fstream>
 
+#include "core/base/DeviceCode.h"
+#include "core/monitor/MonitorDialogRules.h"
 #include "monitor/qt/MonitorWidgets.h"
 #include "unit/monitor/MonitorQtFixture.h"
 
@@ -21,14 +23,22 @@ struct DialogFixture : MonitorFixture {
     dialog.reset();
     MonitorFixture::TearDown();
   }
-  bool Locked() const {
+  // While the attempt runs the controls are locked and the approval code that the server's box
+  // shows is there to compare, in large type.
+  bool Locked() {
     return dialog->AniIndicator1->isVisible() && !dialog->edtIPAddress->isEnabled() && !dialog->edtPort->isEnabled() &&
            !dialog->btnRegisterWithServer->isEnabled() && !dialog->btnHelp->isEnabled() &&
-           !dialog->btnClose->isEnabled();
+           !dialog->btnClose->isEnabled() && dialog->lblApprovalCode->isVisible() &&
+           dialog->lblApprovalCode->text().toStdString() == DeviceCode(Settings().DeviceID()) &&
+           dialog->lblApprovalCode->font().pixelSize() >= 3 * dialog->lblDeviceID->fontInfo().pixelSize() &&
+           dialog->lblApprovalCodeCaption->isVisible() &&
+           dialog->lblApprovalCodeCaption->text() == QString::fromUtf8(kApprovalCodeCaption);
   }
   bool Unlocked() const {
     return !dialog->AniIndicator1->isVisible() && dialog->edtIPAddress->isEnabled() && dialog->edtPort->isEnabled() &&
-           dialog->btnRegisterWithServer->isEnabled() && dialog->btnHelp->isEnabled() && dialog->btnClose->isEnabled();
+           dialog->btnRegisterWithServer->isEnabled() && dialog->btnHelp->isEnabled() &&
+           dialog->btnClose->isEnabled() && !dialog->lblApprovalCode->isVisible() &&
+           !dialog->lblApprovalCodeCaption->isVisible();
   }
   void Register(const QString& ip, int port) {
     bool done = false;
@@ -127,6 +137,35 @@ TEST_F(DialogFixture, ClosingTheDialogDuringAnAttemptStillStoresTheOutcome) {
   ASSERT_TRUE(WaitUntil([&] { return !messages.empty(); }));
   EXPECT_EQ(messages[0].second, "Success");
   EXPECT_EQ(Settings().ServerName(), "NEWNAME");
+}
+
+// Closing the dialog while a registration runs and opening it again gives a locked dialog: the
+// running attempt is the only one, and its outcome reaches the new dialog.
+TEST_F(DialogFixture, OneRegistrationAtATimeAcrossOpenings) {
+  server->SetName("SHOPPC");
+  server->HoldRegistrations();
+  OpenDialog();
+  dialog->edtIPAddress->setText("127.0.0.1");
+  QTest::mouseClick(dialog->btnRegisterWithServer, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return server->Waiting() == 1; }));
+  dialog.reset();
+  OpenDialog();
+  EXPECT_TRUE(Locked()) << "opened again while the attempt runs";
+  dialog->btnRegisterWithServerClick();  // a second attempt is not started
+  bool done = false;
+  QObject::connect(dialog.get(), &TfrmMonitorSettings::RegistrationCompleted, [&] { done = true; });
+  server->Release();
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
+  ASSERT_TRUE(TMonitorWorkers::WaitAll(10000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Unlocked());
+  int registrations = 0;
+  for (const auto& c : server->Calls()) registrations += c.Method == "RegisterDevice";
+  EXPECT_EQ(registrations, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].second, "Success");
+  EXPECT_EQ(dialog->lblServerName->text(), "SHOPPC");
+  EXPECT_EQ(Settings().ServerName(), "SHOPPC");
 }
 
 TEST_F(DialogFixture, InstructionsTellTheSteps) {

@@ -36,6 +36,7 @@ TEST(PendantPages, ServesThePageItsFilesAndNothingElse) {
       {"/pendant/?from=qr", 200, "text/html; charset=utf-8"},
       {"/pendant/qr", 200, "text/html; charset=utf-8"},
       {"/pendant/pendant.js", 200, "text/javascript; charset=utf-8"},
+      {"/pendant/devicecode.js", 200, "text/javascript; charset=utf-8"},
       {"/pendant/pendant.css", 200, "text/css; charset=utf-8"},
       {"/pendant/qrcode.js", 200, "text/javascript; charset=utf-8"},
       {"/pendant/manifest.webmanifest", 200, "application/manifest+json"},

@@ -8,6 +8,7 @@
 
 #include "core/base/Exceptions.h"
 #include "core/servercore/ActivityLog.h"
+#include "core/servercore/ActivityThrottle.h"
 #include "unit/remote/ServerFixture.h"
 
 using namespace vantrel;
@@ -95,6 +96,37 @@ TEST(ActivityLog, HostileValuesKeepToTheirFact) {
     }
     EXPECT_EQ(line.substr(i), " address=10.0.0.1:80") << round;
   }
+}
+
+// Lines about callers without approval: a burst per address and one more a minute, the rest
+// counted and summed up per address once a minute; beyond the addresses told apart, one sum for all.
+TEST(ActivityLog, CallersWithoutApprovalAreHeldToTheirBudget) {
+  using T = TActivityThrottle;
+  T t;
+  auto admitted = [&](const std::string& address, int lines, int64_t now) {
+    int n = 0;
+    for (int i = 0; i < lines; ++i) n += t.Admit(address, i % 2 ? "command-failed" : "command", now);
+    return n;
+  };
+  EXPECT_EQ(admitted("10.0.0.1", 1000, 0), T::kBurstLines);
+  EXPECT_TRUE(t.TakeDue(T::kRefillMs - 1, false).empty());
+  const std::vector<T::TSummary> due = t.TakeDue(T::kRefillMs, false);
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].Address, "10.0.0.1");
+  EXPECT_EQ(due[0].Counts, (std::vector<std::pair<const char*, uint64_t>>{{"command", 490}, {"command-failed", 490}}));
+  EXPECT_EQ(admitted("10.0.0.1", 10, T::kRefillMs), 1);                     // one line a minute after the burst
+  EXPECT_EQ(admitted("10.0.0.1", 100, 30 * T::kRefillMs), T::kBurstLines);  // full again, no more
+  // The process's budget holds for all addresses together, and a table of addresses that is full
+  // counts the lines of new ones together.
+  int all = 0;
+  for (size_t a = 0; a < T::kMaxAddresses + 5; ++a)
+    all += admitted("10.1.0." + std::to_string(a), 100, 30 * T::kRefillMs);
+  EXPECT_EQ(all, T::kBurstLinesInAll - T::kBurstLines);
+  const std::vector<T::TSummary> last = t.TakeDue(0, true);
+  EXPECT_EQ(last.size(), T::kMaxAddresses + 1);  // 10.0.0.1 and its neighbours, then "other"
+  EXPECT_EQ(std::count_if(last.begin(), last.end(), [](const T::TSummary& s) { return s.Address == T::OtherAddress; }),
+            1);
+  EXPECT_TRUE(t.TakeDue(0, true).empty());
 }
 
 namespace {

@@ -49,7 +49,8 @@ const std::vector<TDeclared>& Declared() {
 TEST(ServerMethodSet, ContractIsTheOneClientsKnow) {
   // Names, order, parameter names, types and directions are what a client sees in the reply to
   // prepare: none may change. "check": the device check runs first; "renews device": the call
-  // renews every jog key held for the device it names, not only its own connection's.
+  // renews every jog key held for the device it names, not only its own connection's; "renews
+  // nothing": not even its own connection's.
   const std::vector<std::string> expected = {
       "MouseDownNegX(uuid: text) check renews device",
       "MouseDownNegY(uuid: text) check renews device",
@@ -80,16 +81,19 @@ TEST(ServerMethodSet, ContractIsTheOneClientsKnow) {
       "RequestThether() renews connection",
       "ExtractDesktopMonitor(Windows: Boolean) renews connection",
       "GetJobProgress(UUID: text, var CRC: text): stream check renews device",
+      "GetJobState(uuid: text): text check renews nothing",
   };
   ASSERT_EQ(Declared().size(), ServerMethodsContract().size());
   std::vector<std::string> got;
   for (size_t i = 0; i < Declared().size(); ++i) {
     const TDeclared& d = Declared()[i];
     got.push_back(Signature(ServerMethodsContract()[i]) + (d.Check == TMethodCheck::DeviceCheck ? " check" : "") +
-                  (d.Renewal == THoldRenewal::RenewsDevice ? " renews device" : " renews connection"));
+                  (d.Renewal == THoldRenewal::RenewsDevice    ? " renews device"
+                   : d.Renewal == THoldRenewal::RenewsNothing ? " renews nothing"
+                                                              : " renews connection"));
   }
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(ServerMethodCount, 29u);
+  EXPECT_EQ(ServerMethodCount, 30u);
   EXPECT_EQ(std::string(kServerMethodsClassName), "TdtmdlServerMethods");
 }
 

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/base/DeviceCode.h"
 #include "core/base/Exceptions.h"
+#include "core/base/IniFile.h"
 #include "core/base/Text.h"
 #include "core/datasnap/DSErrors.h"
 #include "core/remote/ClientKind.h"
+#include "core/serverbase/SettingsSchema.h"
 #include "unit/remote/ServerFixture.h"
 
 using namespace vantrel;
@@ -229,6 +232,52 @@ TEST(ServerMethods, RevokingADeviceStopsItsTextBeforeTheNextKey) {
   EXPECT_EQ(keys, "AABB");
 }
 
+// A revocation refuses first: when its keys are released the device is already refused, and its
+// line leaves the settings file last. A press already past its device check when the revocation
+// comes never goes down after it.
+TEST(ServerMethods, ARevocationRefusesFirstAndAPressRacingItStaysUp) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TServerCore&)> Revoke;
+  };
+  for (const TCase& c : std::vector<TCase>{{"one", [](TServerCore& core) { core.RevokeDevice(Id); }},
+                                           {"all", [](TServerCore& core) { core.RevokeAllDevices(); }}}) {
+    TServerFixture f;
+    f.Approve(Id);
+    auto listed = [&] {
+      return !TIniFile(f.Rig.SettingsFileName()).ReadString(ServerIni::DevicesSection, Id, "").empty();
+    };
+    std::vector<std::string> seen;  // what the revocation's key release found
+    f.Core->Keys().SetLogSink([&](const std::string& line) {
+      if (line == "PosX" && seen.empty()) {  // the press is past its device check
+        seen.push_back("revoking");
+        c.Revoke(*f.Core);
+      }
+      if (line == "Right arrow released: device revoked")
+        seen.push_back(std::string(f.Core->Devices().IsApproved(Id) ? "approved" : "refused") +
+                       (listed() ? ", listed" : ", not listed"));
+    });
+    EXPECT_NE(ErrorOf([&] { f.Core->Keys().MouseDownPosX(Id, 1); }), "") << c.Name;
+    EXPECT_EQ(f.Keyboard.KeysDown(), std::vector<uint8_t>{}) << c.Name;
+    for (const TKeyEventRecord& e : f.Keyboard.Events())
+      EXPECT_NE(e.VirtualKey, 0x27) << c.Name << ": the racing press went down";
+    EXPECT_FALSE(listed()) << c.Name;
+
+    seen.clear();
+    f.Approve(Id);
+    f.Core->Keys().SetLogSink([&](const std::string& line) {
+      if (line == "Right arrow released: device revoked")
+        seen.push_back(std::string(f.Core->Devices().IsApproved(Id) ? "approved" : "refused") +
+                       (listed() ? ", listed" : ", not listed"));
+    });
+    f.Core->Keys().MouseDownPosX(Id, 2);
+    c.Revoke(*f.Core);
+    EXPECT_EQ(seen, std::vector<std::string>{"refused, listed"}) << c.Name;
+    EXPECT_FALSE(listed()) << c.Name;
+    EXPECT_TRUE(f.Keyboard.KeysDown().empty()) << c.Name;
+  }
+}
+
 TEST(ServerMethods, GetJobProgressHandsOutOnlyChangedPictures) {
   TServerFixture f;
   f.Approve(Id);
@@ -264,6 +313,29 @@ TEST(ServerMethods, GetJobProgressHandsOutOnlyChangedPictures) {
   std::string other = crc;
   EXPECT_EQ(ErrorOf([&] { c.GetJobProgress("someone-else", other); }),
             "TDBXError: Remote error: Device not authorised");
+}
+
+TEST(ServerMethods, GetJobStateTellsTheJobAndRenewsNoHeldKey) {
+  TServerFixture f;
+  f.Approve(Id);
+  auto module = f.Client();
+  auto& c = *module->dtmdlServerMethods();
+  EXPECT_NE(c.GetJobState(Id).find(R"("state":"none")"), std::string::npos);
+  f.Core->Jobs().Look(true, "A");
+  f.Clock.Advance(1000);
+  f.Core->Jobs().Look(true, "B");
+  f.Clock.Advance(42000);
+  const std::string running = c.GetJobState(Id);
+  EXPECT_NE(running.find(R"("state":"running")"), std::string::npos) << running;
+  EXPECT_NE(running.find(R"("for":42)"), std::string::npos) << running;
+
+  // A poll beside a held jog says nothing of the hand on the button.
+  c.MouseDownPosX(Id);
+  f.Clock.Advance(4000);
+  c.GetJobState(Id);
+  f.Clock.Advance(1000);
+  EXPECT_FALSE(f.Core->Keys().ReleaseIdleKeys().empty());
+  EXPECT_EQ(ErrorOf([&] { c.GetJobState("someone-else"); }), "TDBXError: Remote error: Device not authorised");
 }
 
 TEST(ServerMethods, RegisterDeviceAsksTheOperatorAndStoresTheAnswer) {
@@ -358,8 +430,11 @@ TEST(ServerMethods, ApprovalBoxSaysWhereTheRequestComesFrom) {
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0], "A device with ID '" + Id +
                               "'\rhas requested approval to communicate with your vantrel.\rFrom 127.0.0.1 (TCP "
-                              "client)\r\rDo you approve?");
-  EXPECT_NE(questions[1].find("\rFrom 127.0.0.1 (Browser pendant (iOS, Safari))\r\r"), std::string::npos)
+                              "client)\rCode shown on the device: " +
+                              DeviceCode(Id) + "\r\rDo you approve?");
+  EXPECT_NE(questions[1].find("\rFrom 127.0.0.1 (Browser pendant (iOS, Safari))\rCode shown on the device: " +
+                              DeviceCode("browser-device") + "\r\r"),
+            std::string::npos)
       << questions[1];
   const TDeviceFacts facts = f.Core->DeviceBook().Facts(Id);  // approved with where it came from
   EXPECT_EQ(facts.Name, "TCP client");

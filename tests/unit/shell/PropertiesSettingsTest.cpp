@@ -115,6 +115,21 @@ TEST(PropertiesSettings, SaveSetsTheRunningFlagsAtOnce) {
   }
 }
 
+TEST(PropertiesSettings, JobEventsUrlIsStoredTrimmedAndRemovedWhenEmpty) {
+  test::TTempDir dir;
+  TIniFile ini(dir.File("s.ini"));
+  TRunningValues running;
+  TPropertiesValues v;
+  v.JobEventsURL = "  https://hooks.example/job?x=1 ";
+  SaveProperties(ini, v, running, [](bool) {});
+  EXPECT_EQ(LoadProperties(ini).JobEventsURL, "https://hooks.example/job?x=1");
+  EXPECT_EQ(running.JobEventsURL(), "https://hooks.example/job?x=1");
+  v.JobEventsURL = " ";
+  SaveProperties(ini, v, running, [](bool) {});
+  EXPECT_EQ(running.JobEventsURL(), "");
+  EXPECT_EQ(test::ReadAll(ini.FileName()).find("JobEventsURL"), std::string::npos);
+}
+
 TEST(PropertiesSettings, OkMovesTheServiceOnlyWhenThePortChanges) {
   const struct {
     const char* name;

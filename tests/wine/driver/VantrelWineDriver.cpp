@@ -15,6 +15,8 @@
 //   listbox CLASS TITLE                       print the lines of the window's first list box
 //   children CLASS TITLE                      print the child windows: hwnd class "text" visible
 //   foreground CLASS TITLE                    make the window the foreground window
+//   focus                                     print the foreground window's class and "title", then
+//                                             the keyboard focus's class and "text"
 //   rect CLASS TITLE                          print the window's screen rectangle
 //   client CLASS TITLE                        print the client area's screen origin and size: x y w h
 //   controls CLASS TITLE                      print the child controls: id class "text" visible checked
@@ -36,6 +38,7 @@
 //                                             the list view LIST opened and press Enter
 //   terminate CLASS TITLE                     TerminateProcess the window's process (exit code 1);
 //                                             print GetTickCount() just before
+//   terminatepid PID                          TerminateProcess the process PID (exit code 1)
 #include <windows.h>
 #include <commctrl.h>
 #include <tlhelp32.h>
@@ -288,10 +291,26 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(p);
     return ok ? 0 : 3;
   }
+  if (cmd == L"terminatepid") {
+    HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(std::wcstoul(arg(2).c_str(), nullptr, 10)));
+    if (!p) return 3;
+    BOOL ok = TerminateProcess(p, 1);
+    CloseHandle(p);
+    return ok ? 0 : 3;
+  }
   if (cmd == L"foreground") {
     HWND h = Find(arg(2), arg(3));
     if (!h) return 1;
     SetForegroundWindow(h);
+    return 0;
+  }
+  if (cmd == L"focus") {
+    HWND h = GetForegroundWindow();
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    HWND focus = h && GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &gui) ? gui.hwndFocus : nullptr;
+    Print(h ? ClassOf(h) + L" \"" + TextOf(h) + L"\"" : L"-");
+    Print(focus ? ClassOf(focus) + L" \"" + TextOf(focus) + L"\"" : L"-");
     return 0;
   }
   if (cmd == L"rect") {

@@ -3,6 +3,8 @@
 //   X+: the guard releases the key within 1 s, sends nothing but key-ups, and ends;
 // - the orderly exit (tray Exit, WM_CLOSE from outside, the end of the Windows session): the log ends
 //   "Stopping DS Server", the held key goes up once, the guard ends and adds no key event;
+// - a guard killed on its own is replaced at once, which the Diagnostics and activity logs say once;
+//   the new guard releases the held key when the server is killed;
 // - a second instance refused by the mutex starts no guard and leaves the first one's alone;
 // - $0406 with a stray lParam from outside runs nothing and the server goes on serving.
 #include <gtest/gtest.h>
@@ -177,6 +179,38 @@ TEST_F(KeyGuard, KilledServerHasTheHeldKeyReleasedWithinASecond) {
     for (size_t i = 1; i < events.size(); ++i) EXPECT_FALSE(events[i].Down) << "the guard pressed " << events[i].Key;
     client.release();  // its server is gone
   }
+}
+
+TEST_F(KeyGuard, AGuardThatEndsIsReplacedAndThatIsSaidOnce) {
+  auto server = StartServer();
+  ExpectOneInvisibleGuard();
+  const std::string activity = W().UnixPath(ServerSettingsFolder) + "/Activity.log";
+  auto guardPid = [] {
+    auto ps = ServerProcesses();
+    return ps.size() != 2 ? 0ul : ps[0].Parent == ps[1].Pid ? ps[0].Pid : ps[1].Pid;
+  };
+  const unsigned long first = guardPid();
+  ASSERT_NE(first, 0ul);
+  ASSERT_TRUE(W().Driver({"terminatepid", std::to_string(first)}).Ok());
+  ASSERT_TRUE(WaitUntil([&] { return guardPid() != 0 && guardPid() != first; }, 5000)) << "no new guard";
+  ExpectOneInvisibleGuard();
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return count(ReadFile(Echo), "Key guard ended; a new one was started") == 1; }, 5000))
+      << ReadFile(Echo);
+  EXPECT_TRUE(WaitUntil([&] { return count(ReadFile(activity), "key-guard restarted=yes") == 1; }, 5000))
+      << ReadFile(activity);
+
+  // The new guard does the old one's work.
+  auto client = HoldXPlus();
+  ::kill(server->Pid(), SIGKILL);
+  EXPECT_TRUE(WaitUntil([&] { return Released(RightArrow).has_value(); }, 2000)) << "no key-up after the kill";
+  EXPECT_TRUE(WaitUntil([] { return ServerProcesses().empty(); }, 5000)) << "the guard did not end";
+  EXPECT_EQ(count(ReadFile(Echo), "Key guard ended"), 1u) << ReadFile(Echo);
+  client.release();  // its server is gone
 }
 
 TEST_F(KeyGuard, OrderlyEndsLeaveNoGuardAndNoExtraKeyEvent) {

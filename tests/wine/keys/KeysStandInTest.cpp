@@ -8,6 +8,7 @@
 
 #include "WineHarness.h"
 #include "WineConsts.h"
+#include "core/base/DeviceCode.h"
 
 using namespace vantrel::wine;
 
@@ -175,6 +176,34 @@ TEST_F(KeysStandIn, CustomCommandWaitsForTheToolDialog) {
   EXPECT_TRUE(WaitUntil([&] { return Events("tool-dialog-closed ,3").size() == 1; }, 5000));
 }
 
+// Keys that reach the open approval box (an approved device's commands type into the focused
+// window, and the box takes the focus) never answer Yes: Enter and Space answer No.
+TEST_F(KeysStandIn, KeysOnTheApprovalBoxNeverAnswerYes) {
+  const std::string id = "7c1d2e3f-4a5b-4c6d-8e7f-a0b1c2d3e4f5";
+  const std::string probe = W().Exe("src/standin/VantrelKeysProbe.exe");
+  const std::string out = W().StateDir() + "/keys-probe-register.txt";
+  const std::vector<std::vector<std::vector<std::string>>> cases = {
+      {{"PressEnter"}},
+      {{"PressSpaceBar"}},
+      {{"jog", "MouseDownPosX", "100"}, {"PressEnter"}},  // an arrow key moves no focus to Yes
+      {{"jog", "MouseDownNegX", "100"}, {"PressSpaceBar"}},
+      {{"ExecuteCustomCommand", "Y"}, {"PressEnter"}},  // Y is no shortcut of Yes
+  };
+  for (const auto& keys : cases) {
+    SCOPED_TRACE(keys.front().front() + (keys.size() > 1 ? " ..." : ""));
+    TWineProcess reg(probe, {"register", id}, out);
+    ASSERT_TRUE(W().Driver({"box", "has requested approval", "15000"}).Ok());
+    std::string focus;  // the keys go where the focus is: on No, in the box in front
+    EXPECT_TRUE(
+        WaitUntil([&] { return (focus = W().Driver({"focus"}).Out) == "#32770 \"Confirm\"\nButton \"&No\"\n"; }, 5000))
+        << focus;
+    for (const auto& k : keys) Probe(k);
+    EXPECT_EQ(reg.Wait(15000), 1);
+    EXPECT_NE(ReadFile(out).find("error: Not approved"), std::string::npos) << ReadFile(out);
+    Focus();
+  }
+}
+
 TEST_F(KeysStandIn, ApprovalBoxIsAnsweredYesThenNo) {
   const std::string id = "3f2b6c1e-8d4a-4e9b-a7c5-1d0e2f3a4b5c";
   const std::string ini = W().UnixPath("C:\\ProgramData\\Quorvik\\VantrelQXServer\\VantrelKeysProbe.ini");
@@ -187,6 +216,7 @@ TEST_F(KeysStandIn, ApprovalBoxIsAnsweredYesThenNo) {
     EXPECT_NE(box.find("A device with ID '" + id + "'"), std::string::npos) << box;
     EXPECT_NE(box.find("has requested approval to communicate with your vantrel."), std::string::npos) << box;
     EXPECT_NE(box.find("Do you approve?"), std::string::npos) << box;
+    EXPECT_NE(box.find("\n" + vantrel::DeviceCode(id) + "\n"), std::string::npos) << box;  // a line of its own
     EXPECT_EQ(reg.Wait(15000), 0);
     EXPECT_NE(ReadFile(out).find("ok"), std::string::npos);
     EXPECT_NE(ReadFile(ini).find("[Devices]\r\n" + id + "=" + id + "\r\n"), std::string::npos) << ReadFile(ini);

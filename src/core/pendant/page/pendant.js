@@ -192,10 +192,12 @@
   // ---- registration --------------------------------------------------------------------------------
   function showId() { $('deviceId').textContent = deviceId; }
   $('register').addEventListener('click', async () => {
-    const reg = $('registration'), button = $('register');
+    const reg = $('registration'), button = $('register'), code = $('approvalCode');
     button.disabled = true;
     reg.className = 'note';
-    reg.textContent = 'Waiting for the operator to approve this device on the PC…';
+    reg.textContent = 'Waiting for the operator to approve this device on the PC. Approve only if its box shows this code:';
+    code.textContent = deviceCode(deviceId);
+    code.hidden = false;
     try {
       await call('register', 'RegisterDevice', [deviceId]);
       reg.className = 'note ok';
@@ -207,6 +209,7 @@
       if (e.message === 'Not approved') setAuthorised(false);
     } finally {
       button.disabled = false;
+      code.hidden = true;
     }
   });
   $('changeId').addEventListener('click', () => {
