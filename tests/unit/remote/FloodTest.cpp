@@ -85,7 +85,7 @@ class TSourceClient {
 };
 
 std::string Get(const std::string& path) {
-  return "GET " + path + " HTTP/1.1\r\nHost: shop-pc\r\nContent-Length: 0\r\n\r\n";
+  return "GET " + path + " HTTP/1.1\r\nHost: SHOPPC\r\nContent-Length: 0\r\n\r\n";
 }
 
 int Count(const std::string& text, const std::string& what) {
