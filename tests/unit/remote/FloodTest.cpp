@@ -43,7 +43,7 @@ int64_t MsSince(std::chrono::steady_clock::time_point t) {
 }
 
 std::string Get(const std::string& path) {
-  return "GET " + path + " HTTP/1.1\r\nHost: shop-pc\r\nContent-Length: 0\r\n\r\n";
+  return "GET " + path + " HTTP/1.1\r\nHost: SHOPPC\r\nContent-Length: 0\r\n\r\n";
 }
 
 int Count(const std::string& text, const std::string& what) {

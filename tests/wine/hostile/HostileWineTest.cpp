@@ -214,7 +214,7 @@ TEST_F(HostileWine, MemoryComesBackAfterAHundred) {
 }
 
 // Requests a page of another web site can make a browser send are refused before anything runs
-// (no activity line); the server's own origin, a request without Origin, the pendant's page and
+// (no activity line, no key); the server's own origin, a request without Origin, the pendant's page and
 // socket and the monitor's TCP calls are served. A custom text that would press the Windows key,
 // or is too long, is refused before a key goes down.
 TEST_F(HostileWine, OtherSitesAndSystemKeysAreRefused) {
@@ -229,28 +229,30 @@ TEST_F(HostileWine, OtherSitesAndSystemKeysAreRefused) {
   const std::string ws = "GET /pendant/ws HTTP/1.1\r\n" + host +
                          "Upgrade: websocket\r\nConnection: Upgrade\r\n"
                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+  // Commands of the approved device type a text of their own (its activity line shows whether the
+  // command ran; lines of devices that are not approved are only counted once an address has sent
+  // many).
+  const std::string type = rest + "ExecuteCustomCommand/" + Approved + "/";
   const struct {
     std::string Name, Request;
     int Status;
-    const char* Device;  // the command's device ID: its activity line shows whether it ran
+    const char* Text;
   } cases[] = {
-      {"foreign GET", get(rest + "PressEnter/foreign-get", host + foreign), 403, "foreign-get"},
+      {"foreign GET", get(type + "G1", host + foreign), 403, "G1"},
       {"foreign text/plain POST",
-       "POST " + rest + "%22ExecuteCustomCommand%22/foreign-post HTTP/1.1\r\n" + host + foreign +
-           "Content-Type: text/plain\r\nContent-Length: 4\r\nConnection: close\r\n\r\n\"ZZ\"",
-       403, "foreign-post"},
+       "POST " + rest + "%22ExecuteCustomCommand%22/" + Approved + " HTTP/1.1\r\n" + host + foreign +
+           "Content-Type: text/plain\r\nContent-Length: 4\r\nConnection: close\r\n\r\n\"G2\"",
+       403, "G2"},
       {"foreign tunnel",
        "PUT /datasnap/tunnel?dss=0&c=5 HTTP/1.1\r\n" + host + foreign +
            "Content-Length: 5\r\nConnection: close\r\n\r\nxxxxx",
        403, nullptr},
       {"foreign WebSocket", ws + foreign + "\r\n", 403, nullptr},
-      {"null origin", get(rest + "PressEnter/foreign-null", host + "Origin: null\r\n"), 403, "foreign-null"},
-      {"foreign host", get(rest + "PressEnter/foreign-host", "Host: evil.example:8888\r\n"), 403, "foreign-host"},
-      {"OPTIONS", "OPTIONS " + rest + "PressEnter/options-probe HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 204,
-       "options-probe"},
-      {"own origin", get(rest + "PressEnter/own-origin", host + "Origin: " + own + "\r\n"), 500, "own-origin"},
-      {"own name", get(rest + "PressEnter/own-name", "Host: " + name + ":8888\r\nOrigin: http://" + name + ":8888\r\n"),
-       500, "own-name"},
+      {"null origin", get(type + "G3", host + "Origin: null\r\n"), 403, "G3"},
+      {"foreign host", get(type + "G4", "Host: evil.example:8888\r\n"), 403, "G4"},
+      {"OPTIONS", "OPTIONS " + type + "G5 HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 204, "G5"},
+      {"own origin", get(type + "G6", host + "Origin: " + own + "\r\n"), 200, "G6"},
+      {"own name", get(type + "G7", "Host: " + name + ":8888\r\nOrigin: http://" + name + ":8888\r\n"), 200, "G7"},
       {"no origin", get(rest + "GetServerVersion", host), 200, nullptr},
       {"own page", get("/pendant/", host), 200, nullptr},
       {"own WebSocket", ws + "Origin: " + own + "\r\n\r\n", 101, nullptr},
@@ -260,16 +262,15 @@ TEST_F(HostileWine, OtherSitesAndSystemKeysAreRefused) {
     EXPECT_EQ(AnswerStatus(head), c.Status) << c.Name << ": " << head;
     EXPECT_EQ(head.find("Access-Control-Allow"), std::string::npos) << c.Name << ": " << head;
   }
-  // Device not authorised: a command that ran; refused before the device check: one that did not.
   const std::string log = W().UnixPath(ServerSettingsFolder) + "/Activity.log";
   auto activity = [&] {
     std::ifstream in(log, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  ASSERT_TRUE(WaitUntil([&] { return activity().find("device=own-name") != std::string::npos; }, 10000)) << activity();
+  ASSERT_TRUE(WaitUntil([&] { return activity().find("Command=G7 ") != std::string::npos; }, 10000)) << activity();
   for (const auto& c : cases)
-    if (c.Device)
-      EXPECT_EQ(activity().find(std::string("device=") + c.Device + " ") != std::string::npos, c.Status == 500)
+    if (c.Text)
+      EXPECT_EQ(activity().find(std::string("Command=") + c.Text + " ") != std::string::npos, c.Status == 200)
           << c.Name << "\n"
           << activity();
 
