@@ -149,6 +149,7 @@ void TDeviceBook::Load() {
   std::map<std::string, TRecord> records;
   for (const std::string& id : FDevices.Items()) {
     TRecord r;
+    r.Id = id;
     r.Name = ini.ReadString(ServerIni::DeviceFactsSection, FactKey(id, "Name"), "");
     r.Kind = ini.ReadString(ServerIni::DeviceFactsSection, FactKey(id, "Kind"), "");
     r.Address = ini.ReadString(ServerIni::DeviceFactsSection, FactKey(id, "Address"), "");

@@ -117,7 +117,7 @@ void Bind(TDSMethodTable& table, const TServerMethodsServices& s, const char* na
         m && renewal == THoldRenewal::RenewsDevice && !p.Text(0).empty()) {
       const std::string device = p.Text(0);
       m->NoteClient(device);  // who the connection's notices name
-      if (book) {             // the device's facts (approved devices only; the book writes rarely)
+      if (book) {             // the device's facts (approved devices only; never waits for the file)
         const TdtmdlServerMethods::TSighting seen = m->NoteDeviceCall(name);
         book->NoteSeen(device, seen.Address, seen.Kind);
       }
