@@ -18,6 +18,7 @@
 #include "ServerClient.h"
 #include "WineConsts.h"
 #include "WineHarness.h"
+#include "core/base/DeviceCode.h"
 #include "WineScreen.h"
 #include "core/base/Exceptions.h"
 #include "monitor/win32/MonitorIds.h"
@@ -202,12 +203,18 @@ class MonitorWindows : public ::testing::Test {
     // The server holds the call until the operator answers: the dialog is locked meanwhile.
     const std::string box = W().Driver({"box", "has requested approval", "20000"}).Out;
     EXPECT_NE(box.find("Do you approve?"), std::string::npos) << box;
+    // The box and the monitor show the same approval code, the monitor in large type.
+    const std::string code = DeviceCode(ControlText(idDeviceID).substr(std::string("Device ID: ").size()));
+    EXPECT_NE(box.find("\n" + code + "\n"), std::string::npos) << box;
+    EXPECT_NE(Controls().find(std::to_string(idApprovalCode) + " Static \"" + code + "\" 1"), std::string::npos)
+        << Controls();
     for (int id : {idIPAddress, idPort, idRegisterWithServer, idHelp, idClose}) EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_NE(Controls().find(std::to_string(idAniIndicator) + " TAniIndicator \"\" 1"), std::string::npos);
     W().ClickBox("has requested approval", IDYES_, 5000);
     EXPECT_NE(W().ClickBox("Success", IDOK_, 20000), "") << "no Success box";
     for (int id : {idIPAddress, idPort, idRegisterWithServer, idHelp, idClose}) EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_NE(Controls().find(std::to_string(idAniIndicator) + " TAniIndicator \"\" 0"), std::string::npos);
+    EXPECT_NE(Controls().find(std::to_string(idApprovalCode) + " Static \"" + code + "\" 0"), std::string::npos);
   }
   // Connections the relay saw from index on, once count of them have ended.
   std::vector<TByteCountingProxy::TConnection> WaitConnections(const TByteCountingProxy& proxy, size_t from,
