@@ -94,7 +94,8 @@ else
   cat <<TXT
 run: everything is up.
   - Approve the monitor: click the gear on the small red "Vantrel Monitor" window, press
-    "Register with Server", and answer Yes in the server's approval box.
+    "Register with Server", check that the server's approval box shows the code the monitor
+    shows, and click Yes there.
   - Start the stand-in's job: click its window and press Enter (Space pauses it). The monitor shows
     its progress picture within a few seconds and updates it only when it changes.
   - The server lives in the notification area (Wine's tray window): right-click it for Properties,

@@ -40,7 +40,7 @@ SetCompressor /SOLID lzma
 !define STARTUP_LINK "$SMSTARTUP\${PRODUCT}.lnk"
 !define MENU_LINK "$SMPROGRAMS\${PRODUCT}.lnk"
 ; Inbound rule for the program on any TCP port: the remote-method port (330 unless changed in the
-; settings) and the HTTP port 8888.
+; settings) and the HTTP port 8888; on private and domain networks, from the local subnet only.
 !define FIREWALL_RULE "${PRODUCT}"
 ; The server's settings folder (machine-wide application data; SetShellVarContext all).
 !define SETTINGS_DIR "$APPDATA\Quorvik\VantrelQXServer"
@@ -129,6 +129,78 @@ FunctionEnd
   Pop $0
 !macroend
 
+; The owner and access list of the settings folder and the maker's folder (see SecProgram), set
+; through the Windows security functions, the owner read back. Aborts the setup when they cannot
+; be set.
+!define SE_FILE_OBJECT 1
+!define OWNER_SECURITY_INFORMATION 1
+; OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION
+!define OWNER_AND_OWN_DACL 0x80000005
+!define ADMINISTRATORS_SID "S-1-5-32-544"
+; Modify: read, write, execute and delete, but not the access list or the owner.
+!define MODIFY_RIGHTS 0x1301bf
+
+Function SecureSettingsFolders
+  ; The installing user: the user of this process's token.
+  System::Call 'kernel32::GetCurrentProcess() p .r1'
+  System::Call 'advapi32::OpenProcessToken(p r1, i 8, *p .r2) i .r0'
+  ${If} $0 = 0
+    Abort "The setup cannot read its own user account"
+  ${EndIf}
+  System::Alloc 1024
+  Pop $3
+  System::Call 'advapi32::GetTokenInformation(p r2, i 1, p r3, i 1024, *i .r4) i .r0'
+  System::Call 'kernel32::CloseHandle(p r2)'
+  StrCpy $6 ""
+  ${If} $0 <> 0
+    System::Call '*$3(p .r5)'
+    System::Call 'advapi32::ConvertSidToStringSidW(p r5, *w .r6) i .r0'
+  ${EndIf}
+  System::Free $3
+  StrCpy $9 $6 4
+  ${If} $9 != "S-1-"
+    Abort "The setup cannot read its own user account"
+  ${EndIf}
+  StrCpy $7 "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;${MODIFY_RIGHTS};;;$6)"
+  DetailPrint "Settings folder access: $7"
+  StrCpy $8 "$APPDATA\${PUBLISHER}"
+  Call SecureFolder
+  StrCpy $8 "${SETTINGS_DIR}"
+  Call SecureFolder
+FunctionEnd
+
+; $8: the folder; $7: its owner and access list in SDDL; $6: the installing user's SID.
+Function SecureFolder
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w r7, i 1, *p .r1, p 0) i .r0'
+  ${If} $0 = 0
+    Abort "Cannot form the access list of $8"
+  ${EndIf}
+  System::Call 'advapi32::GetSecurityDescriptorOwner(p r1, *p .r2, *i .r3) i .r0'
+  System::Call 'advapi32::GetSecurityDescriptorDacl(p r1, *i .r3, *p .r4, *i .r5) i .r0'
+  System::Call 'advapi32::SetNamedSecurityInfoW(w r8, i ${SE_FILE_OBJECT}, i ${OWNER_AND_OWN_DACL}, p r2, p 0, p r4, p 0) i .r0'
+  System::Call 'kernel32::LocalFree(p r1)'
+  ${If} $0 <> 0
+    DetailPrint "Cannot set the owner and access list of $8 (error $0)"
+    SetErrorLevel 4
+    Abort "Cannot secure $8: make sure no other account owns it, then run the setup again"
+  ${EndIf}
+  ; The owner as the system reads it back: Administrators as set, or (where the system keeps the
+  ; owner it found, as Wine does) SYSTEM or the installing user; anyone else still controls it.
+  StrCpy $3 ""
+  System::Call 'advapi32::GetNamedSecurityInfoW(w r8, i ${SE_FILE_OBJECT}, i ${OWNER_SECURITY_INFORMATION}, *p .r2, p 0, p 0, p 0, *p .r1) i .r0'
+  ${If} $0 = 0
+    System::Call 'advapi32::ConvertSidToStringSidW(p r2, *w .r3) i .r0'
+    System::Call 'kernel32::LocalFree(p r1)'
+  ${EndIf}
+  ${If} $3 != "${ADMINISTRATORS_SID}"
+  ${AndIf} $3 != "S-1-5-18"
+  ${AndIf} $3 != $6
+    DetailPrint "$8 is owned by $3, not by Administrators"
+    SetErrorLevel 4
+    Abort "Cannot secure $8: make sure no other account owns it, then run the setup again"
+  ${EndIf}
+FunctionEnd
+
 Section "-Program" SecProgram
   SetShellVarContext all
   Call CloseRunningServer
@@ -138,21 +210,19 @@ Section "-Program" SecProgram
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   CreateShortCut "${MENU_LINK}" "$INSTDIR\${PROGRAM}" "" "$INSTDIR\${PROGRAM}" 0 SW_SHOWNORMAL "" "${MAIN_TITLE}"
 
-  ; The settings folder: its files decide which devices may move the machine, so not every user of
-  ; the PC may change them. The server runs as the logged-on user (this setup starts it again
-  ; through the shell, not elevated), who keeps the right to change the folder and its files, also
-  ; those an earlier, elevated start left owned by Administrators. The grant to every user (Users)
-  ; that earlier setups made is taken away; the files themselves are left as they are.
+  ; The settings folder: its files decide which devices may move the machine, so no other user of
+  ; the PC may read or change them. It and the maker's folder above it get an access list of their
+  ; own, inheriting nothing from ProgramData (where every user may create files): SYSTEM and
+  ; Administrators have full control, the installing user, as whom the server runs (this setup starts
+  ; it again through the shell, not elevated), may change the folder and its files. Their owner is
+  ; Administrators, read back after it is set: a folder that someone else made and still controls
+  ; stops the setup.
   CreateDirectory "${SETTINGS_DIR}"
-  !insertmacro SYSTEM_TOOL icacls '"${SETTINGS_DIR}" /remove:g *S-1-5-32-545'
-  System::Call 'advapi32::GetUserNameW(w .r1, *i ${NSIS_MAX_STRLEN}) i .r2'
-  ${If} $2 <> 0
-    !insertmacro SYSTEM_TOOL icacls '"${SETTINGS_DIR}" /grant "$1:(OI)(CI)M"'
-  ${EndIf}
+  Call SecureSettingsFolders
 
   ; A rule of an earlier install (maybe of another folder) is replaced.
   !insertmacro SYSTEM_TOOL netsh 'advfirewall firewall delete rule name="${FIREWALL_RULE}" dir=in'
-  !insertmacro SYSTEM_TOOL netsh 'advfirewall firewall add rule name="${FIREWALL_RULE}" dir=in action=allow program="$INSTDIR\${PROGRAM}" protocol=TCP profile=any enable=yes description="Remote controls and monitors reach ${MAIN_TITLE} (TCP 330 and 8888 by default)"'
+  !insertmacro SYSTEM_TOOL netsh 'advfirewall firewall add rule name="${FIREWALL_RULE}" dir=in action=allow program="$INSTDIR\${PROGRAM}" protocol=TCP profile=private,domain remoteip=localsubnet enable=yes description="Remote controls and monitors reach ${MAIN_TITLE} (TCP 330 and 8888 by default)"'
 
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"

@@ -1,5 +1,6 @@
-"""Screenshots of the pendant for the README: phone (390 x 844) light and dark, tablet, and the QR
-page, against VantrelServerSim with a running job and two custom commands.
+"""Screenshots of the pendant for the README: phone (390 x 844) light and dark, tablet, the QR page,
+against VantrelServerSim with a running job and two custom commands; and a phone whose registration
+waits for the operator, with its approval code.
 
   /usr/bin/python3 tests/browser/pendant_screenshots.py build/native/src/serversim/VantrelServerSim docs/images
 """
@@ -29,6 +30,20 @@ def shot(s, out, name, size, dark=False, path="/pendant/"):
         d.quit()
 
 
+def shot_registering(s, out, name):
+    d = rig.browser(size=rig.PHONE)
+    try:
+        d.get(s.url())
+        rig.wait_until(lambda: "Device not authorised" in rig.text(d, "state"))
+        d.execute_script("document.getElementById('register').click()")
+        rig.wait_until(lambda: rig.text(d, "approvalCode"))
+        d.execute_script("document.getElementById('approvalCode').scrollIntoView({block: 'center'})")
+        time.sleep(0.5)
+        d.save_screenshot(os.path.join(out, name))
+    finally:
+        d.quit()
+
+
 def main():
     exe, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
@@ -41,6 +56,11 @@ def main():
         shot(s, out, "pendant-qr.png", (820, 600), path="/pendant/qr")
     finally:
         s.stop()
+    waiting = rig.SimServer(exe, paused=False, answer="no", answer_after_ms=60000)
+    try:
+        shot_registering(waiting, out, "pendant-registering.png")
+    finally:
+        waiting.stop()
 
 
 if __name__ == "__main__":

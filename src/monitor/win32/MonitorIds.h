@@ -26,5 +26,8 @@ inline constexpr int idRefreshInterval = 1012;
 inline constexpr int idHelp = 1013;
 inline constexpr int idClose = 1014;
 inline constexpr int idAniIndicator = 1015;
+// Shown only while a registration waits: what to compare, and the device's approval code.
+inline constexpr int idApprovalCodeCaption = 1016;
+inline constexpr int idApprovalCode = 1017;
 
 }  // namespace vantrel::monitorids

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/monitor/MonitorDialogRules.h"
+#include "core/base/DeviceCode.h"
 #include "core/monitor/RegisterDeviceAttempt.h"
 #include "core/monitor/RegisterDeviceThreadClass.h"
 #include "monitor/win32/AniIndicator.h"
@@ -35,6 +36,7 @@ struct TControlPlace {
   int Id;
   int X, Y, W, H;
 };
+constexpr int kIndicatorSize = 150;
 constexpr TControlPlace kPlaces[] = {
     {idLabel1, kPad, 8, kWidth - 2 * kPad, 36},
     {idDeviceID, kPad, 52, kWidth - 2 * kPad, 22},
@@ -49,8 +51,9 @@ constexpr TControlPlace kPlaces[] = {
     {idRefreshInterval, (kWidth - 301) / 2, 282, 301, 30},
     {idHelp, (kWidth - 144) / 2, 332, 144, 44},
     {idClose, kWidth - kPad - 80, kHeight - kPad - 30, 80, 30},
+    {idApprovalCodeCaption, kPad, (kHeight - kIndicatorSize) / 2 - 34, kWidth - 2 * kPad, 30},
+    {idApprovalCode, kPad, (kHeight + kIndicatorSize) / 2 + 4, kWidth - 2 * kPad, 56},
 };
-constexpr int kIndicatorSize = 150;
 
 std::wstring TextOf(HWND wnd) {
   std::wstring text(size_t(GetWindowTextLengthW(wnd)) + 1, L'\0');
@@ -69,7 +72,7 @@ TfrmMonitorSettings::TfrmMonitorSettings(TfrmVantrelDesktopMonitor* monitor) : F
 
 TfrmMonitorSettings::~TfrmMonitorSettings() {
   if (FHandle) DestroyWindow(FHandle);
-  for (HFONT f : {FFont, FBoldFont, FHeadingFont})
+  for (HFONT f : {FFont, FBoldFont, FHeadingFont, FCodeFont})
     if (f) DeleteObject(f);
 }
 
@@ -145,6 +148,8 @@ void TfrmMonitorSettings::BuildControls() {
   make(L"BUTTON", "Instructions", WS_TABSTOP | BS_PUSHBUTTON, idHelp);
   make(L"BUTTON", "Close", WS_TABSTOP | BS_PUSHBUTTON, idClose);
   FAniIndicator1 = new TAniIndicator(FHandle, idAniIndicator);
+  make(L"STATIC", kApprovalCodeCaption, SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, idApprovalCodeCaption);
+  make(L"STATIC", "", SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, idApprovalCode);
 
   SendMessageW(Item(idPortSpin), UDM_SETBUDDY, WPARAM(Item(idPort)), 0);
   SendMessageW(Item(idPortSpin), UDM_SETRANGE32, WPARAM(kPortMin), LPARAM(kPortMax));
@@ -156,14 +161,16 @@ void TfrmMonitorSettings::BuildControls() {
 }
 
 void TfrmMonitorSettings::ApplyFonts() {
-  for (HFONT f : {FFont, FBoldFont, FHeadingFont})
+  for (HFONT f : {FFont, FBoldFont, FHeadingFont, FCodeFont})
     if (f) DeleteObject(f);
+  FCodeFont = MakeMessageFont(FDpi, 44, FW_BOLD);
   FFont = MakeMessageFont(FDpi, 0, FW_NORMAL);
   FBoldFont = MakeMessageFont(FDpi, 0, FW_BOLD);
   FHeadingFont = MakeMessageFont(FDpi, 18, FW_BOLD);
   for (const auto& p : kPlaces) {
     HFONT f = FFont;
     if (p.Id == idLabel1) f = FHeadingFont;
+    if (p.Id == idApprovalCode) f = FCodeFont;
     if (p.Id == idIPAddressLabel || p.Id == idPortLabel || p.Id == idServerNameLabel) f = FBoldFont;
     SendMessageW(Item(p.Id), WM_SETFONT, WPARAM(f), TRUE);
   }
@@ -183,6 +190,7 @@ void TfrmMonitorSettings::Layout() {
 
 void TfrmMonitorSettings::FormCreate() {
   FAniIndicator1->SetVisible(false);
+  for (int id : {idApprovalCodeCaption, idApprovalCode}) ShowWindow(Item(id), SW_HIDE);
   TSettings& settings = FMonitor->Settings();
   SetText(idDeviceID, kDeviceIDPrefix + settings.DeviceID());
   SetText(idIPAddress, settings.IPAddress());
@@ -224,6 +232,12 @@ void TfrmMonitorSettings::trckbrRefreshIntervalTracking() {
 
 void TfrmMonitorSettings::SetControlsEnabled(bool enabled) {
   FAniIndicator1->SetVisible(!enabled);
+  // The code the server's approval box shows, to compare before the operator there says Yes.
+  SetText(idApprovalCode, DeviceCode(FMonitor->Settings().DeviceID()));
+  for (int id : {idApprovalCodeCaption, idApprovalCode}) {
+    if (!enabled) SetWindowPos(Item(id), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(Item(id), enabled ? SW_HIDE : SW_SHOWNA);
+  }
   const int locked[] = {idIPAddress, idPort, idPortSpin, idRegisterWithServer, idHelp, idClose};
   HWND focus = GetFocus();
   if (!enabled) {

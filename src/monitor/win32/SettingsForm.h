@@ -54,6 +54,7 @@ class TfrmMonitorSettings {
   HFONT FFont = nullptr;
   HFONT FBoldFont = nullptr;
   HFONT FHeadingFont = nullptr;
+  HFONT FCodeFont = nullptr;  // the approval code's large type
   TAniIndicator* FAniIndicator1 = nullptr;
 };
 

@@ -40,13 +40,15 @@ struct DialogFixture : MonitorFixture {
            dialog->btnClose->isEnabled() && !dialog->lblApprovalCode->isVisible() &&
            !dialog->lblApprovalCodeCaption->isVisible();
   }
-  void Register(const QString& ip, int port) {
+  // shot: a picture of the locked dialog with the approval code, when named.
+  void Register(const QString& ip, int port, const char* shot = nullptr) {
     bool done = false;
     auto c = QObject::connect(dialog.get(), &TfrmMonitorSettings::RegistrationCompleted, [&] { done = true; });
     dialog->edtIPAddress->setText(ip);
     dialog->edtPort->setValue(port);
     QTest::mouseClick(dialog->btnRegisterWithServer, Qt::LeftButton);
     EXPECT_TRUE(Locked()) << "controls are locked while the attempt runs";
+    if (shot) SaveArtifact(dialog.get(), shot);
     EXPECT_TRUE(WaitUntil([&] { return done; }));
     QObject::disconnect(c);
     EXPECT_TRUE(Unlocked());
@@ -99,7 +101,7 @@ TEST_F(DialogFixture, StoredIntervalAndSliderMovesSetThePollInterval) {
 TEST_F(DialogFixture, RegistrationSuccessStoresTheNameAndFailureEmptiesIt) {
   server->SetName("SHOPPC");
   OpenDialog();
-  Register("127.0.0.1", 330);
+  Register("127.0.0.1", 330, "monitor-settings-registering.png");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].first, TfrmMonitorSettings::TMessageKind::Information);
   EXPECT_EQ(messages[0].second, "Success");

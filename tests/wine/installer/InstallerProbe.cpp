@@ -5,13 +5,16 @@
 //                                               saves such a link (exit 1 when it cannot)
 //   VantrelInstallerProbe.exe version <file.exe> prints the file's version resource:
 //                                               FileVersion and ProductVersion strings, one per line
-// Copied into a prefix as system32\netsh.exe or system32\icacls.exe it stands in for that system
-// tool (Wine's are stubs): it appends its arguments to C:\netsh-calls.txt or C:\icacls-calls.txt
-// and succeeds.
+//   VantrelInstallerProbe.exe acl <path>        prints the owner and access list of a file or folder
+//                                               as the system reads them back, in SDDL ("O:...D:...")
+// Copied into a prefix as system32\netsh.exe it stands in for that system tool (Wine's is a stub):
+// it appends its arguments to C:\netsh-calls.txt and succeeds.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <string>
@@ -104,6 +107,19 @@ int PrintVersion(const wchar_t* path) {
   return 0;
 }
 
+int PrintAccess(const wchar_t* path) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  if (GetNamedSecurityInfoW(path, SE_FILE_OBJECT, what, nullptr, nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
+    return 1;
+  wchar_t* text = nullptr;
+  const bool ok = ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, what, &text, nullptr);
+  if (ok) std::printf("%s\n", Utf8(text).c_str());
+  LocalFree(text);
+  LocalFree(sd);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -111,13 +127,14 @@ int wmain(int argc, wchar_t** argv) {
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring name = self;
   name = name.substr(name.find_last_of(L"\\/") + 1);
-  for (const wchar_t* tool : {L"netsh", L"icacls"})
-    if (lstrcmpiW(name.c_str(), (std::wstring(tool) + L".exe").c_str()) == 0) return RecordCall(tool);
+  if (lstrcmpiW(name.c_str(), L"netsh.exe") == 0) return RecordCall(L"netsh");
   if (argc == 3 && std::wstring(argv[1]) == L"link") return ReadLink(argv[2]);
   if (argc == 3 && std::wstring(argv[1]) == L"version") return PrintVersion(argv[2]);
+  if (argc == 3 && std::wstring(argv[1]) == L"acl") return PrintAccess(argv[2]);
   if (argc == 6 && std::wstring(argv[1]) == L"mklink") return MakeLink(argv);
   std::fprintf(
       stderr,
-      "usage: VantrelInstallerProbe link <file.lnk> | mklink <file.lnk> <target> <args> <dir> | version <file.exe>\n");
+      "usage: VantrelInstallerProbe link <file.lnk> | mklink <file.lnk> <target> <args> <dir> | version <file.exe> | "
+      "acl <path>\n");
   return 2;
 }

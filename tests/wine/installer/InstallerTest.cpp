@@ -1,13 +1,15 @@
 // VantrelProServerSetup.exe in a Wine prefix of its own, as an administrator would use it: silent
 // install, the installed server answering, a silent upgrade over the running server (it exits
 // through its own Exit command, is replaced and runs again with its approved devices), and a
-// silent uninstall that leaves the settings. Wine's netsh and icacls are stubs, so the prefix's
-// copies are replaced by the probe, which records the command lines they receive.
+// silent uninstall that leaves the settings. Wine's netsh is a stub, so the prefix's copy is
+// replaced by the probe, which records the command lines it receives; the settings folder's owner
+// and access list are read back through the Windows security functions (the probe's "acl").
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "WineHarness.h"
 #include "core/methods/ServerConnectionDM.h"
@@ -21,7 +23,8 @@ namespace {
 const std::string Device = "5A0C7E21-3B9D-4F6A-8C12-7D4E9B0A1F36";
 const std::string InstallDir = "C:\\Program Files\\Vantrel Pro Server";
 const std::string Program = InstallDir + "\\VantrelProServer.exe";
-const std::string SettingsDir = "C:\\ProgramData\\Quorvik\\VantrelQXServer";
+const std::string MakerDir = "C:\\ProgramData\\Quorvik";
+const std::string SettingsDir = MakerDir + "\\VantrelQXServer";
 const std::string StartMenuLink = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vantrel Pro Server.lnk";
 const std::string StartupLink =
     "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp\\Vantrel Pro Server.lnk";
@@ -39,14 +42,13 @@ class Installer : public ::testing::Test {
     FPrefix = W().StateDir() + "/installer-prefix";
     setenv("WINEPREFIX", FPrefix.c_str(), 1);
     const char* overrides = std::getenv("WINEDLLOVERRIDES");
-    setenv("WINEDLLOVERRIDES", (std::string(overrides ? overrides : "") + ";netsh.exe=n;icacls.exe=n").c_str(), 1);
+    setenv("WINEDLLOVERRIDES", (std::string(overrides ? overrides : "") + ";netsh.exe=n").c_str(), 1);
     Sh("wineserver -k; rm -rf '" + FPrefix + "'");
     fs::create_directories(FPrefix);
     ASSERT_EQ(Sh("timeout 20 wineserver -p && timeout 150 wineboot -i"), 0) << "no fresh prefix";
     Sh("wine reg add 'HKCU\\Software\\Wine\\X11 Driver' /v Managed /d N /f");
-    for (const char* tool : {"netsh", "icacls"})
-      fs::copy_file(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"),
-                    Unix(std::string("C:\\windows\\system32\\") + tool + ".exe"), fs::copy_options::overwrite_existing);
+    fs::copy_file(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"), Unix("C:\\windows\\system32\\netsh.exe"),
+                  fs::copy_options::overwrite_existing);
     setenv("VANTREL_DIAGNOSTICS_ECHO", ("Z:" + FPrefix + "/server-log.txt").c_str(), 1);
   }
   void TearDown() override {
@@ -91,16 +93,36 @@ class Installer : public ::testing::Test {
     }
   }
 
-  // The setup's calls of icacls: the Users grant removed, then one for the user who runs the setup.
-  static void ExpectSettingsAccess(const std::string& calls) {
-    const std::string dir = "\"" + SettingsDir + "\" ";
-    const std::string removed = dir + "/remove:g *S-1-5-32-545\n", granted = dir + "/grant \"";
-    ASSERT_EQ(calls.substr(0, removed.size()), removed) << calls;
-    std::string grant = calls.substr(removed.size());
-    EXPECT_EQ(grant.substr(0, granted.size()), granted) << calls;
-    EXPECT_GT(grant.size(), granted.size() + std::string(":(OI)(CI)M\"\n").size()) << "no user name: " << calls;
-    EXPECT_EQ(grant.substr(grant.size() - 12), ":(OI)(CI)M\"\n") << calls;
-    EXPECT_FALSE(Contains(calls, "/grant *S-1-5-32-545")) << calls;
+  // The owner and access list of a folder as the system reads them back (SDDL).
+  std::string Access(const std::string& path) const {
+    return W().RunToEnd(W().Exe("tests/wine/installer/VantrelInstallerProbe.exe"), {"acl", path}).Out;
+  }
+  // The settings folder and the maker's folder above it, as the system reads them back: owned by
+  // Administrators (a system that keeps the owner it found, as Wine does, shows SYSTEM or the
+  // installing user), and no entry gives anyone else a right to change anything: no Users, no
+  // Authenticated Users, nothing inherited from ProgramData. (Wine keeps no access list of its own
+  // for a folder: what it reads back is made from the folder's Unix mode.)
+  void ExpectSettingsAccess() const {
+    const std::regex ace("\\(([A-Z]+);([A-Z]*);([^;]*);[^;]*;[^;]*;([^)]*)\\)");
+    const std::regex trusted("SY|BA|S-1-5-18|S-1-5-32-544|S-1-5-21-[0-9-]+");
+    for (const std::string& dir : {MakerDir, SettingsDir}) {
+      const std::string acl = Access(dir);
+      std::smatch owner;
+      ASSERT_TRUE(std::regex_search(acl, owner, std::regex("^O:([^D]+)D:"))) << dir << ": " << acl;
+      EXPECT_TRUE(std::regex_match(owner[1].str(), trusted)) << dir << ": " << acl;
+      int entries = 0;
+      for (auto it = std::sregex_iterator(acl.begin(), acl.end(), ace); it != std::sregex_iterator(); ++it, ++entries) {
+        const std::smatch& e = *it;
+        EXPECT_EQ(e[2].str().find("ID"), std::string::npos) << "inherited: " << e[0] << " of " << dir;
+        if (e[1] != "A" || std::regex_match(e[4].str(), trusted)) continue;
+        const std::string rights = e[3];
+        const unsigned long bits = rights.rfind("0x", 0) == 0 ? std::stoul(rights, nullptr, 16) : 0;
+        const bool writes =
+            (bits & 0x500D0156) != 0 || std::regex_search(rights, std::regex("FA|FW|GA|GW|WD|WO|SD|DC|CC|WP|DT"));
+        EXPECT_FALSE(writes) << e[0] << " of " << dir;
+      }
+      EXPECT_GT(entries, 0) << dir << ": " << acl;
+    }
   }
 
   std::string FPrefix;
@@ -113,6 +135,9 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
   // An older copy elsewhere starts with Windows; the install points that link at the new copy.
   fs::create_directories(Unix(StartupLink.substr(0, StartupLink.rfind('\\'))));
   ASSERT_TRUE(MakeLink(StartupLink, "C:\\Old\\VantrelProServer.exe", "diag ", "\"C:\\Old\\\""));
+
+  // A settings folder of an earlier setup (the installing user's), with what ProgramData hands down.
+  fs::create_directories(Unix(SettingsDir));
 
   // Install.
   ASSERT_EQ(W().RunToEnd(Setup(), {"/S"}, 90000).ExitCode, 0);
@@ -134,12 +159,13 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
             "advfirewall firewall delete rule name=\"Vantrel Pro Server\" dir=in\n"
             "advfirewall firewall add rule name=\"Vantrel Pro Server\" dir=in action=allow program=\"" +
                 Program +
-                "\" protocol=TCP profile=any enable=yes description=\"Remote controls and monitors reach Vantrel QX "
+                "\" protocol=TCP profile=private,domain remoteip=localsubnet enable=yes description=\"Remote controls "
+                "and monitors reach Vantrel QX "
                 "Server (TCP 330 and 8888 by default)\"\n");
-  // The settings folder is not writable for every user of the PC: a grant to Users (an earlier setup's)
-  // is taken away, the installing user may change it. Nothing is written into it.
+  // The settings folder is for SYSTEM, Administrators and the installing user only. Nothing is
+  // written into it.
   EXPECT_TRUE(fs::is_directory(Unix(SettingsDir)) && fs::is_empty(Unix(SettingsDir))) << "install wrote settings";
-  ExpectSettingsAccess(ReadFile(Unix("C:\\icacls-calls.txt")));
+  ExpectSettingsAccess();
 
   // The operator's settings: an approved device and custom commands.
   const std::string settings =
@@ -158,7 +184,6 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
   ASSERT_TRUE(MakeLink(StartupLink, Program, "diag ", "\"" + InstallDir + "\\\""));
 
   // Upgrade over the running server.
-  const size_t icaclsAtInstall = ReadFile(Unix("C:\\icacls-calls.txt")).size();
   ASSERT_EQ(W().RunToEnd(Setup(), {"/S"}, 90000).ExitCode, 0);
   EXPECT_EQ(server.Wait(5000), 0) << "the old server did not end";
   EXPECT_TRUE(Contains(ReadFile(FPrefix + "/server-log.txt"), "Stopping DS Server")) << "not the Exit path";
@@ -166,8 +191,8 @@ TEST_F(Installer, SilentInstallUpgradeOverTheRunningServerAndUninstallKeepTheSet
   EXPECT_TRUE(WaitUntil([&] { return Answers(); }, 30000)) << "the upgraded server does not run with its devices";
   // The setup started it again through the shell (Wine's explorer runs it). Whether it runs without
   // the setup's elevation Wine cannot show: every process's token reads as elevated there.
-  // The upgrade took the Users grant away again (an install by the earlier setup had it).
-  ExpectSettingsAccess(ReadFile(Unix("C:\\icacls-calls.txt")).substr(icaclsAtInstall));
+  // The upgrade leaves the folders secured.
+  ExpectSettingsAccess();
   // Every setting kept.
   std::string ini = ReadFile(Unix(SettingsDir + "\\VantrelProServer.ini"));
   for (const std::string line :

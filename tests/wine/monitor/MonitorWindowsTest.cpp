@@ -18,6 +18,7 @@
 #include "ServerClient.h"
 #include "WineConsts.h"
 #include "WineHarness.h"
+#include "core/base/DeviceCode.h"
 #include "WineScreen.h"
 #include "core/base/Exceptions.h"
 #include "monitor/win32/MonitorIds.h"
@@ -195,19 +196,33 @@ class MonitorWindows : public ::testing::Test {
     EXPECT_EQ(ControlText(idRefreshIntervalLabel), "Job refresh interval: " + std::to_string(seconds) + " seconds");
   }
   // Register in the open dialog: the controls lock, the operator approves, "Success" comes.
-  void Register(const std::string& ip, int port) {
+  // shot: a picture of the dialog beside the server's approval box while it waits, when named.
+  void Register(const std::string& ip, int port, const char* shot = nullptr) {
     W().Driver({"settext", Dialog, DialogTitle, std::to_string(idIPAddress), ip});
     W().Driver({"settext", Dialog, DialogTitle, std::to_string(idPort), std::to_string(port)});
     W().Post(Dialog, DialogTitle, WM_COMMAND_, idRegisterWithServer);
     // The server holds the call until the operator answers: the dialog is locked meanwhile.
     const std::string box = W().Driver({"box", "has requested approval", "20000"}).Out;
     EXPECT_NE(box.find("Do you approve?"), std::string::npos) << box;
+    // The box and the monitor show the same approval code, the monitor in large type.
+    const std::string code = DeviceCode(ControlText(idDeviceID).substr(std::string("Device ID: ").size()));
+    EXPECT_NE(box.find("\n" + code + "\n"), std::string::npos) << box;
+    EXPECT_NE(Controls().find(std::to_string(idApprovalCode) + " Static \"" + code + "\" 1"), std::string::npos)
+        << Controls();
+    if (shot) {
+      W().Driver({"move", Dialog, DialogTitle, "16", "16"});
+      Screen();
+      const TRect d = WindowRect(Dialog, DialogTitle), b = WindowRect("#32770", "Confirm");
+      const int x = std::min(d.X, b.X), y = std::min(d.Y, b.Y);
+      SaveShot(shot, {x, y, std::max(d.X + d.W, b.X + b.W) - x, std::max(d.Y + d.H, b.Y + b.H) - y});
+    }
     for (int id : {idIPAddress, idPort, idRegisterWithServer, idHelp, idClose}) EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_NE(Controls().find(std::to_string(idAniIndicator) + " TAniIndicator \"\" 1"), std::string::npos);
     W().ClickBox("has requested approval", IDYES_, 5000);
     EXPECT_NE(W().ClickBox("Success", IDOK_, 20000), "") << "no Success box";
     for (int id : {idIPAddress, idPort, idRegisterWithServer, idHelp, idClose}) EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_NE(Controls().find(std::to_string(idAniIndicator) + " TAniIndicator \"\" 0"), std::string::npos);
+    EXPECT_NE(Controls().find(std::to_string(idApprovalCode) + " Static \"" + code + "\" 0"), std::string::npos);
   }
   // Connections the relay saw from index on, once count of them have ended.
   std::vector<TByteCountingProxy::TConnection> WaitConnections(const TByteCountingProxy& proxy, size_t from,
@@ -388,7 +403,7 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   // Another port, live: registered there, polls leave the relay.
   OpenSettings();
   Slider(2);
-  Register("127.0.0.1", 330);
+  Register("127.0.0.1", 330, "monitor-windows-registering.png");
   Screen();
   SaveShot("monitor-windows-settings.png", WindowRect(Dialog, DialogTitle));
   CloseSettings();
