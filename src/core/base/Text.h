@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers shared by the core. All text in the core is UTF-8 in std::string; the Windows layer
 // converts to and from UTF-16 at its edge.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ std::string Trim(std::string_view s);
 // Strict decimal integer with optional sign, surrounding blanks allowed; false when not an integer
 // or out of the 32-bit range.
 bool TryStrToInt(std::string_view s, int& out);
+
+// A duration in plain words: "42 s", "3 min", "1 h 12 min".
+std::string DurationText(int64_t ms);
+// A running time as a clock: "0:42:10".
+std::string ClockText(int64_t ms);
 
 std::filesystem::path PathFromUtf8(const std::string& s);
 std::string PathToUtf8(const std::filesystem::path& p);
