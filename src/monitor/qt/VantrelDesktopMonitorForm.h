@@ -59,6 +59,7 @@ class TfrmVantrelDesktopMonitor : public QWidget {
   QLabel* lblConnectionPatience() const { return FLblConnectionPatience; }
   QWidget* pnlError() const { return FPnlError; }
   QLabel* lblErrorMsg() const { return FLblErrorMsg; }
+  QLabel* lblJobStrip() const { return FLblJobStrip; }
   QGraphicsOpacityEffect* pnlErrorOpacity() const { return FPnlErrorOpacity; }
   QSequentialAnimationGroup* FloatAnimation1() const { return FFloatAnimation1; }
   bool IsLoaded() const { return FPlace.Loaded(); }
@@ -86,6 +87,7 @@ class TfrmVantrelDesktopMonitor : public QWidget {
   void FormCreate();
   void FormShow();
   void JobProgressThreadTerminate(TJobProgressThread& thread);
+  void ShowJobStrip();
 
   TMonitorContext FContext;
   TMonitorWindowPlace FPlace;
@@ -97,6 +99,7 @@ class TfrmVantrelDesktopMonitor : public QWidget {
   QLabel* FLblConnectionPatience = nullptr;
   QWidget* FPnlError = nullptr;
   QLabel* FLblErrorMsg = nullptr;
+  QLabel* FLblJobStrip = nullptr;  // the job's line under the picture, shown while the server tells it
   QGraphicsOpacityEffect* FPnlErrorOpacity = nullptr;
   QSequentialAnimationGroup* FFloatAnimation1 = nullptr;
   // Last member: released first, so no completion reaches a window being released.
