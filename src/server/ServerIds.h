@@ -46,6 +46,9 @@ constexpr int idPropFindKeypad = 1106;
 constexpr int idPropAddresses = 1107;
 constexpr int idPropPendant = 1108;
 constexpr int idPropDevices = 1109;
+constexpr int idPropJobEventsURL = 1110;
+constexpr int idPropSendTest = 1111;
+constexpr int idPropSendTestOutcome = 1112;
 
 // Diagnostics window controls.
 constexpr int idDiagClose = 1001;

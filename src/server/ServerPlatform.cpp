@@ -26,6 +26,7 @@ TServerPlatform::TServerPlatform() {
   roles.Ui = &FUi;
   roles.Prompts = &FPrompts;
   roles.Running = &app.Running();
+  roles.Http = &FHttp;
   roles.LowerThreadPriority = [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); };
   roles.LogCommand = [](const std::string& s) { TServerApp::Get().LogToDiagnostics(s); };
   // The approval prompt runs in the main window's handler of $0406, which is sent and carries no

@@ -9,6 +9,7 @@
 #include "core/keys/KeyGuard.h"
 #include "core/servercore/ServerCore.h"
 #include "server/KeyGuardProcess.h"
+#include "win32/Win32HttpPost.h"
 #include "win32/Win32KeyInjector.h"
 #include "win32/Win32PixelCapture.h"
 #include "win32/Win32Prompts.h"
@@ -37,6 +38,7 @@ class TServerPlatform {
   TWin32PixelCapture FPixels;
   TWin32UiDispatcher FUi;
   TWin32Prompts FPrompts;
+  TWin32HttpPost FHttp;
   TSentWorkQueue FApprovals;
   std::unique_ptr<TServerCore> FCore;
 };

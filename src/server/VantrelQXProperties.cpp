@@ -5,8 +5,10 @@
 #include <shlobj.h>
 
 #include <climits>
+#include <mutex>
 
 #include "core/base/IniFile.h"
+#include "core/base/Text.h"
 #include "core/serverbase/VantrelConsts.h"
 #include "core/shell/StartupShortcut.h"
 #include "core/shell/StyleCatalog.h"
@@ -28,7 +30,8 @@ TfrmVantrelQXProperties* TfrmVantrelQXProperties::FInstance = nullptr;
 
 namespace {
 constexpr int ClientWidth = 367;
-constexpr int ClientHeight = 402;
+constexpr int ClientHeight = 448;
+constexpr UINT_PTR tmrSendTest = 1;
 constexpr int AddressLineHeight = 15;
 constexpr int AddressRoom = 3 * AddressLineHeight;  // lines that fit before the dialog grows
 
@@ -110,7 +113,16 @@ void TfrmVantrelQXProperties::CreateControls(HWND owner) {
   lblIPAddress =
       AddControl(L"STATIC", addressText, WS_VISIBLE | SS_NOPREFIX, 20, 302, 327, addressHeight, idPropAddresses);
 
-  int buttonsTop = 368 + extra;
+  int jobsTop = 366 + extra;
+  AddControl(L"STATIC", L"Job events URL:", WS_VISIBLE, 8, jobsTop + 4, 90, 16, 0);
+  edtJobEventsURL = AddControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, 100, jobsTop, 180, 22,
+                               idPropJobEventsURL, WS_EX_CLIENTEDGE);
+  btnSendTest = AddControl(L"BUTTON", L"Send test", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 284,
+                           jobsTop - 2, 75, 26, idPropSendTest);
+  lblSendTestOutcome =
+      AddControl(L"STATIC", L"", WS_VISIBLE | SS_NOPREFIX, 100, jobsTop + 26, 259, 16, idPropSendTestOutcome);
+
+  int buttonsTop = 414 + extra;
   btnFindKeypadWindow = AddControl(L"BUTTON", L"Find Keypad Window", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON,
                                    8, buttonsTop, 130, 26, idPropFindKeypad);
   btnPendant = AddControl(L"BUTTON", L"Pendant\u2026", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 142, buttonsTop, 50, 26,
@@ -136,6 +148,7 @@ void TfrmVantrelQXProperties::LoadProperties() {
   SetChecked(chckbxStartWithWindows, v.StartWithWindows);
   SetChecked(chckbxBroadcastJobProgress, v.BroadcastProgress);
   SetChecked(chckbxSwapXY, v.SwapXY);
+  SetWindowTextW(edtJobEventsURL, ToWide(v.JobEventsURL).c_str());
 }
 
 TPropertiesValues TfrmVantrelQXProperties::ControlValues() const {
@@ -145,6 +158,7 @@ TPropertiesValues TfrmVantrelQXProperties::ControlValues() const {
   v.StartWithWindows = Checked(chckbxStartWithWindows);
   v.SwapXY = Checked(chckbxSwapXY);
   v.BroadcastProgress = Checked(chckbxBroadcastJobProgress);
+  v.JobEventsURL = FromWide(WindowTextOf(edtJobEventsURL));
   return v;
 }
 
@@ -192,6 +206,47 @@ void TfrmVantrelQXProperties::FormClose() {
 void TfrmVantrelQXProperties::btnPendantClick() {
   std::wstring url = L"http://localhost:" + std::to_wstring(HttpPort) + L"/pendant/qr";
   ShellExecuteW(Handle(), L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+struct TfrmVantrelQXProperties::TSendTest {
+  std::mutex Lock;
+  bool Done = false;
+  std::string Outcome;
+};
+
+// One test event to the URL in the box (stored or not), on the job events' worker; its outcome shows
+// under the box and in the Diagnostics log.
+void TfrmVantrelQXProperties::btnSendTestClick() {
+  const std::string url = Trim(FromWide(WindowTextOf(edtJobEventsURL)));
+  if (url.empty()) {
+    SetWindowTextW(lblSendTestOutcome, L"Enter a URL first");
+    return;
+  }
+  auto test = std::make_shared<TSendTest>();
+  FSendTest = test;
+  SetWindowTextW(lblSendTestOutcome, L"Sending\u2026");
+  EnableWindow(btnSendTest, FALSE);
+  TServerPlatform::Get().Core().Jobs().SendTest(url, [test, url](bool, const std::string& text) {
+    TServerApp::Get().LogToDiagnostics("Send test to " + url + ": " + text);
+    std::lock_guard<std::mutex> g(test->Lock);
+    test->Done = true;
+    test->Outcome = text;
+  });
+  SetTimer(FHandle, tmrSendTest, 250, nullptr);
+}
+
+void TfrmVantrelQXProperties::tmrSendTestTimer() {
+  if (!FSendTest) return;
+  std::string outcome;
+  {
+    std::lock_guard<std::mutex> g(FSendTest->Lock);
+    if (!FSendTest->Done) return;
+    outcome = FSendTest->Outcome;
+  }
+  KillTimer(FHandle, tmrSendTest);
+  FSendTest.reset();
+  SetWindowTextW(lblSendTestOutcome, ToWide(outcome).c_str());
+  EnableWindow(btnSendTest, TRUE);
 }
 
 void TfrmVantrelQXProperties::btnFindKeypadWindowClick() {
@@ -264,6 +319,7 @@ LRESULT TfrmVantrelQXProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         case IDCANCEL: btnCancelClick(); return 0;
         case idPropFindKeypad: btnFindKeypadWindowClick(); return 0;
         case idPropPendant: btnPendantClick(); return 0;
+        case idPropSendTest: btnSendTestClick(); return 0;
         case idPropDevices: TfrmDevices::PrepareForm(); return 0;
         case idPropSkin:
           if (HIWORD(wParam) == CBN_SELCHANGE) cmbxSkinChange();
@@ -281,6 +337,9 @@ LRESULT TfrmVantrelQXProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
       break;
     }
     case VQX_SKIN_STEP: SkinStep(int(wParam)); return 0;
+    case WM_TIMER:
+      if (wParam == tmrSendTest) tmrSendTestTimer();
+      return 0;
     case WM_CLOSE: FormClose(); return 0;
   }
   return DefaultHandler(msg, wParam, lParam);

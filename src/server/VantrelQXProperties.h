@@ -1,7 +1,8 @@
 #pragma once
 // The Properties dialog: port, start with Windows, axis swap, job progress broadcast, visual style,
-// this computer's addresses and the KeyPad identification. At most one exists; it is not modal and
-// destroys itself when closed, so every opening starts from the settings file.
+// this computer's addresses, the KeyPad identification and the job events' URL with "Send test". At most one exists; it
+// is not modal and destroys itself when closed, so every opening starts from the settings file.
+#include <memory>
 #include <string>
 
 #include "core/shell/PropertiesSettings.h"
@@ -28,6 +29,8 @@ class TfrmVantrelQXProperties : public TForm {
   void btnCancelClick();
   void btnFindKeypadWindowClick();
   void btnPendantClick();
+  void btnSendTestClick();
+  void tmrSendTestTimer();
   void cmbxSkinChange();
   void SkinStep(int step);
 
@@ -47,6 +50,11 @@ class TfrmVantrelQXProperties : public TForm {
   HWND GroupBox1 = nullptr, GroupBox2 = nullptr, edtPort = nullptr, udPort = nullptr;
   HWND chckbxStartWithWindows = nullptr, chckbxSwapXY = nullptr, chckbxBroadcastJobProgress = nullptr;
   HWND cmbxSkin = nullptr, Label5 = nullptr, Label3 = nullptr, Label1 = nullptr, lblIPAddress = nullptr;
+  HWND edtJobEventsURL = nullptr, btnSendTest = nullptr, lblSendTestOutcome = nullptr;
+  // The outcome of "Send test", set by the job events' worker and shown by a timer that runs only
+  // while a test is on its way.
+  struct TSendTest;
+  std::shared_ptr<TSendTest> FSendTest;
   HWND btnFindKeypadWindow = nullptr, btnPendant = nullptr, btnDevices = nullptr, btnOK = nullptr, btnCancel = nullptr;
 };
 

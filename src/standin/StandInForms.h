@@ -35,9 +35,14 @@ class TStandInMainForm {
   void ShowStatus(const wchar_t* text);
   void JogTick();
   void JobTick();
+  void NewJob();
+  void OpenProgressForm();
+  void CloseProgressForm();
+  void RepaintJob();
 
   TOptions FOptions;
   HWND FHandle = nullptr, FPosition = nullptr, FStatus = nullptr, FJobStatus = nullptr, FJobProgress = nullptr;
+  HWND FProgressForm = nullptr;  // --progress-closes: the form holding the progress while a job runs
   char FPending = 0;
   DWORD FPendingTime = 0;
   double FMachine[3] = {0, 0, 0}, FOffset[3] = {0, 0, 0};

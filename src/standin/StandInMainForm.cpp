@@ -67,7 +67,8 @@ void TStandInMainForm::Create(const TOptions& options) {
   FPosition = CreateChild(L"Static", L"", 0, 10, 22, 390, 30, b1);
   HWND b2 = CreateChild(L"Button", L"Job", BS_GROUPBOX, 10, 76, 410, 136, FHandle);
   FJobStatus = CreateUserControl(b2, TUserControlKind::Status, 10, 20, 390, 26);
-  FJobProgress = CreateUserControl(b2, TUserControlKind::Progress, 10, 52, 390, 74);
+  // With --progress-closes the progress window lives in a form of its own while a job runs.
+  if (!options.ProgressCloses) FJobProgress = CreateUserControl(b2, TUserControlKind::Progress, 10, 52, 390, 74);
   FStatus = CreateChild(L"Static", L"Ready", 0, 10, 222, 410, 60, FHandle);
   ShowPosition();
   SetTimer(FHandle, tmrJog, 50, nullptr);
@@ -140,9 +141,43 @@ void TStandInMainForm::JobTick() {
     j.Line = j.TotalLines;
     j.Running = false;
     KeyLog().Event("job-finished");
+    CloseProgressForm();
   }
+  RepaintJob();
+}
+
+void TStandInMainForm::RepaintJob() {
   InvalidateRect(FJobStatus, nullptr, FALSE);
-  InvalidateRect(FJobProgress, nullptr, FALSE);
+  if (FJobProgress) InvalidateRect(FJobProgress, nullptr, FALSE);
+}
+
+void TStandInMainForm::NewJob() {
+  Job() = TJobState{};
+  if (FOptions.JobSeconds) Job().TotalLines = FOptions.JobSeconds * LinesPerSecond;
+  Job().Running = true;
+  OpenProgressForm();
+}
+
+// The form the real program shows while a job runs: the same structure as the main window's (a
+// second Button holding two user controls), shown without taking the keyboard from the main window.
+void TStandInMainForm::OpenProgressForm() {
+  if (!FOptions.ProgressCloses || FProgressForm) return;
+  FProgressForm = CreateWindowExW(WS_EX_NOACTIVATE, FormClass, L"Job progress", WS_POPUP | WS_CAPTION, 450, 0, 430, 170,
+                                  FHandle, nullptr, GetModuleHandleW(nullptr), nullptr);
+  CreateChild(L"Button", L"File", BS_GROUPBOX, 10, 4, 400, 20, FProgressForm);
+  HWND b2 = CreateChild(L"Button", L"Progress", BS_GROUPBOX, 10, 26, 400, 110, FProgressForm);
+  CreateUserControl(b2, TUserControlKind::Status, 10, 16, 380, 10);
+  FJobProgress = CreateUserControl(b2, TUserControlKind::Progress, 10, 30, 380, 74);
+  ShowWindow(FProgressForm, SW_SHOWNOACTIVATE);
+  KeyLog().Event("progress-opened");
+}
+
+void TStandInMainForm::CloseProgressForm() {
+  if (!FProgressForm) return;
+  DestroyWindow(FProgressForm);
+  FProgressForm = nullptr;
+  FJobProgress = nullptr;
+  KeyLog().Event("progress-closed");
 }
 
 void TStandInMainForm::Command(const char* pair) {
@@ -181,15 +216,13 @@ void TStandInMainForm::Key(unsigned vk, bool down, DWORD timeMs) {
   TJobState& job = Job();
   if (vk == VK_RETURN) {
     if (!job.Running) {
-      job = TJobState{};
-      job.Running = true;
+      NewJob();
       KeyLog().Event("job-started");
     } else if (job.Paused) {
       job.Paused = false;
       KeyLog().Event("job-resumed");
     }
-    InvalidateRect(FJobStatus, nullptr, FALSE);
-    InvalidateRect(FJobProgress, nullptr, FALSE);
+    RepaintJob();
     return;
   }
   if (vk == VK_SPACE) {

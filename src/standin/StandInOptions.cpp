@@ -16,6 +16,8 @@ TOptions ParseOptions(int argc, wchar_t** argv) {
     else if (a == L"--tool-dialog-delay") o.ToolDialogDelayMs = unsigned(_wtoi(next().c_str()));
     else if (a == L"--no-tool-dialog") o.NoToolDialog = true;
     else if (a == L"--foreground") o.Foreground = true;
+    else if (a == L"--progress-closes") o.ProgressCloses = true;
+    else if (a == L"--job-seconds") o.JobSeconds = unsigned(_wtoi(next().c_str()));
   }
   return o;
 }

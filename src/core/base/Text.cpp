@@ -1,5 +1,7 @@
 #include "core/base/Text.h"
 
+#include <cstdio>
+
 #include <charconv>
 #include <cstdint>
 
@@ -135,6 +137,23 @@ std::filesystem::path PathFromUtf8(const std::string& s) {
 std::string PathToUtf8(const std::filesystem::path& p) {
   std::u8string u = p.u8string();
   return std::string(u.begin(), u.end());
+}
+
+std::string DurationText(int64_t ms) {
+  const int64_t s = ms < 0 ? 0 : ms / 1000;
+  if (s < 60) return std::to_string(s) + " s";
+  const int64_t min = s / 60;
+  if (min < 60) return std::to_string(min) + " min";
+  const int64_t h = min / 60, m = min % 60;
+  return std::to_string(h) + " h" + (m ? " " + std::to_string(m) + " min" : std::string());
+}
+
+std::string ClockText(int64_t ms) {
+  const int64_t s = ms < 0 ? 0 : ms / 1000;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+  return buf;
 }
 
 }  // namespace vantrel

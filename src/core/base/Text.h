@@ -30,6 +30,11 @@ std::string Trim(std::string_view s);
 // or out of the 32-bit range.
 bool TryStrToInt(std::string_view s, int& out);
 
+// A duration in plain words: "42 s", "3 min", "1 h 12 min".
+std::string DurationText(int64_t ms);
+// A running time as a clock: "0:42:10".
+std::string ClockText(int64_t ms);
+
 std::filesystem::path PathFromUtf8(const std::string& s);
 std::string PathToUtf8(const std::filesystem::path& p);
 

@@ -114,32 +114,18 @@ TJobSnapshot TJobTracker::Snapshot() {
   s.State = FState;
   s.Since = FSince;
   s.ForMs = now - FSinceMs;
-  if (FState == TJobState::Running || FState == TJobState::Still) s.Start = FStart;
+  if (FState == TJobState::Running || FState == TJobState::Still) {
+    s.Start = FStart;
+    s.ElapsedMs = now - FStartMs;
+  }
   s.Last = FLast;
   return s;
-}
-
-std::string JobDurationText(int64_t ms) {
-  const int64_t s = ms < 0 ? 0 : ms / 1000;
-  if (s < 60) return std::to_string(s) + " s";
-  const int64_t min = s / 60;
-  if (min < 60) return std::to_string(min) + " min";
-  const int64_t h = min / 60, m = min % 60;
-  return std::to_string(h) + " h" + (m ? " " + std::to_string(m) + " min" : std::string());
 }
 
 std::string JobTimeText(const TLocalTime& t) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.Year % 10000, t.Month % 100, t.Day % 100,
                 t.Hour % 100, t.Minute % 100, t.Second % 100);
-  return buf;
-}
-
-std::string JobClockText(int64_t ms) {
-  const int64_t s = ms < 0 ? 0 : ms / 1000;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
-                static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
   return buf;
 }
 

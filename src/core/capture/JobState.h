@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "core/base/Text.h"
 #include "core/platform/Clock.h"
 
 namespace vantrel {
@@ -52,6 +53,7 @@ struct TJobSnapshot {
   TLocalTime Since;                 // when the state began (none: the server's start)
   int64_t ForMs = 0;                // how long ago
   std::optional<TLocalTime> Start;  // the current job's start (running, still)
+  int64_t ElapsedMs = 0;            // since the current job's start
   std::optional<TJobRecord> Last;   // the last job that ended
 };
 
@@ -91,11 +93,7 @@ class TJobTracker {
   std::optional<TJobRecord> FLast;
 };
 
-// A duration in plain words: "42 s", "3 min", "1 h 12 min".
-std::string JobDurationText(int64_t ms);
 // A local time as ISO 8601 without milliseconds: "2026-12-14T09:05:03".
 std::string JobTimeText(const TLocalTime& t);
-// A running time as a clock: "0:42:10".
-std::string JobClockText(int64_t ms);
 
 }  // namespace vantrel

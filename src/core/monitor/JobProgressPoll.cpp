@@ -23,6 +23,16 @@ TJobProgressResult FetchJobProgress(const TMonitorConnectionFactory& factory, co
       result.MS = std::move(bytes);
       result.CRC = std::move(crc);
     }
+    if (request.AskJobState) {
+      try {
+        result.JobState = module->GetJobState(request.DeviceID);
+      } catch (const std::exception& e) {
+        // A server of an older version has no such method; a connection that failed now says
+        // nothing of it.
+        const std::string cls = ExceptionClassName(e);
+        result.JobStateLacking = !IsServerUnreachable(cls) && cls != "EIdReadTimeout";
+      }
+    }
   } catch (const EIdReadTimeout& e) {
     // The connection is dropped already; the next tick opens a new one.
     result = {};
@@ -49,12 +59,16 @@ TJobProgressResult FetchJobProgress(const TMonitorConnectionFactory& factory, co
 std::optional<TJobProgressRequest> TJobProgressPoll::Tick(const TSettings& settings, IMonitorConnection* shared) {
   if (FFetching || settings.IPAddress().empty() || shared == nullptr) return std::nullopt;
   CheckConnection(*shared, settings.IPAddress(), settings.Port());
-  if (settings.IPAddress() != FFetchHost || settings.Port() != FFetchPort) FReached = false;
+  if (settings.IPAddress() != FFetchHost || settings.Port() != FFetchPort) {
+    FReached = false;
+    FJobStateLacking = false;
+    FStrip = {};
+  }
   FFetchHost = settings.IPAddress();
   FFetchPort = settings.Port();
   FFetching = true;
-  return TJobProgressRequest{settings.IPAddress(), settings.Port(), settings.DeviceID(), FCRC,
-                             AnswerBoundMs(FIntervalMs)};
+  return TJobProgressRequest{settings.IPAddress(),       settings.Port(),  settings.DeviceID(), FCRC,
+                             AnswerBoundMs(FIntervalMs), !FJobStateLacking};
 }
 
 bool TJobProgressPoll::Complete(const TJobProgressResult& result) {
@@ -66,6 +80,12 @@ bool TJobProgressPoll::Complete(const TJobProgressResult& result) {
   else if (result.ErrorClass == "EMonitorNoAnswer") FLostServer = result.Error;
   else if (FReached && IsServerUnreachable(result.ErrorClass)) FLostServer = result.Error;
   FRecovered = wasLost && !FLostServer;
+  FAlert = TJobAlert::None;
+  if (result.JobStateLacking) FJobStateLacking = true;
+  if (!result.JobState.empty()) {
+    FStrip = ReadJobState(result.JobState);
+    FAlert = FAlerts.Note(FStrip);
+  }
   if (result.MS.empty()) return false;
   FCRC = result.CRC;
   return true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/monitor/JobStrip.h"
 #include "core/monitor/MonitorConnection.h"
 
 namespace vantrel {
@@ -33,6 +34,7 @@ struct TJobProgressRequest {
   std::string DeviceID;
   std::string CRC;  // the remembered checksum at the tick
   int AnswerTimeoutMs = AnswerBoundMs(kInitialPollIntervalMs);
+  bool AskJobState = true;  // false once the server has shown that it lacks GetJobState
 };
 
 // What a fetch brings back. MS is empty unless a non-empty picture arrived; Error holds the failure
@@ -42,10 +44,13 @@ struct TJobProgressResult {
   std::string CRC;
   std::exception_ptr Error;
   std::string ErrorClass;
+  std::string JobState;          // GetJobState's answer; empty when not asked or not answered
+  bool JobStateLacking = false;  // the server answered GetJobState with an error: it lacks it
 };
 
 // The fetch, on the worker's thread: a private module pointed at the request's server, one
-// GetJobProgress call, the module released. A failure gives an empty result with its Error; a wait
+// GetJobProgress call and, when asked and the picture's call worked, one GetJobState call (its
+// failure fails nothing), the module released. A failure gives an empty result with its Error; a wait
 // for the server that ran out of time is EMonitorNoAnswer.
 TJobProgressResult FetchJobProgress(const TMonitorConnectionFactory& factory, const TJobProgressRequest& request);
 
@@ -76,6 +81,11 @@ class TJobProgressPoll {
   // window lets its held panel fade now.
   bool Recovered() const { return FRecovered; }
 
+  // After Complete: the job's line as the last answer of GetJobState said (empty State while none
+  // came: a server that lacks the method shows no line), and the alert its change brings.
+  const TJobStrip& JobStrip() const { return FStrip; }
+  TJobAlert Alert() const { return FAlert; }
+
   bool Fetching() const { return FFetching; }
   const std::string& RememberedCRC() const { return FCRC; }
 
@@ -90,6 +100,10 @@ class TJobProgressPoll {
   std::exception_ptr FRefusedPicture;
   bool FRecovered = false;
   int FIntervalMs = kInitialPollIntervalMs;
+  bool FJobStateLacking = false;  // at the server of FFetchHost and FFetchPort
+  TJobStrip FStrip;
+  TJobAlerts FAlerts;
+  TJobAlert FAlert = TJobAlert::None;
 };
 
 // Whether an error class means that the server could not be reached or dropped the connection

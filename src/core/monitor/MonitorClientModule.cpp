@@ -30,6 +30,7 @@ class TMonitorClientModule : public IMonitorConnection {
   }
   std::string GetServerName() override { return FModule.dtmdlServerMethods()->GetServerName(); }
   void RegisterDevice(const std::string& uuid) override { FModule.dtmdlServerMethods()->RegisterDevice(uuid); }
+  std::string GetJobState(const std::string& uuid) override { return FModule.dtmdlServerMethods()->GetJobState(uuid); }
 
  private:
   TClientModule1 FModule;

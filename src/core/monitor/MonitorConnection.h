@@ -1,6 +1,6 @@
 #pragma once
 // What the monitor needs of a connection to the server: a module with a host and a port, whose
-// connection opens on the first remote call and is closed by Close, and the three remote methods
+// connection opens on the first remote call and is closed by Close, and the four remote methods
 // the monitor calls. The program binds it to the DataSnap client; tests use a fake.
 #include <cstdint>
 #include <functional>
@@ -32,6 +32,8 @@ class IMonitorConnection {
   virtual std::vector<uint8_t> GetJobProgress(const std::string& uuid, std::string& crc) = 0;
   virtual std::string GetServerName() = 0;
   virtual void RegisterDevice(const std::string& uuid) = 0;
+  // The job's state as JSON (JobStrip.h); a server of an older version lacks the method and fails.
+  virtual std::string GetJobState(const std::string& uuid) = 0;
 };
 
 // Makes a new module: connection closed, empty host, the module's initial port.

@@ -20,6 +20,8 @@ inline constexpr const char* kDownloadPage = "https://www.quorvik.com/downloads"
 // padding, the gear 27 wide at its right, the patience text 167 x 30 in 10-pixel type, centred.
 inline constexpr int kMonitorClientWidth = 204;
 inline constexpr int kMonitorClientHeight = 31;
+// The job's line under the picture, when the server tells the job's state.
+inline constexpr int kJobStripHeight = 14;
 inline constexpr int kMonitorPadding = 2;
 inline constexpr int kGearWidth = 27;
 inline constexpr int kPatienceWidth = 167;

@@ -13,6 +13,9 @@ inline constexpr TIntKey Port{{SettingsSection, "Port"}, 330};
 inline constexpr TTextKey DeviceID{{SettingsSection, "DeviceID"}, ""};
 inline constexpr TTextKey ServerName{{SettingsSection, "ServerName"}, ""};
 inline constexpr TIntKey RefreshInterval{{SettingsSection, "RefreshInterval"}, 5};
+// When the job ends or stops moving: a desktop notification, a sound (read only: set in the file).
+inline constexpr TBoolKey JobNotifications{{SettingsSection, "JobNotifications"}, true};
+inline constexpr TBoolKey JobSound{{SettingsSection, "JobSound"}, true};
 
 // The main window's place; its current one where none is stored.
 inline constexpr const char* MonitorSection = "Monitor";

@@ -22,6 +22,8 @@ void TSettings::LoadSettings() {
   fDeviceID = ReadValue(ini, MonitorIni::DeviceID);
   fServerName = ReadValue(ini, MonitorIni::ServerName);
   fRefreshInterval = ReadValue(ini, MonitorIni::RefreshInterval);
+  fJobNotifications = ReadValue(ini, MonitorIni::JobNotifications);
+  fJobSound = ReadValue(ini, MonitorIni::JobSound);
   if (fDeviceID.empty()) {
     fDeviceID = FMakeDeviceID();
     WriteValue(ini, MonitorIni::DeviceID, fDeviceID);

@@ -24,7 +24,7 @@ class TSettings {
   const std::string& IniPath() const { return FIniPath; }
   TIniFile Ini() const { return TIniFile(FIniPath); }
 
-  // Reads the five fields; makes a device ID and writes that key at once when it is empty.
+  // Reads the five fields and the job alerts' switches; makes a device ID and writes that key at once when it is empty.
   void LoadSettings();
   // Writes IPAddress, Port, DeviceID, ServerName, RefreshInterval in that order.
   void SaveSettings();
@@ -41,6 +41,9 @@ class TSettings {
   void SetServerName(std::string v) { fServerName = std::move(v); }
   int RefreshInterval() const { return fRefreshInterval; }
   void SetRefreshInterval(int v) { fRefreshInterval = v; }
+  // Read by LoadSettings, never written: the file's switches for the job alerts.
+  bool JobNotifications() const { return fJobNotifications; }
+  bool JobSound() const { return fJobSound; }
 
  private:
   std::string FIniPath;
@@ -50,6 +53,8 @@ class TSettings {
   std::string fDeviceID;
   std::string fServerName;
   int fRefreshInterval = MonitorIni::RefreshInterval.Default;
+  bool fJobNotifications = MonitorIni::JobNotifications.Default;
+  bool fJobSound = MonitorIni::JobSound.Default;
 };
 
 // The settings file in a folder: folder + MonitorSettings.ini.

@@ -40,8 +40,8 @@ void TJobEvents::Tell(const TJobEvent& e) {
   if (FRoles.Activity) {
     std::vector<TActivityFact> facts{{"start", JobTimeText(e.Start)}};
     if (e.Kind == TJobEventKind::Ended) facts.push_back({"end", JobTimeText(e.End)});
-    if (e.Kind != TJobEventKind::Started) facts.push_back({"duration", JobClockText(e.DurationMs)});
-    if (e.StillMs > 0) facts.push_back({"still", JobClockText(e.StillMs)});
+    if (e.Kind != TJobEventKind::Started) facts.push_back({"duration", ClockText(e.DurationMs)});
+    if (e.StillMs > 0) facts.push_back({"still", ClockText(e.StillMs)});
     FRoles.Activity->Add((std::string("job-") + JobEventName(e.Kind)).c_str(), facts);
   }
   if (FRoles.Log) FRoles.Log(DiagnosticsLine(e));
@@ -119,7 +119,7 @@ std::string TJobEvents::EventJson(const TJobEvent& e, const std::string& server)
     case TJobEventKind::Still:
       title = "Job still" + on;
       message =
-          "The job that started at " + HourMinute(e.Start) + " has not moved for " + JobDurationText(e.StillMs) + ".";
+          "The job that started at " + HourMinute(e.Start) + " has not moved for " + DurationText(e.StillMs) + ".";
       break;
     case TJobEventKind::Moving:
       title = "Job moving again" + on;
@@ -128,7 +128,7 @@ std::string TJobEvents::EventJson(const TJobEvent& e, const std::string& server)
     case TJobEventKind::Ended:
       title = "Job ended" + on;
       message = "The job that started at " + HourMinute(e.Start) + " ended at " + HourMinute(e.End) + " after " +
-                JobDurationText(e.DurationMs) + ".";
+                DurationText(e.DurationMs) + ".";
       break;
   }
   nlohmann::json j;
@@ -152,6 +152,7 @@ std::string TJobEvents::StateJson(const TJobSnapshot& s) {
   j["since"] = JobTimeText(s.Since);
   j["for"] = s.ForMs / 1000;
   j["start"] = TimeOrNull(s.Start ? &*s.Start : nullptr);
+  j["elapsed"] = s.ElapsedMs / 1000;
   j["lastStart"] = TimeOrNull(s.Last ? &s.Last->Start : nullptr);
   j["lastEnd"] = TimeOrNull(s.Last ? &s.Last->End : nullptr);
   j["lastDuration"] = s.Last ? nlohmann::json(s.Last->DurationMs / 1000) : nlohmann::json();
@@ -162,11 +163,11 @@ std::string TJobEvents::StateJson(const TJobSnapshot& s) {
 std::string TJobEvents::DiagnosticsLine(const TJobEvent& e) {
   switch (e.Kind) {
     case TJobEventKind::Started: return "Job started";
-    case TJobEventKind::Still: return "Job still for " + JobDurationText(e.StillMs);
+    case TJobEventKind::Still: return "Job still for " + DurationText(e.StillMs);
     case TJobEventKind::Moving: return "Job moving again";
     case TJobEventKind::Ended:
-      return "Job ended after " + JobDurationText(e.DurationMs) +
-             (e.StillMs > 0 ? " (still for " + JobDurationText(e.StillMs) + ")" : std::string());
+      return "Job ended after " + DurationText(e.DurationMs) +
+             (e.StillMs > 0 ? " (still for " + DurationText(e.StillMs) + ")" : std::string());
   }
   return {};
 }

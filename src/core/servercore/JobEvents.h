@@ -51,7 +51,8 @@ class TJobEvents {
 
   TJobSnapshot Snapshot() { return FTracker.Snapshot(); }
   std::vector<TJobRecord> History() const { return FHistory.Jobs(); }
-  // The answer of GetJobState (JSON): state, since, for (seconds), start, lastStart, lastEnd,
+  // The answer of GetJobState (JSON): state, since, for (seconds), start, elapsed (seconds since
+  // the start), lastStart, lastEnd,
   // lastDuration and lastStill (seconds); times local, ISO 8601; null where there is none.
   std::string StateJson();
 

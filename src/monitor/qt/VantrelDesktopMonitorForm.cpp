@@ -11,6 +11,7 @@
 #include "core/monitor/MonitorDialogRules.h"
 #include "core/monitor/MonitorErrors.h"
 #include "core/monitor/JobProgressThreadClass.h"
+#include "monitor/qt/DesktopNotification.h"
 #include "monitor/qt/MonitorWidgets.h"
 #include "monitor/qt/SettingsForm.h"
 
@@ -85,6 +86,14 @@ void TfrmVantrelDesktopMonitor::FormCreate() {
   fade->setDuration(kErrorPanelFadeMs);
   FFloatAnimation1->addAnimation(fade);
 
+  FLblJobStrip = new QLabel(this);
+  FLblJobStrip->setObjectName(QStringLiteral("lblJobStrip"));
+  FLblJobStrip->setGeometry(kMonitorPadding, kMonitorClientHeight, kMonitorClientWidth - 2 * kMonitorPadding,
+                            kJobStripHeight);
+  FLblJobStrip->setFont(f);
+  FLblJobStrip->setStyleSheet(QStringLiteral("color: white;"));
+  FLblJobStrip->hide();
+
   FClientModule1 = std::make_unique<TSharedClientModule>(FContext.Factory);
 
   FTmrJobProgress = new QTimer(this);
@@ -148,6 +157,7 @@ void TfrmVantrelDesktopMonitor::JobProgressThreadTerminate(TJobProgressThread& t
     }
   }
   if (std::exception_ptr refused = FPoll.RefusedPicture()) Guarded([&] { std::rethrow_exception(refused); });
+  ShowJobStrip();
   if (std::exception_ptr lost = FPoll.LostServer()) {
     Guarded([&] { std::rethrow_exception(lost); });
     // The panel stays while the server stays away.
@@ -159,6 +169,21 @@ void TfrmVantrelDesktopMonitor::JobProgressThreadTerminate(TJobProgressThread& t
     FFloatAnimation1->setCurrentTime(kErrorPanelHoldMs);
   }
   emit FetchCompleted();
+}
+
+// The window grows by the line while the server tells the job's state; a server that does not
+// leaves the window as it always was.
+void TfrmVantrelDesktopMonitor::ShowJobStrip() {
+  const TJobStrip& strip = FPoll.JobStrip();
+  const bool shown = !strip.State.empty();
+  FLblJobStrip->setText(QString::fromStdString(strip.Text));
+  FLblJobStrip->setVisible(shown);
+  setFixedSize(kMonitorClientWidth, kMonitorClientHeight + (shown ? kJobStripHeight : 0));
+  const TJobAlert alert = FPoll.Alert();
+  if (alert == TJobAlert::None) return;
+  if (Settings().JobNotifications())
+    ShowDesktopNotification(QString::fromStdString(JobAlertTitle(alert)), QString::fromStdString(strip.Text));
+  if (Settings().JobSound()) QApplication::beep();
 }
 
 void TfrmVantrelDesktopMonitor::btnMenuClick() {

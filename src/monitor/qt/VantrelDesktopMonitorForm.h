@@ -68,6 +68,7 @@ class TfrmVantrelDesktopMonitor : public QWidget {
   QLabel* lblConnectionPatience() const { return FLblConnectionPatience; }
   QWidget* pnlError() const { return FPnlError; }
   QLabel* lblErrorMsg() const { return FLblErrorMsg; }
+  QLabel* lblJobStrip() const { return FLblJobStrip; }
   QGraphicsOpacityEffect* pnlErrorOpacity() const { return FPnlErrorOpacity; }
   QSequentialAnimationGroup* FloatAnimation1() const { return FFloatAnimation1; }
   bool IsLoaded() const { return FPlace.Loaded(); }
@@ -95,6 +96,7 @@ class TfrmVantrelDesktopMonitor : public QWidget {
   void FormCreate();
   void FormShow();
   void JobProgressThreadTerminate(TJobProgressThread& thread);
+  void ShowJobStrip();
 
   TMonitorContext FContext;
   TMonitorWindowPlace FPlace;
@@ -106,6 +108,7 @@ class TfrmVantrelDesktopMonitor : public QWidget {
   QLabel* FLblConnectionPatience = nullptr;
   QWidget* FPnlError = nullptr;
   QLabel* FLblErrorMsg = nullptr;
+  QLabel* FLblJobStrip = nullptr;  // the job's line under the picture, shown while the server tells it
   QGraphicsOpacityEffect* FPnlErrorOpacity = nullptr;
   QSequentialAnimationGroup* FFloatAnimation1 = nullptr;
   bool FRegistering = false;

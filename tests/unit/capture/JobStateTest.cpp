@@ -65,6 +65,7 @@ TEST(JobStateTest, SnapshotTellsStateSinceStartAndLastJob) {
   TJobSnapshot s = tracker.Snapshot();
   EXPECT_EQ(s.State, TJobState::Running);
   EXPECT_EQ(s.ForMs, 42000);
+  EXPECT_EQ(s.ElapsedMs, 42000);
   ASSERT_TRUE(s.Start.has_value());
   EXPECT_FALSE(s.Last.has_value());
   clock.Advance(1000);
@@ -81,11 +82,11 @@ TEST(JobStateTest, SnapshotTellsStateSinceStartAndLastJob) {
 }
 
 TEST(JobStateTest, DurationsInPlainWords) {
-  EXPECT_EQ(JobDurationText(42000), "42 s");
-  EXPECT_EQ(JobDurationText(3 * 60000 + 5000), "3 min");
-  EXPECT_EQ(JobDurationText(72 * 60000), "1 h 12 min");
-  EXPECT_EQ(JobDurationText(2 * 3600000), "2 h");
-  EXPECT_EQ(JobClockText(42 * 60000 + 10000), "0:42:10");
+  EXPECT_EQ(DurationText(42000), "42 s");
+  EXPECT_EQ(DurationText(3 * 60000 + 5000), "3 min");
+  EXPECT_EQ(DurationText(72 * 60000), "1 h 12 min");
+  EXPECT_EQ(DurationText(2 * 3600000), "2 h");
+  EXPECT_EQ(ClockText(42 * 60000 + 10000), "0:42:10");
 }
 
 }  // namespace

@@ -126,6 +126,19 @@ class TFakeMonitorServer : public std::enable_shared_from_this<TFakeMonitorServe
     FBytesSent += static_cast<int64_t>(FPicture.size());
     return FPicture;
   }
+  // GetJobState: an older server (the default) lacks it; SetJobState makes the fake answer.
+  void SetJobState(std::string json) {
+    std::lock_guard<std::mutex> g(FLock);
+    FJobState = std::move(json);
+  }
+  int JobStateCalls() const { return FJobStateCalls; }
+  std::string GetJobState(const std::string& uuid) {
+    std::lock_guard<std::mutex> g(FLock);
+    ++FJobStateCalls;
+    if (FJobState.empty()) throw EFakeRemoteError("Method GetJobState not found");
+    if (!FApproved.count(uuid)) throw EFakeRemoteError("Device not authorised");
+    return FJobState;
+  }
   std::string GetServerName(const std::string& host, int port) {
     std::lock_guard<std::mutex> g(FLock);
     FCalls.push_back({"GetServerName", host, "", "", port});
@@ -167,6 +180,8 @@ class TFakeMonitorServer : public std::enable_shared_from_this<TFakeMonitorServe
   std::atomic<int64_t> FBytesSent{0};
   std::atomic<int> FLiveModules{0};
   std::atomic<int> FOpens{0};
+  std::string FJobState;
+  std::atomic<int> FJobStateCalls{0};
 };
 
 // A module of the fake: empty host and port 9120 at first; the connection opens on the first call.
@@ -199,6 +214,11 @@ class TFakeModule : public IMonitorConnection {
     Open();
     Answer();
     return FServer->GetServerName(FOpenHost, FOpenPort);
+  }
+  std::string GetJobState(const std::string& uuid) override {
+    Open();
+    Answer();
+    return FServer->GetJobState(uuid);
   }
   void RegisterDevice(const std::string& uuid) override {
     Open();

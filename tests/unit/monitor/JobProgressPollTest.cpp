@@ -245,3 +245,53 @@ TEST_F(PollFixture, AServerThatGivesNoAnswerIsReportedFromTheFirstUnansweredFetc
   EXPECT_EQ(server->Timeouts(), bounds) << "every fetch's module waits at most the bound";
   EXPECT_EQ(server->LiveModules(), 1) << "only the shared module is left";
 }
+
+TEST_F(PollFixture, AServerWithoutGetJobStateIsAskedOnceAndPollsAsBefore) {
+  server->SetPicture(kPicture1, "11111111");
+  EXPECT_EQ(Cycle(), true);
+  EXPECT_EQ(Cycle(), false);
+  EXPECT_EQ(Cycle(), false);
+  EXPECT_EQ(server->JobStateCalls(), 1);
+  EXPECT_TRUE(poll.JobStrip().State.empty());
+  EXPECT_EQ(poll.LostServer(), nullptr);
+  settings.SetPort(331);  // another server: asked again
+  server->MoveTo("10.0.0.5", 331);
+  Cycle();
+  EXPECT_EQ(server->JobStateCalls(), 2);
+}
+
+TEST_F(PollFixture, JobStateGivesTheLineAndAnAlertOncePerChange) {
+  const struct {
+    const char* Json;
+    const char* Text;
+    TJobAlert Alert;
+  } steps[] = {
+      {R"({"state":"ended","lastEnd":"2026-12-14T08:00:00","lastDuration":60})", "Ended 08:00 after 1 min",
+       TJobAlert::None},  // what the monitor found at its start is no news
+      {R"({"state":"running","elapsed":2530})", "Running 0:42:10", TJobAlert::None},
+      {R"({"state":"still","for":180,"elapsed":2710})", "Still for 3 min", TJobAlert::Still},
+      {R"({"state":"still","for":240,"elapsed":2770})", "Still for 4 min", TJobAlert::None},
+      {R"({"state":"running","elapsed":2800})", "Running 0:46:40", TJobAlert::None},
+      {R"({"state":"ended","lastEnd":"2026-12-14T14:32:05","lastDuration":4320})", "Ended 14:32 after 1 h 12 min",
+       TJobAlert::Ended},
+      {R"({"state":"ended","lastEnd":"2026-12-14T14:32:05","lastDuration":4320})", "Ended 14:32 after 1 h 12 min",
+       TJobAlert::None},
+      {R"({"state":"none"})", "No job", TJobAlert::None},
+  };
+  for (const auto& s : steps) {
+    server->SetJobState(s.Json);
+    Cycle();
+    EXPECT_EQ(poll.JobStrip().Text, s.Text) << s.Json;
+    EXPECT_EQ(poll.Alert(), s.Alert) << s.Json;
+  }
+}
+
+TEST(JobStrip, HostileAnswersGiveNoLine) {
+  for (const std::string& json :
+       {std::string("{"), std::string(R"({"state":1})"), std::string(R"({"state":"exploded"})"),
+        std::string(R"([{"state":"running"}])"), std::string(10000, '['),
+        R"({"state":"running","pad":")" + std::string(5000, 'x') + R"("})"})
+    EXPECT_TRUE(ReadJobState(json).State.empty()) << json.substr(0, 40);
+  EXPECT_EQ(ReadJobState(R"({"state":"running","elapsed":-5})").Text, "Running 0:00:00");
+  EXPECT_EQ(ReadJobState(R"({"state":"ended","lastEnd":"garbage","lastDuration":"x"})").Text, "Ended after 0 s");
+}

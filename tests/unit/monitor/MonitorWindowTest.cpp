@@ -6,6 +6,7 @@
 
 #include "core/base/Exceptions.h"
 #include "core/datasnap/DSErrors.h"
+#include "core/monitor/MonitorDialogRules.h"
 #include "core/monitor/MonitorErrors.h"
 #include "monitor/qt/MonitorWidgets.h"
 #include "unit/monitor/MonitorQtFixture.h"
@@ -272,4 +273,34 @@ TEST_F(MonitorFixture, AnUnwritableSettingsFileIsShownInTheErrorPanel) {
   EXPECT_NE(shown.find("/no-such-folder/MonitorSettings.ini"), std::string::npos) << shown;
   EXPECT_TRUE(f.IsLoaded()) << "the window goes on";
   EXPECT_EQ(Settings().DeviceID().size(), 36u) << "the new device ID is kept in memory";
+}
+
+TEST_F(MonitorFixture, TheJobLineShowsUnderThePictureOnlyWhileTheServerTellsIt) {
+  Configure();
+  auto& f = Open();
+  server->SetPicture(MakeBmp(160, 24, QColor(0xE0, 0xF0, 0xFF), "Job 42%  00:42:10"), "1A2B3C4D");
+  ASSERT_TRUE(TickAndWait());  // a server without GetJobState: the window as it always was
+  EXPECT_FALSE(f.lblJobStrip()->isVisible());
+  EXPECT_EQ(f.height(), kMonitorClientHeight);
+
+  const struct {
+    const char* Json;
+    const char* Text;
+    const char* Shot;
+  } states[] = {
+      {R"({"state":"running","elapsed":2530})", "Running 0:42:10", "monitor-job-running.png"},
+      {R"({"state":"still","for":180})", "Still for 3 min", "monitor-job-still.png"},
+      {R"({"state":"ended","lastEnd":"2026-12-14T14:32:05","lastDuration":4320})", "Ended 14:32 after 1 h 12 min",
+       "monitor-job-ended.png"},
+  };
+  server->MoveTo("127.0.0.1", 331);  // a server that tells it
+  Settings().SetPort(331);
+  for (const auto& s : states) {
+    server->SetJobState(s.Json);
+    ASSERT_TRUE(TickAndWait());
+    EXPECT_TRUE(f.lblJobStrip()->isVisible()) << s.Json;
+    EXPECT_EQ(f.lblJobStrip()->text().toStdString(), s.Text);
+    EXPECT_EQ(f.height(), kMonitorClientHeight + kJobStripHeight);
+    SaveArtifact(&f, s.Shot);
+  }
 }
