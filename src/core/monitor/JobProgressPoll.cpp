@@ -26,11 +26,12 @@ TJobProgressResult FetchJobProgress(const TMonitorConnectionFactory& factory, co
     if (request.AskJobState) {
       try {
         result.JobState = module->GetJobState(request.DeviceID);
+      } catch (const EIdReadTimeout&) {
+        throw;  // a server that stopped answering: the fetch fails as the picture's call would
       } catch (const std::exception& e) {
-        // A server of an older version has no such method; a connection that failed now says
-        // nothing of it.
-        const std::string cls = ExceptionClassName(e);
-        result.JobStateLacking = !IsServerUnreachable(cls) && cls != "EIdReadTimeout";
+        // A server of an older version has no such method; a lost connection fails the fetch.
+        if (IsServerUnreachable(ExceptionClassName(e))) throw;
+        result.JobStateLacking = true;
       }
     }
   } catch (const EIdReadTimeout& e) {

@@ -49,8 +49,9 @@ struct TJobProgressResult {
 };
 
 // The fetch, on the worker's thread: a private module pointed at the request's server, one
-// GetJobProgress call and, when asked and the picture's call worked, one GetJobState call (its
-// failure fails nothing), the module released. A failure gives an empty result with its Error; a wait
+// GetJobProgress call and, when asked and the picture's call worked, one GetJobState call (a server
+// that lacks it fails nothing; one that stops answering or drops the connection fails the fetch as
+// the picture's call would), the module released. A failure gives an empty result with its Error; a wait
 // for the server that ran out of time is EMonitorNoAnswer.
 TJobProgressResult FetchJobProgress(const TMonitorConnectionFactory& factory, const TJobProgressRequest& request);
 
@@ -60,6 +61,8 @@ class TJobProgressPoll {
   // gone; otherwise re-points the shared module when it points elsewhere (CheckConnection), marks
   // a fetch as outstanding and returns what the new fetch needs.
   std::optional<TJobProgressRequest> Tick(const TSettings& settings, IMonitorConnection* shared);
+  // Whether the fetches also ask GetJobState (off unless the window shows the job's line).
+  void SetAskJobState(bool ask) { FAskJobState = ask; }
   // The poll timer's interval, which sets the fetches' answer bound (AnswerBoundMs).
   void SetInterval(int ms) { FIntervalMs = ms; }
 
@@ -100,6 +103,7 @@ class TJobProgressPoll {
   std::exception_ptr FRefusedPicture;
   bool FRecovered = false;
   int FIntervalMs = kInitialPollIntervalMs;
+  bool FAskJobState = false;
   bool FJobStateLacking = false;  // at the server of FFetchHost and FFetchPort
   TJobStrip FStrip;
   TJobAlerts FAlerts;

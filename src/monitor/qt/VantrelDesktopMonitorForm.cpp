@@ -95,6 +95,7 @@ void TfrmVantrelDesktopMonitor::FormCreate() {
   FLblJobStrip->hide();
 
   FClientModule1 = std::make_unique<TSharedClientModule>(FContext.Factory);
+  FPoll.SetAskJobState(true);
 
   FTmrJobProgress = new QTimer(this);
   FTmrJobProgress->setObjectName(QStringLiteral("tmrJobProgress"));

@@ -247,6 +247,7 @@ TEST_F(PollFixture, AServerThatGivesNoAnswerIsReportedFromTheFirstUnansweredFetc
 }
 
 TEST_F(PollFixture, AServerWithoutGetJobStateIsAskedOnceAndPollsAsBefore) {
+  poll.SetAskJobState(true);
   server->SetPicture(kPicture1, "11111111");
   EXPECT_EQ(Cycle(), true);
   EXPECT_EQ(Cycle(), false);
@@ -261,6 +262,7 @@ TEST_F(PollFixture, AServerWithoutGetJobStateIsAskedOnceAndPollsAsBefore) {
 }
 
 TEST_F(PollFixture, JobStateGivesTheLineAndAnAlertOncePerChange) {
+  poll.SetAskJobState(true);
   const struct {
     const char* Json;
     const char* Text;
