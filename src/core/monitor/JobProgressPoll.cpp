@@ -68,8 +68,9 @@ std::optional<TJobProgressRequest> TJobProgressPoll::Tick(const TSettings& setti
   FFetchHost = settings.IPAddress();
   FFetchPort = settings.Port();
   FFetching = true;
-  return TJobProgressRequest{settings.IPAddress(),       settings.Port(),  settings.DeviceID(), FCRC,
-                             AnswerBoundMs(FIntervalMs), !FJobStateLacking};
+  return TJobProgressRequest{settings.IPAddress(),       settings.Port(),
+                             settings.DeviceID(),        FCRC,
+                             AnswerBoundMs(FIntervalMs), FAskJobState && !FJobStateLacking};
 }
 
 bool TJobProgressPoll::Complete(const TJobProgressResult& result) {

@@ -261,6 +261,17 @@ TEST_F(PollFixture, AServerWithoutGetJobStateIsAskedOnceAndPollsAsBefore) {
   EXPECT_EQ(server->JobStateCalls(), 2);
 }
 
+// A window that shows no job line (the Windows monitor) never asks for the job's state: each poll
+// of an unchanged picture stays one call.
+TEST_F(PollFixture, AWindowWithoutTheJobLineNeverAsksForTheJobState) {
+  server->SetJobState(R"({"state":"running","elapsed":10})");
+  server->SetPicture(kPicture1, "11111111");
+  EXPECT_EQ(Cycle(), true);
+  EXPECT_EQ(Cycle(), false);
+  EXPECT_EQ(server->JobStateCalls(), 0);
+  EXPECT_TRUE(poll.JobStrip().State.empty());
+}
+
 TEST_F(PollFixture, JobStateGivesTheLineAndAnAlertOncePerChange) {
   poll.SetAskJobState(true);
   const struct {
