@@ -350,8 +350,12 @@ void DSWriteString(std::string& out, std::string_view utf8, TDSStringStyle style
   out.push_back('"');
 }
 
-bool DSJsonDepthWithin(std::string_view text, int maxDepth) {
-  int depth = 0;
+namespace {
+
+// Calls take(c) for each byte of the JSON text that lies outside its strings, in one pass; stops
+// with false as soon as take does.
+template <class F>
+bool EachByteOutsideStrings(std::string_view text, F take) {
   bool inString = false, escaped = false;
   for (char c : text) {
     if (inString) {
@@ -360,30 +364,28 @@ bool DSJsonDepthWithin(std::string_view text, int maxDepth) {
       else if (c == '"') inString = false;
     } else if (c == '"') {
       inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
+    } else if (!take(c)) {
+      return false;
     }
   }
   return true;
 }
 
+}  // namespace
+
+bool DSJsonDepthWithin(std::string_view text, int maxDepth) {
+  int depth = 0;
+  return EachByteOutsideStrings(text, [&](char c) {
+    if (c == '[' || c == '{') return ++depth <= maxDepth;
+    if ((c == ']' || c == '}') && depth > 0) --depth;
+    return true;
+  });
+}
+
 bool DSJsonValuesWithin(std::string_view text, size_t maxValues) {
   size_t separators = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{' || c == ',') {
-      if (++separators >= maxValues) return false;
-    }
-  }
-  return true;
+  return EachByteOutsideStrings(
+      text, [&](char c) { return !(c == '[' || c == '{' || c == ',') || ++separators < maxValues; });
 }
 
 std::string DSQuote(std::string_view utf8) {
