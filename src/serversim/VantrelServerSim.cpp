@@ -6,6 +6,10 @@
 //   VantrelServerSim [--port N] [--http-port N] [--root DIR] [--computer-name NAME]
 //                    [--approve ID]... [--answer-prompts yes|no|ask] [--answer-after MS]
 //                    [--paused] [--quiet] [--custom-command "BUTTON TEXT=COMMAND[=DEFAULT INPUT]"]...
+//                    [--job-seconds N] [--still-seconds N]
+//
+// --job-seconds N: the job ends after N seconds of running and its progress window closes;
+// --still-seconds N: Settings "JobStillSeconds" for this run's settings file.
 //
 // --port 0 / --http-port 0 take any free port; the first line, "LISTENING tcp N http M", names the
 // ports in use, so callers never pick a port that someone else may take before the server binds it.
@@ -104,7 +108,7 @@ std::vector<std::string> LocalAddresses() {
 int Usage() {
   std::cerr << "usage: VantrelServerSim [--port N] [--http-port N] [--root DIR] [--computer-name NAME]\n"
                "                        [--approve ID]... [--answer-prompts yes|no|ask] [--answer-after MS]\n"
-               "                        [--paused] [--quiet]\n"
+               "                        [--paused] [--quiet] [--job-seconds N] [--still-seconds N]\n"
                "                        [--custom-command \"BUTTON TEXT=COMMAND[=DEFAULT INPUT]\"]...\n";
   return 2;
 }
@@ -112,7 +116,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int port = -1, httpPort = 8888, answerAfterMs = 0;
+  int port = -1, httpPort = 8888, answerAfterMs = 0, jobSeconds = 0, stillSeconds = 0;
   std::string root = "./vantrel-sim", computer = "SIMPC", answer = "ask";
   std::vector<std::string> approve, customCommands;
   bool paused = false, quiet = false;
@@ -132,6 +136,8 @@ int main(int argc, char** argv) {
       else if (a == "--answer-after") answerAfterMs = std::stoi(next());
       else if (a == "--custom-command") customCommands.push_back(next());
       else if (a == "--paused") paused = true;
+      else if (a == "--job-seconds") jobSeconds = std::stoi(next());
+      else if (a == "--still-seconds") stillSeconds = std::stoi(next());
       else if (a == "--quiet") quiet = true;
       else return Usage();
     } catch (const std::exception& e) {
@@ -154,6 +160,7 @@ int main(int argc, char** argv) {
   TSimServerRig rig(clock, prompts, root, computer);
   TSimControlProgram control(rig.Windows, rig.Pixels, rig.Keyboard);
   control.SetRunning(!paused);
+  control.SetJobSeconds(jobSeconds);
 
   TDiagnosticsLog log(clock);
   auto logLine = [&](const std::string& s) {
@@ -167,6 +174,7 @@ int main(int argc, char** argv) {
   });
 
   TIniFile settings(rig.SettingsFileName());
+  if (stillSeconds > 0) WriteValue(settings, ServerIni::JobStillSeconds, stillSeconds);
   for (const auto& id : approve) {
     if (!IsValidDeviceId(id)) {
       std::cerr << "Invalid device ID: " << id << "\n";

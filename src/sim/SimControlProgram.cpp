@@ -6,9 +6,9 @@ TSimControlProgram::TSimControlProgram(TSimWindowSystem& windows, TSimPixelCaptu
     : FWindows(windows), FPixels(pixels) {
   FMain = windows.CreateWindow("ThunderRT6FormDC", "Vantrel Control (simulated)", 0, true, {0, 0, 640, 480});
   windows.CreateWindow("Button", "", FMain, true, {10, 10, 100, 40});
-  TWindowHandle frame = windows.CreateWindow("Button", "", FMain, true, {10, 50, 230, 120});
-  windows.CreateWindow("ThunderRT6UserControlDC", "", frame, true, {12, 52, 100, 60});
-  FProgress = windows.CreateWindow("ThunderRT6UserControlDC", "", frame, true,
+  FFrame = windows.CreateWindow("Button", "", FMain, true, {10, 50, 230, 120});
+  windows.CreateWindow("ThunderRT6UserControlDC", "", FFrame, true, {12, 52, 100, 60});
+  FProgress = windows.CreateWindow("ThunderRT6UserControlDC", "", FFrame, true,
                                    {20, 70, 20 + ProgressWidth, 70 + ProgressHeight});
   Paint();
   keyboard.SetOnKey([this](const TKeyEventRecord& e) { HandleKey(e); });
@@ -17,10 +17,21 @@ TSimControlProgram::TSimControlProgram(TSimWindowSystem& windows, TSimPixelCaptu
 void TSimControlProgram::Step() {
   {
     std::lock_guard<std::mutex> g(FLock);
-    if (!FRunning) return;
+    if (!FRunning || !FProgress) return;
     ++FSeconds;
+    if (FJobSeconds > 0 && FSeconds >= FJobSeconds) {
+      FWindows.DestroyWindow(FFrame);
+      FFrame = FProgress = 0;
+      FRunning = false;
+      return;
+    }
   }
   Paint();
+}
+
+void TSimControlProgram::SetJobSeconds(int seconds) {
+  std::lock_guard<std::mutex> g(FLock);
+  FJobSeconds = seconds;
 }
 
 void TSimControlProgram::SetRunning(bool running) {
@@ -40,10 +51,13 @@ TWindowHandle TSimControlProgram::KeyPad() const {
 
 void TSimControlProgram::Paint() {
   int seconds;
+  TWindowHandle progress;
   {
     std::lock_guard<std::mutex> g(FLock);
     seconds = FSeconds;
+    progress = FProgress;
   }
+  if (!progress) return;
   // A dark strip with a green bar that grows one step a second and a moving white tick.
   TPixelImage img;
   img.Resize(ProgressWidth, ProgressHeight, 0x202830);
@@ -51,7 +65,7 @@ void TSimControlProgram::Paint() {
   for (int y = 6; y < ProgressHeight - 6; ++y)
     for (int x = 0; x < done; ++x) img.SetPixel(x, y, 0x30C050);
   for (int y = 0; y < ProgressHeight; ++y) img.SetPixel((seconds * 7) % ProgressWidth, y, 0xFFFFFF);
-  FPixels.SetPixels(FProgress, img);
+  FPixels.SetPixels(progress, img);
 }
 
 void TSimControlProgram::HandleKey(const TKeyEventRecord& e) {

@@ -23,6 +23,9 @@ class TSimControlProgram {
   // Advances the job by one second when it runs and repaints the progress window.
   void Step();
   void SetRunning(bool running);
+  // seconds > 0: the job ends after that many seconds of running, and the form that holds the
+  // progress window closes with it (as the real program's does).
+  void SetJobSeconds(int seconds);
   bool Running() const;
   TWindowHandle KeyPad() const;
   // The program's reaction to one key event (installed as the keyboard's hook by the constructor;
@@ -35,9 +38,10 @@ class TSimControlProgram {
   TSimWindowSystem& FWindows;
   TSimPixelCapture& FPixels;
   mutable std::mutex FLock;
-  TWindowHandle FMain = 0, FProgress = 0, FKeyPad = 0, FToolDialog = 0;
+  TWindowHandle FMain = 0, FFrame = 0, FProgress = 0, FKeyPad = 0, FToolDialog = 0;
   bool FRunning = true;
   int FSeconds = 0;
+  int FJobSeconds = 0;
   uint8_t FLastKey = 0;
 };
 

@@ -51,7 +51,7 @@ class KeyLog:
 class SimServer:
     """VantrelServerSim on loopback ports of its own; its printed key events go to a KeyLog."""
 
-    def __init__(self, exe, answer="yes", paused=True, custom=(), approve=(), answer_after_ms=0):
+    def __init__(self, exe, answer="yes", paused=True, custom=(), approve=(), answer_after_ms=0, extra=()):
         self.root = tempfile.mkdtemp(prefix="pendant-sim-")
         self.http_port = 0  # named by the server's first line
         self.keys = KeyLog()
@@ -64,6 +64,7 @@ class SimServer:
             args += ["--custom-command", c]
         for a in approve:
             args += ["--approve", a]
+        args += list(extra)
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
         self.ready = threading.Event()
         threading.Thread(target=self._read, daemon=True).start()
@@ -94,8 +95,10 @@ class SimServer:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def browser(size=PHONE, dark=False):
+def browser(size=PHONE, dark=False, args=()):
     opts = webdriver.ChromeOptions()
+    for a in args:
+        opts.add_argument(a)
     opts.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
               "--no-first-run", "--disable-extensions", "--disable-background-networking",
@@ -111,6 +114,17 @@ def browser(size=PHONE, dark=False):
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
                            {"features": [{"name": "prefers-color-scheme", "value": "dark" if dark else "light"}]})
     return driver
+
+
+def record_alerts(driver):
+    """From the next page load on, navigator.vibrate's patterns go to window.vibrations and the
+    tones started to window.tones (headless Chromium has neither a motor nor a speaker)."""
+    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        window.vibrations = []; window.tones = 0;
+        navigator.vibrate = (p) => { window.vibrations.push(p); return true; };
+        const start = OscillatorNode.prototype.start;
+        OscillatorNode.prototype.start = function (...a) { window.tones++; return start.apply(this, a); };
+    """})
 
 
 def wait_until(what, timeout=10.0, step=0.05):

@@ -1,6 +1,7 @@
 """Screenshots of the pendant for the README: phone (390 x 844) light and dark, tablet, the QR page,
-against VantrelServerSim with a running job and two custom commands; and a phone whose registration
-waits for the operator, with its approval code.
+against VantrelServerSim with a running job and two custom commands; a phone whose registration
+waits for the operator, with its approval code; and a phone showing the job running, still and
+ended.
 
   /usr/bin/python3 tests/browser/pendant_screenshots.py build/native/src/serversim/VantrelServerSim docs/images
 """
@@ -44,6 +45,33 @@ def shot_registering(s, out, name):
         d.quit()
 
 
+def shot_job_states(exe, out):
+    s = rig.SimServer(exe, paused=True, approve=[DEVICE], extra=["--still-seconds", "3", "--job-seconds", "16"])
+    d = rig.browser(size=rig.PHONE, args=["--host-resolver-rules=MAP shoppc 127.0.0.1"])
+    try:
+        url = "http://shoppc:%d/pendant/" % s.http_port
+        d.get(url)
+        d.execute_script("localStorage.setItem('vantrel.deviceId', arguments[0])", DEVICE)
+        d.get(url)
+        rig.wait_until(lambda: rig.text(d, "state") == "Connected")
+        space = d.find_element(rig.By.CSS_SELECTOR, "[data-cmd=PressSpaceBar]")
+        line = lambda: rig.text(d, "jobLine")
+        for name, until in (("pendant-job-running.png", lambda: line() >= "Running 0:00:08"),
+                            ("pendant-job-still.png", lambda: line().startswith("Still for")),
+                            ("pendant-job-ended.png", lambda: line().startswith("Ended"))):
+            if name != "pendant-job-running.png" or not line().startswith("Running"):
+                space.click()  # start, then pause; the job's end comes by itself after resuming
+            if name == "pendant-job-ended.png":
+                rig.wait_until(lambda: line().startswith("Running"), timeout=10)
+            rig.wait_until(until, timeout=60)
+            d.execute_script("window.scrollTo(0, 0)")
+            time.sleep(0.5)
+            d.save_screenshot(os.path.join(out, name))
+    finally:
+        d.quit()
+        s.stop()
+
+
 def main():
     exe, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
@@ -61,6 +89,7 @@ def main():
         shot_registering(waiting, out, "pendant-registering.png")
     finally:
         waiting.stop()
+    shot_job_states(exe, out)
 
 
 if __name__ == "__main__":

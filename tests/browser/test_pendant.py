@@ -1,6 +1,7 @@
 """The pendant page in a real headless Chromium against a running server: registration answered
 by the operator, hold-to-jog with the key log's press and release, the release when the page's
-network goes, a refused device, the picture's checksum rule, a custom command.
+network goes, a refused device, the picture's checksum rule, a custom command; the job's states
+(running, still, ended) with their alerts.
 
   /usr/bin/python3 test_pendant.py --sim build/native/src/serversim/VantrelServerSim
 """
@@ -207,6 +208,47 @@ class PendantOnTheNativeServer(unittest.TestCase):
         d = self.start(answer="no").d
         self.assertEqual([d.execute_script("return deviceCode(arguments[0])", i) for i, c in rows],
                          [c for i, c in rows])
+
+    def test_job_states_and_alerts(self):
+        device = "JOB-WATCHER-1"
+        s = rig.SimServer(SIM, paused=True, approve=[device], extra=["--still-seconds", "2", "--job-seconds", "9"])
+        self.servers.append(s)
+        # by the server's name, as a phone on the shop's network opens it: plain http, not a secure page
+        d = rig.browser(args=["--host-resolver-rules=MAP shoppc 127.0.0.1"])
+        self.browsers.append(d)
+        rig.record_alerts(d)
+        url = "http://shoppc:%d/pendant/" % s.http_port
+        d.get(url)
+        d.execute_script("localStorage.setItem('vantrel.deviceId', arguments[0])", device)
+        d.get(url)
+        self.assertFalse(d.execute_script("return window.isSecureContext"))
+        line = lambda: rig.text(d, "jobLine")
+        banner = lambda: d.find_element(By.ID, "jobBanner")
+        self.assertTrue(rig.wait_until(lambda: rig.text(d, "state") == "Connected"))
+        self.assertEqual(line(), "No job")
+        space = d.find_element(By.CSS_SELECTOR, "[data-cmd=PressSpaceBar]")
+        space.click()  # the job starts; the click is the page's first touch
+        self.assertTrue(rig.wait_until(lambda: re.fullmatch(r"Running 0:00:0[2-9]", line()), timeout=8), line())
+        self.assertFalse(banner().is_displayed())
+        space.click()  # paused: still after 2 s
+        self.assertTrue(rig.wait_until(lambda: line().startswith("Still for "), timeout=8), line())
+        self.assertTrue(banner().is_displayed())
+        self.assertIn("Job not moving", banner().text)
+        self.assertIn("https", rig.text(d, "jobNote"))  # a plain http page: why there is no notification
+        space.click()  # moving again, then the job ends and its window closes
+        self.assertTrue(rig.wait_until(lambda: line().startswith("Running "), timeout=8), line())
+        self.assertFalse(banner().is_displayed())
+        self.assertTrue(rig.wait_until(lambda: re.fullmatch(r"Ended \d\d:\d\d after \d+ s", line()), timeout=20),
+                        line())
+        self.assertIn("Job ended", banner().text)
+        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#jobList li")), 1)
+        self.assertEqual(d.execute_script("return window.vibrations.length"), 2)
+        self.assertEqual(d.execute_script("return window.tones"), 2)
+        d.get(url)  # the state found when the page opens alerts nothing
+        self.assertTrue(rig.wait_until(lambda: line().startswith("Ended ")), line())
+        self.assertFalse(banner().is_displayed())
+        self.assertEqual(d.execute_script("return window.vibrations.length"), 0)
+        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#jobList li")), 1)
 
     def test_refused_device_cannot_jog(self):
         sc = self.start(answer="no")

@@ -30,6 +30,11 @@ TPendantMessage DecodePendantMessage(const std::string& text) {
     if (auto id = m.find("id"); id != m.end() && id->is_string()) r.Id = id->get<std::string>();
     return r;
   }
+  if (auto watch = m.find("watch"); watch != m.end() && watch->is_string() && *watch == "job") {
+    r.Kind = TPendantMessage::TKind::Watch;
+    if (auto id = m.find("id"); id != m.end() && id->is_string()) r.Id = id->get<std::string>();
+    return r;
+  }
   r.Kind = m.contains("stop") ? TPendantMessage::TKind::Stop : TPendantMessage::TKind::Other;
   return r;
 }

@@ -9,14 +9,15 @@
 namespace vantrel {
 
 struct TPendantMessage {
-  enum class TKind { Jog, Stop, Other, Error };
+  enum class TKind { Jog, Stop, Watch, Other, Error };
   TKind Kind = TKind::Other;
   TJogAxis Axis = TJogAxis::PosX;  // Jog
-  std::string Id;                  // Jog: the device ID ("" when missing)
+  std::string Id;                  // Jog, Watch: the device ID ("" when missing)
   std::string Error;               // Error: the text the page gets back
 };
 
-// {"jog":"PosX","id":"<device ID>"} -> Jog; {"stop":...} -> Stop; another object -> Other;
+// {"jog":"PosX","id":"<device ID>"} -> Jog; {"stop":...} -> Stop; {"watch":"job","id":"<device ID>"}
+// -> Watch; another object -> Other;
 // anything else -> Error ("Unreadable message", "Unknown jog", "Message nested too deeply").
 TPendantMessage DecodePendantMessage(const std::string& text);
 

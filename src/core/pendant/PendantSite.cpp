@@ -15,6 +15,7 @@
 #include "core/pendant/JogLease.h"
 #include "core/pendant/PendantMessage.h"
 #include "core/pendant/PendantJogKeys.h"
+#include "core/platform/Clock.h"
 
 namespace vantrel {
 
@@ -115,10 +116,33 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
         Watch();
         return;
       case TPendantMessage::TKind::Stop: return Released(FLease->Stop(), "stop");
+      case TPendantMessage::TKind::Watch: return WatchJob(m.Id);
       case TPendantMessage::TKind::Other: return;
     }
   }
 
+  // An approved device's page gets the job's state now and at each push; revoking the device
+  // closes the socket (its ID is the socket's client).
+  void WatchJob(const std::string& id) {
+    if (!FServices.IsApproved || !FServices.JobMessage) return;
+    if (id.empty() || !FServices.IsApproved(id)) return Send({{"refused", "job"}, {"error", "Device not authorised"}});
+    FInfo.ClientId = id;
+    if (!FJobWatch) {
+      FJobWatch = true;
+      if (auto site = FSite.lock()) site->CountWatcher(1);
+    }
+    SendText(FServices.JobMessage());
+  }
+
+ public:
+  // From any thread: the job message, when this socket watches the job.
+  void PushJob(std::shared_ptr<const std::string> text) {
+    net::post(FWs.get_executor(), [self = shared_from_this(), text] {
+      if (self->FJobWatch) self->SendText(*text);
+    });
+  }
+
+ private:
   void PressResult(uint64_t hold, TJogAxis axis, const std::string& error) {
     if (FEnded) return;
     if (!error.empty()) {
@@ -148,10 +172,12 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
     });
   }
 
-  void Send(const json& m) {
+  void Send(const json& m) { SendText(m.dump()); }
+
+  void SendText(std::string text) {
     if (FEnded) return;
     if (FOut.size() >= kMaxQueuedReplies) return End(TDSEndReason::BadRequest);  // replies it never reads
-    FOut.push_back(m.dump());
+    FOut.push_back(std::move(text));
     if (FOut.size() == 1) Write();
   }
 
@@ -169,7 +195,10 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
     FEnded = true;
     // Off the site's list before the keys go: their end lets the server's exit go on, and its
     // CloseAll must not take a reference that would outlive the engine's threads.
-    if (auto site = FSite.lock()) site->Forget(this);
+    if (auto site = FSite.lock()) {
+      site->Forget(this);
+      if (FJobWatch) site->CountWatcher(-1);
+    }
     FLease.reset();
     FKeys.reset();  // releases what this connection holds (a release by the link's end)
     beast::error_code ec;
@@ -195,6 +224,7 @@ class TPendantSocket : public std::enable_shared_from_this<TPendantSocket> {
   bool FWatching = false;
   bool FEnded = false;
   bool FConnected = false;
+  bool FJobWatch = false;
   TDSConnectionEvent FInfo;  // on the socket's executor
 };
 
@@ -233,6 +263,18 @@ void TPendantSite::CloseAll() {
 void TPendantSite::CloseClient(const std::string& deviceId) {
   if (deviceId.empty()) return;
   for (const auto& s : OpenSockets()) s->Close(deviceId);
+}
+
+void TPendantSite::PushJob(bool changed) {
+  if (FWatchers.load() == 0 || !FServices.JobMessage || !FServices.Clock) return;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    const int64_t now = FServices.Clock->NowMs();
+    if (!changed && now - FLastPushMs < JobPushMs) return;
+    FLastPushMs = now;
+  }
+  auto text = std::make_shared<const std::string>(FServices.JobMessage());
+  for (const auto& s : OpenSockets()) s->PushJob(text);
 }
 
 void TPendantSite::Forget(TPendantSocket* socket) {

@@ -160,6 +160,19 @@ std::string TJobEvents::StateJson(const TJobSnapshot& s) {
   return j.dump();
 }
 
+std::string TJobEvents::PendantMessage() {
+  const TJobSnapshot s = FTracker.Snapshot();
+  std::vector<TJobRecord> jobs = FHistory.Jobs();
+  if (s.Last && (jobs.empty() || JobTimeText(jobs.back().Start) != JobTimeText(s.Last->Start))) jobs.push_back(*s.Last);
+  nlohmann::json list = nlohmann::json::array();
+  for (auto it = jobs.rbegin(); it != jobs.rend() && list.size() < PendantJobs; ++it)
+    list.push_back({{"start", JobTimeText(it->Start)},
+                    {"end", JobTimeText(it->End)},
+                    {"duration", it->DurationMs / 1000},
+                    {"still", it->StillMs / 1000}});
+  return "{\"job\":" + StateJson(s) + ",\"jobs\":" + list.dump() + "}";
+}
+
 std::string TJobEvents::DiagnosticsLine(const TJobEvent& e) {
   switch (e.Kind) {
     case TJobEventKind::Started: return "Job started";

@@ -56,6 +56,12 @@ class TJobEvents {
   // lastDuration and lastStill (seconds); times local, ISO 8601; null where there is none.
   std::string StateJson();
 
+  // The pendant's job message: {"job":<StateJson>,"jobs":[{"start","end","duration","still"}]},
+  // the last PendantJobs jobs that ended, newest first (the one just ended included before the
+  // history's file has it).
+  static constexpr size_t PendantJobs = 5;
+  std::string PendantMessage();
+
   // Hears every event (on the thread of the look); must not block. Add before the capture starts.
   using TListener = std::function<void(const TJobEvent&)>;
   void AddListener(TListener listener);

@@ -117,7 +117,10 @@ TServerCore::TServerCore(TServerRoles roles)
   FTable->SetInstanceFactory([keys, gate] { return std::make_unique<TCountedMethods>(keys, gate->Token()); });
   FPendant = std::make_shared<TPendantSite>(TPendantServices{
       FTable, FKeys.get(), FRoles.Clock, FRoles.LocalAddresses,
-      [listeners = FListeners](bool connected, const TDSConnectionEvent& e) { listeners->Notify(connected, e); }});
+      [listeners = FListeners](bool connected, const TDSConnectionEvent& e) { listeners->Notify(connected, e); },
+      [devices = &FDevices](const std::string& id) { return devices->IsApproved(id); },
+      [jobs = FJobs.get()] { return jobs->PendantMessage(); }});
+  FJobs->AddListener([pendant = FPendant.get()](const TJobEvent&) { pendant->PushJob(true); });
 }
 
 TServerCore::~TServerCore() {
@@ -226,7 +229,12 @@ void TServerCore::StartUp(std::unique_ptr<IRemoteHosting>& hosting, std::optiona
 std::unique_ptr<TJobProgressCapture> TServerCore::CreateCapture() {
   auto capture = std::make_unique<TJobProgressCapture>(*FRoles.Windows, *FRoles.Pixels, *FRoles.Ui, *FRoles.Running,
                                                        FPicture, FRoles.LowerThreadPriority);
-  capture->SetOnLook([jobs = FJobs.get()](bool found, const std::string& crc) { jobs->Look(found, crc); });
+  capture->SetOnLook([jobs = FJobs.get(), pendant = FPendant.get()](bool found, const std::string& crc) {
+    jobs->Look(found, crc);
+    // the elapsed time, at most about once a second while a job runs; nothing when idle
+    const TJobState state = jobs->Snapshot().State;
+    if (state == TJobState::Running || state == TJobState::Still) pendant->PushJob(false);
+  });
   return capture;
 }
 

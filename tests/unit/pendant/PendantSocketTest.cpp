@@ -204,6 +204,28 @@ TEST_F(PendantSocketTest, RefusedDeviceCannotJog) {
   EXPECT_TRUE(S.Log.empty());
 }
 
+TEST_F(PendantSocketTest, JobStateGoesOnlyToApprovedWatchersAtOnceAndOnEachEvent) {
+  S.Approve("DEV-A");
+  auto stranger = Open();
+  Say(*stranger, R"({"watch":"job","id":"STRANGER"})");
+  EXPECT_EQ(Read(*stranger), R"({"error":"Device not authorised","refused":"job"})");
+  auto ws = Open();
+  Say(*ws, R"({"watch":"job","id":"DEV-A"})");
+  EXPECT_EQ(Read(*ws).rfind(R"({"job":{)", 0), 0u);
+  S.Core->Jobs().Look(true, "a");
+  S.Core->Jobs().Look(true, "b");  // the picture changes: a job started
+  const std::string started = Read(*ws);
+  EXPECT_NE(started.find(R"("state":"running")"), std::string::npos) << started;
+  EXPECT_NE(started.find(R"("jobs":[])"), std::string::npos) << started;
+  Say(*stranger, R"({"watch":"job","id":"STRANGER"})");  // the stranger got no push in between
+  EXPECT_EQ(Read(*stranger), R"({"error":"Device not authorised","refused":"job"})");
+  S.Core->RevokeDevice("DEV-A");  // a watching page's socket goes with its device
+  beast::flat_buffer b;
+  beast::error_code ec;
+  ws->read(b, ec);
+  EXPECT_TRUE(ec);
+}
+
 TEST_F(PendantSocketTest, StoppingTheServiceEndsSocketsAndReleases) {
   S.Approve("DEV-A");
   auto ws = Open();

@@ -1,7 +1,8 @@
 'use strict';
 // The Vantrel pendant: device ID and registration, job progress picture, hold-to-jog over the
-// WebSocket (heartbeat every 100 ms; the server releases when they stop), commands and custom
-// commands through the server's REST interface.
+// WebSocket (heartbeat every 100 ms; the server releases when they stop), the job's state pushed on
+// the same WebSocket (alerts on ended and still, the last jobs), commands and custom commands
+// through the server's REST interface.
 (() => {
   const REST = '/datasnap/rest/TdtmdlServerMethods/';
   const BEAT_MS = 100;
@@ -91,7 +92,7 @@
     if (authorised !== a) {
       authorised = a;
       showState();
-      if (a) loadCustomCommands();
+      if (a) { loadCustomCommands(); watchJob(); }
     }
   }
 
@@ -237,11 +238,15 @@
   function connect() {
     const ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/pendant/ws');
     socket = ws;
-    ws.onopen = () => { retry = 500; showState(); if (held) send({ jog: held.axis, id: deviceId }); };
+    ws.onopen = () => { retry = 500; showState(); watchJob(); if (held) send({ jog: held.axis, id: deviceId }); };
     ws.onmessage = (ev) => {
       let m;
       try { m = JSON.parse(ev.data); } catch (e) { return; }
-      if (m.pressed) {
+      if (m.job) {
+        jobMessage(m);
+      } else if (m.refused === 'job') {
+        if (m.error === 'Device not authorised') setAuthorised(false);
+      } else if (m.pressed) {
         setAuthorised(true);
         const b = document.querySelector(`[data-jog=${m.pressed}]`);
         if (b && held && held.axis === m.pressed) b.classList.add('pressed');
@@ -297,6 +302,101 @@
   window.addEventListener('blur', stopJog);
   window.addEventListener('pagehide', stopJog);
   document.addEventListener('visibilitychange', () => { if (document.hidden) stopJog(); });
+
+  // ---- job state, pushed on the WebSocket to an approved device; alerts on ended and still ------
+  const clockText = (s) => {
+    s = Math.max(0, Math.floor(s || 0));
+    return `${Math.floor(s / 3600)}:${String(Math.floor(s / 60) % 60).padStart(2, '0')}:${String(s % 60).padStart(2, '0')}`;
+  };
+  const durationText = (s) => {
+    s = Math.max(0, Math.floor(s || 0));
+    if (s < 60) return s + ' s';
+    const min = Math.floor(s / 60);
+    if (min < 60) return min + ' min';
+    return Math.floor(min / 60) + ' h' + (min % 60 ? ' ' + (min % 60) + ' min' : '');
+  };
+  const hourMinute = (t) => (typeof t === 'string' && /^\d{4}-\d\d-\d\dT\d\d:\d\d/.test(t) ? t.slice(11, 16) : '');
+  function jobLine(j) {
+    switch (j.state) {
+      case 'running': return 'Running ' + clockText(j.elapsed);
+      case 'still': return 'Still for ' + durationText(j.for);
+      case 'ended': {
+        const at = hourMinute(j.lastEnd);
+        return 'Ended' + (at ? ' ' + at : '') + ' after ' + durationText(j.lastDuration);
+      }
+      default: return 'No job';
+    }
+  }
+  let jobState = null, touched = false, audio = null, noNotificationSaid = false;
+  function beep() {
+    if (!touched) return;  // browsers let a page sound only after it has been touched
+    try {
+      audio = audio || new (window.AudioContext || window.webkitAudioContext)();
+      const osc = audio.createOscillator(), gain = audio.createGain();
+      osc.frequency.value = 880;
+      gain.gain.value = 0.2;
+      osc.connect(gain).connect(audio.destination);
+      osc.start();
+      osc.stop(audio.currentTime + 0.4);
+    } catch (e) { /* no sound here */ }
+  }
+  function notifyBrowser(title, text) {
+    if (!window.isSecureContext || !('Notification' in window)) {
+      if (!noNotificationSaid) {
+        noNotificationSaid = true;
+        const n = $('jobNote');
+        n.textContent = 'No phone notifications: browsers allow them only on a secure (https) page, and this page is plain http. Alerts show here while the page is open.';
+        n.hidden = false;
+      }
+      return;
+    }
+    if (Notification.permission === 'granted') {
+      try { new Notification(title, { body: text, tag: 'vantrel-job', icon: '/pendant/icon-192.png' }); } catch (e) { /* some browsers need a service worker */ }
+    }
+  }
+  function alertJob(j) {
+    const title = j.state === 'ended' ? 'Job ended' : 'Job not moving';
+    const text = jobLine(j);
+    $('jobBannerText').textContent = title + ' — ' + text;
+    $('jobBanner').dataset.state = j.state;
+    $('jobBanner').hidden = false;
+    if (navigator.vibrate) navigator.vibrate(j.state === 'ended' ? [300, 150, 300] : [600]);
+    beep();
+    notifyBrowser(title, text);
+  }
+  function showJobs(jobs) {
+    const list = $('jobList');
+    list.textContent = '';
+    for (const r of (Array.isArray(jobs) ? jobs : []).slice(0, 5)) {
+      const li = document.createElement('li');
+      const day = typeof r.start === 'string' ? r.start.slice(0, 10) : '';
+      li.textContent = `${day} ${hourMinute(r.start)}–${hourMinute(r.end)}, ${durationText(r.duration)}` +
+        (r.still > 0 ? ` (still ${durationText(r.still)})` : '');
+      list.append(li);
+    }
+    $('jobListNote').hidden = list.children.length > 0;
+  }
+  function jobMessage(m) {
+    const j = m.job;
+    if (!j || typeof j.state !== 'string') return;
+    const line = $('jobLine');
+    line.textContent = jobLine(j);
+    line.dataset.state = j.state;
+    showJobs(m.jobs);
+    // the state found when the page opens is no event; a change to ended or still is
+    if (jobState !== null && j.state !== jobState && (j.state === 'ended' || j.state === 'still')) alertJob(j);
+    if (j.state === 'running') $('jobBanner').hidden = true;
+    jobState = j.state;
+  }
+  function watchJob() { if (authorised) send({ watch: 'job', id: deviceId }); }
+  $('jobBannerClose').addEventListener('click', () => { $('jobBanner').hidden = true; });
+  document.addEventListener('pointerdown', () => {
+    if (touched) return;
+    touched = true;
+    if (window.isSecureContext && 'Notification' in window && Notification.permission === 'default') {
+      try { Notification.requestPermission(); } catch (e) { /* no notifications here */ }
+    }
+  }, { capture: true });
 
   // ---- keyboard on a desktop: arrows and Page Up/Down jog while held; Esc, Ctrl+Enter, Ctrl+Space ----
   const keyJog = { ArrowLeft: 'NegX', ArrowRight: 'PosX', ArrowUp: 'PosY', ArrowDown: 'NegY', PageUp: 'PosZ', PageDown: 'NegZ' };
