@@ -359,6 +359,14 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   const auto stateCall = WaitConnections(proxy, markState, 1, 5000);
   ASSERT_FALSE(stateCall.empty());
   const long long stateBytes = stateCall[0].BytesDown;
+  // For comparison, an unchanged picture's call alone on a connection of its own.
+  std::string crc;
+  ServerClient()->dtmdlServerMethods()->GetJobProgress(device, crc);
+  const size_t markPicture = proxy.Connections().size();
+  ServerClient("127.0.0.1", proxy.Port())->dtmdlServerMethods()->GetJobProgress(device, crc);
+  const auto pictureCall = WaitConnections(proxy, markPicture, 1, 5000);
+  ASSERT_FALSE(pictureCall.empty());
+  std::printf("an unchanged picture's call alone: %lld bytes down\n", pictureCall[0].BytesDown);
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_TRUE(polls[i].Reached);
     EXPECT_LT(polls[i].BytesDown - stateBytes, 1000)
