@@ -473,7 +473,6 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
       },
       15000))
       << "the running job's picture is not shown";
-  SaveShot("monitor-windows-picture.png", WindowRect(Main, MainTitle));
   // The server tells a running job; the line under the picture says it.
   const std::string jobState = ServerClient()->dtmdlServerMethods()->GetJobState(device);
   EXPECT_NE(jobState.find("\"running\""), std::string::npos) << jobState;
