@@ -19,6 +19,7 @@ constexpr COLORREF ColourOf(unsigned rgb) { return RGB(rgb >> 16 & 0xFF, rgb >> 
 constexpr COLORREF kGround = ColourOf(kMonitorGroundRgb);
 constexpr COLORREF kPatienceColour = ColourOf(kPatienceTextRgb);
 constexpr COLORREF kErrorColour = ColourOf(kErrorPanelRgb);
+constexpr COLORREF kStripColour = RGB(0xFF, 0xFF, 0xFF);
 constexpr UINT kFadeStepMs = 15;
 constexpr UINT_PTR tmrJobProgress = 1;
 constexpr UINT_PTR FloatAnimation1 = 2;
@@ -56,6 +57,7 @@ TfrmVantrelDesktopMonitor::~TfrmVantrelDesktopMonitor() {
   FGate.Close();
   if (FHandle) DestroyWindow(FHandle);
   FClientModule1.reset();
+  FBalloon.reset();
   if (FFont) DeleteObject(FFont);
   if (FErrorFont) DeleteObject(FErrorFont);
 }
@@ -79,6 +81,8 @@ bool TfrmVantrelDesktopMonitor::Show(int cmdShow) {
 void TfrmVantrelDesktopMonitor::FormCreate() {
   ApplyDpi(WindowDpi(FHandle));
   FClientModule1 = std::make_unique<TSharedClientModule>(FContext.Factory);
+  FBalloon = std::make_unique<TJobBalloon>(FHandle);
+  FPoll.SetAskJobState(true);
   SetTimer(FHandle, tmrJobProgress, kInitialPollIntervalMs, nullptr);
   // The settings from the keyboard too (Alt+Space, or a right click on the caption).
   HMENU sys = GetSystemMenu(FHandle, FALSE);
@@ -90,8 +94,12 @@ void TfrmVantrelDesktopMonitor::ApplyDpi(UINT dpi) {
   FDpi = dpi;
   if (FFont) DeleteObject(FFont);
   FFont = MakeMessageFont(dpi, kMonitorFontPx, FW_NORMAL);
-  const RECT r =
-      WindowRectForClient(Scale(kMonitorClientWidth, dpi), Scale(kMonitorClientHeight, dpi), kStyle, kExStyle, dpi);
+  FitWindow();
+}
+
+void TfrmVantrelDesktopMonitor::FitWindow() {
+  const int height = kMonitorClientHeight + (FStripShown ? kJobStripHeight : 0);
+  const RECT r = WindowRectForClient(Scale(kMonitorClientWidth, FDpi), Scale(height, FDpi), kStyle, kExStyle, FDpi);
   SetWindowPos(FHandle, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -116,6 +124,7 @@ void TfrmVantrelDesktopMonitor::FormClose() {
   KillTimer(FHandle, FloatAnimation1);
   FGate.Close();
   if (FClientModule1) FClientModule1->Release();
+  if (FBalloon) FBalloon->Remove();
 }
 
 void TfrmVantrelDesktopMonitor::SetRefreshInterval(int seconds) {
@@ -138,6 +147,7 @@ void TfrmVantrelDesktopMonitor::JobProgressThreadTerminate(TJobProgressThread& t
     UpdateWindow(FHandle);
   }
   if (std::exception_ptr refused = FPoll.RefusedPicture()) Guarded([&] { std::rethrow_exception(refused); });
+  ShowJobStrip();
   if (std::exception_ptr lost = FPoll.LostServer()) {
     Guarded([&] { std::rethrow_exception(lost); });
     // The panel stays while the server stays away.
@@ -147,6 +157,27 @@ void TfrmVantrelDesktopMonitor::JobProgressThreadTerminate(TJobProgressThread& t
     FErrorFading = false;
     FloatAnimation1Step();
   }
+}
+
+// The window grows by the line while the server tells the job's state; a server that does not
+// leaves the window as it always was.
+void TfrmVantrelDesktopMonitor::ShowJobStrip() {
+  const TJobStrip& strip = FPoll.JobStrip();
+  const bool shown = !strip.State.empty();
+  std::wstring text = ToWide(strip.Text);
+  if (shown != FStripShown) {
+    FStripShown = shown;
+    FitWindow();
+  }
+  if (text != FStripText) {
+    FStripText = std::move(text);
+    const RECT line = StripRect();
+    InvalidateRect(FHandle, &line, FALSE);
+  }
+  const TJobAlert alert = FPoll.Alert();
+  if (alert == TJobAlert::None) return;
+  if (Settings().JobNotifications()) FBalloon->Show(JobAlertTitle(alert), strip.Text);
+  if (Settings().JobSound()) MessageBeep(MB_ICONINFORMATION);
 }
 
 void TfrmVantrelDesktopMonitor::btnMenuClick() { TfrmMonitorSettings::PrepareForm(this); }
@@ -190,14 +221,26 @@ RECT TfrmVantrelDesktopMonitor::ClientRectOf() const {
   return r;
 }
 
-RECT TfrmVantrelDesktopMonitor::GearRect() const {
+RECT TfrmVantrelDesktopMonitor::PictureArea() const {
+  RECT c = ClientRectOf();
+  c.bottom = std::min(c.bottom, c.top + Scale(kMonitorClientHeight, FDpi));
+  return c;
+}
+
+RECT TfrmVantrelDesktopMonitor::StripRect() const {
   const RECT c = ClientRectOf();
+  const int pad = Scale(kMonitorPadding, FDpi);
+  return {c.left + pad, PictureArea().bottom, c.right - pad, c.bottom};
+}
+
+RECT TfrmVantrelDesktopMonitor::GearRect() const {
+  const RECT c = PictureArea();
   const int pad = Scale(kMonitorPadding, FDpi);
   return {c.right - pad - Scale(kGearWidth, FDpi), c.top + pad, c.right - pad, c.bottom - pad};
 }
 
 RECT TfrmVantrelDesktopMonitor::ImageRect() const {
-  const RECT c = ClientRectOf();
+  const RECT c = PictureArea();
   const int pad = Scale(kMonitorPadding, FDpi);
   return {c.left + pad, c.top + pad, GearRect().left - pad, c.bottom - pad};
 }
@@ -218,9 +261,10 @@ void TfrmVantrelDesktopMonitor::Paint(HDC dc) {
 
   HGDIOBJ oldFont = SelectObject(buf, FFont);
   SetBkMode(buf, TRANSPARENT);
+  const RECT area = PictureArea();
   if (FPatienceVisible) {
-    const int pw = Scale(kPatienceWidth, FDpi), ph = Scale(kPatienceHeight, FDpi);
-    RECT label{(w - pw) / 2, (h - ph) / 2, (w - pw) / 2 + pw, (h - ph) / 2 + ph};
+    const int pw = Scale(kPatienceWidth, FDpi), ph = Scale(kPatienceHeight, FDpi), ah = area.bottom - area.top;
+    RECT label{(w - pw) / 2, (ah - ph) / 2, (w - pw) / 2 + pw, (ah - ph) / 2 + ph};
     const std::wstring text = ToWide(kConnectionPatienceText);
     RECT measure = label;
     DrawTextW(buf, text.c_str(), -1, &measure, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
@@ -228,8 +272,13 @@ void TfrmVantrelDesktopMonitor::Paint(HDC dc) {
     SetTextColor(buf, kPatienceColour);
     DrawTextW(buf, text.c_str(), -1, &label, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
   }
+  if (FStripShown) {
+    RECT line = StripRect();
+    SetTextColor(buf, kStripColour);
+    DrawTextW(buf, FStripText.c_str(), -1, &line, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  }
   SelectObject(buf, oldFont);
-  if (FErrorOpacity > 0) PaintErrorPanel(buf, c);
+  if (FErrorOpacity > 0) PaintErrorPanel(buf, area);
 
   BitBlt(dc, 0, 0, w, h, buf, 0, 0, SRCCOPY);
   SelectObject(buf, oldBmp);

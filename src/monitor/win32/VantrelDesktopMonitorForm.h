@@ -1,8 +1,10 @@
 #pragma once
 // The monitor's main window (raw Win32): a small always-on-top tool window that shows the job
 // progress picture, polls the server on its timer, opens the Settings dialog from its gear and
-// shows errors in a fading red panel. Everything is drawn in one double-buffered paint, the error
-// panel last and blended over the rest, so it never takes mouse input and the gear stays usable.
+// shows errors in a fading red panel. While the server tells the job's state the window grows by
+// a line under the picture that says it; a change into ended or still brings a balloon and a sound. Everything is drawn
+// in one double-buffered paint, the error panel last and blended over the rest, so it never takes mouse input and the
+// gear stays usable.
 #include <windows.h>
 
 #include <exception>
@@ -15,6 +17,7 @@
 #include "core/monitor/MonitorWindowPlace.h"
 #include "core/monitor/MonitorWorkers.h"
 #include "core/monitor/SettingsClass.h"
+#include "monitor/win32/JobBalloon.h"
 #include "monitor/win32/MonitorPicture.h"
 
 namespace vantrel {
@@ -73,11 +76,17 @@ class TfrmVantrelDesktopMonitor {
   void btnMenuClick();
   void FloatAnimation1Step();
   void ApplyDpi(UINT dpi);
+  // The window's size: the picture's area, and the job's line while it shows.
+  void FitWindow();
+  void ShowJobStrip();
   void Paint(HDC dc);
   void PaintErrorPanel(HDC dc, const RECT& client);
   // Picks the error text's type and form for a panel text area of w x h (FitPanelText).
   void FitErrorText(HDC dc, int w, int h);
   RECT ClientRectOf() const;
+  // The picture's area: the client area above the job's line.
+  RECT PictureArea() const;
+  RECT StripRect() const;
   RECT GearRect() const;
   RECT ImageRect() const;
 
@@ -89,6 +98,9 @@ class TfrmVantrelDesktopMonitor {
   TPicture FPicture;
   bool FPatienceVisible = true;
   bool FGearDown = false;
+  bool FStripShown = false;
+  std::wstring FStripText;
+  std::unique_ptr<TJobBalloon> FBalloon;
   // Error panel: shown at 0.7 opacity, held for 3 s, then faded out within 0.2 s.
   std::string FErrorText;
   double FErrorOpacity = 0;

@@ -4,7 +4,8 @@
 // (checked pixel by pixel on the screen). Its polls go through a counting relay, so an unchanged
 // picture is seen to cost no picture bytes and the poll interval is seen to follow the slider.
 // A server that stops answering (the relay stops forwarding) shows the error panel within the
-// bound; stopping the server shows it too; it goes when the server answers again.
+// bound; stopping the server shows it too; it goes when the server answers again. The server tells
+// the job's state: the window grows by a line under the picture, and a running job shows there.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -129,13 +130,13 @@ class MonitorWindows : public ::testing::Test {
     if (bytes) *bytes = p ? p->size() : 0;
     return p ? ReadBmp(*p) : TRgbImage{};
   }
-  // Share of the monitor's picture area that differs from the picture drawn at its own size,
-  // centred and cut (1 when the monitor is not found).
+  // Share of the monitor's picture area (the top 31 rows, above the job's line when it shows) that
+  // differs from the picture drawn at its own size, centred and cut (1 when the monitor is not found).
   double PictureMismatch(const TRgbImage& picture) {
     const TRect c = Client(Main, MainTitle);
     const TRgbImage screen = Screen();
-    if (screen.Empty() || c.W != 204 || c.H != 31 || picture.Empty()) return 1;
-    const int ax = c.X + 2, ay = c.Y + 2, aw = c.W - 2 - 27 - 2 - 2, ah = c.H - 4;
+    if (screen.Empty() || c.W != 204 || (c.H != 31 && c.H != 31 + 14) || picture.Empty()) return 1;
+    const int ax = c.X + 2, ay = c.Y + 2, aw = c.W - 2 - 27 - 2 - 2, ah = 31 - 4;
     const int px = ax + (aw - picture.Width) / 2, py = ay + (ah - picture.Height) / 2;
     int differ = 0;
     for (int y = ay; y < ay + ah; ++y)
@@ -153,7 +154,7 @@ class MonitorWindows : public ::testing::Test {
     const TRect c = Client(Main, MainTitle);
     const TRgbImage screen = Screen();
     if (screen.Empty() || picture.Empty()) return false;
-    const int ax = c.X + 2, ay = c.Y + 2, aw = c.W - 2 - 27 - 2 - 2, ah = c.H - 4;
+    const int ax = c.X + 2, ay = c.Y + 2, aw = c.W - 2 - 27 - 2 - 2, ah = 31 - 4;
     const int px = ax + (aw - picture.Width) / 2, py = ay + (ah - picture.Height) / 2;
     int match = 0, total = 0;
     for (int y = ay + 1; y < ay + ah - 1; ++y) {
@@ -169,6 +170,19 @@ class MonitorWindows : public ::testing::Test {
       ++total;
     }
     return total > 0 && match == total;
+  }
+  // The job's line: the window is 14 rows taller and the line holds white text on the red ground.
+  bool JobLineShown() {
+    const TRect c = Client(Main, MainTitle);
+    const TRgbImage screen = Screen();
+    if (screen.Empty() || c.H != 31 + 14) return false;
+    int white = 0;
+    for (int y = c.Y + 31; y < c.Y + c.H; ++y)
+      for (int x = c.X + 2; x < c.X + c.W - 2; ++x) {
+        const uint32_t p = screen.At(x, y);
+        white += (p >> 16) >= 0xE0 && ((p >> 8) & 0xFF) >= 0xE0 && (p & 0xFF) >= 0xE0;
+      }
+    return white > 20;
   }
   void SaveShot(const std::string& png, const TRect& r, int margin = 0) {
     EXPECT_TRUE(
@@ -338,9 +352,27 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   bool pictureCame = false;
   for (const auto& p : proxy.Connections()) pictureCame |= p.BytesDown >= (long long)pictureBytes;
   EXPECT_TRUE(pictureCame) << "the first fetch brought the picture (" << pictureBytes << " bytes)";
+  // Each poll also asks the job's state: what that call alone brings (measured through the relay)
+  // is counted apart from the picture's call.
+  const size_t markState = proxy.Connections().size();
+  ServerClient("127.0.0.1", proxy.Port())->dtmdlServerMethods()->GetJobState(device);
+  const auto stateCall = WaitConnections(proxy, markState, 1, 5000);
+  ASSERT_FALSE(stateCall.empty());
+  const long long stateBytes = stateCall[0].BytesDown;
+  // For comparison, an unchanged picture's call alone on a connection of its own.
+  std::string crc;
+  ServerClient()->dtmdlServerMethods()->GetJobProgress(device, crc);
+  const size_t markPicture = proxy.Connections().size();
+  ServerClient("127.0.0.1", proxy.Port())->dtmdlServerMethods()->GetJobProgress(device, crc);
+  const auto pictureCall = WaitConnections(proxy, markPicture, 1, 5000);
+  ASSERT_FALSE(pictureCall.empty());
+  std::printf("an unchanged picture's call alone: %lld bytes down\n", pictureCall[0].BytesDown);
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_TRUE(polls[i].Reached);
-    EXPECT_LT(polls[i].BytesDown, 1000) << "poll " << i << " of an unchanged " << pictureBytes << "-byte picture";
+    EXPECT_LT(polls[i].BytesDown - stateBytes, 1000)
+        << "poll " << i << " of an unchanged " << pictureBytes << "-byte picture";
+    std::printf("poll %zu of an unchanged picture: %lld bytes down, of them %lld for the job's state\n", i,
+                polls[i].BytesDown, stateBytes);
   }
   // A tick that finds the previous fetch still running is skipped, so a slow moment gives 4 s.
   double shortest = 100;
@@ -441,7 +473,11 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
       },
       15000))
       << "the running job's picture is not shown";
-  SaveShot("monitor-windows-picture.png", WindowRect(Main, MainTitle));
+  // The server tells a running job; the line under the picture says it.
+  const std::string jobState = ServerClient()->dtmdlServerMethods()->GetJobState(device);
+  EXPECT_NE(jobState.find("\"running\""), std::string::npos) << jobState;
+  EXPECT_TRUE(WaitUntil([&] { return JobLineShown(); }, 10000)) << "no job line";
+  SaveShot("monitor-windows-job.png", WindowRect(Main, MainTitle));
 
   // Escape closes Settings also while a registration runs; the outcome still arrives.
   OpenSettings();
