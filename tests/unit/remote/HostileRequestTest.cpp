@@ -15,6 +15,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/LoopbackHttp.h"
+#include "support/SourceClient.h"
 #include "support/HostileRequests.h"
 #include "unit/TempDir.h"
 
@@ -33,8 +34,9 @@ class HostileRequestTest : public ::testing::Test {
     TcpPort = std::stoi(line.substr(line.find("tcp ") + 4));
   }
 
-  // Runs hostile() on a thread of its own while this thread calls GetServerName over and over;
-  // the longest a call took.
+  // Runs hostile() on a thread of its own while this thread calls GetServerName over and over
+  // from an address of its own (the attacker's address may be at its own budget, which refuses
+  // its other connections by design); the longest a call took.
   template <class F>
   int64_t WorstBystanderMs(F hostile) {
     auto done = std::async(std::launch::async, hostile);
@@ -43,7 +45,7 @@ class HostileRequestTest : public ::testing::Test {
       PeakRssKb = std::max(PeakRssKb, Server->RssKb());
       PeakThreads = std::max(PeakThreads, Server->Threads());
       auto start = std::chrono::steady_clock::now();
-      std::string r = HttpOnce(HttpPort, "GET", kRest + "GetServerName");
+      std::string r = BystanderCall();
       worst = std::max<int64_t>(
           worst,
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
@@ -51,6 +53,15 @@ class HostileRequestTest : public ::testing::Test {
     } while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
     done.get();
     return worst;
+  }
+
+  // One GetServerName on a new connection from 127.0.0.9; what came back within 10 s.
+  std::string BystanderCall() {
+    TSourceClient client("127.0.0.9", HttpPort);
+    client.Send("GET " + kRest + "GetServerName HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client.Read(100).find("SHOP-SIM") == std::string::npos && std::chrono::steady_clock::now() < until) {}
+    return client.Read(0);
   }
 
   TTempDir Dir;
