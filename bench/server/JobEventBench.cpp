@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "serversim/SimServerRig.h"
+#include "support/LoopbackListener.h"
 
 using namespace vantrel;
 using TClock = std::chrono::steady_clock;
@@ -32,21 +33,13 @@ double Ms(TClock::time_point a, TClock::time_point b) {
 
 // Answers every POST with 200 and notes when one naming "ended" arrived.
 struct TReceiver {
-  int Socket = socket(AF_INET, SOCK_STREAM, 0);
   int Port = 0;
+  int Socket = vantrel::test::ListenOnLoopback(8, Port);
   std::atomic<bool> Stop{false};
   std::mutex Lock;
   std::vector<TClock::time_point> Ended;
   std::thread Thread;
   TReceiver() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(Socket, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(Socket, reinterpret_cast<sockaddr*>(&a), &len);
-    Port = ntohs(a.sin_port);
-    listen(Socket, 8);
     Thread = std::thread([this] {
       while (!Stop) {
         int c = accept(Socket, nullptr, nullptr);

@@ -24,6 +24,7 @@
 #include "WineConsts.h"
 #include "WineHarness.h"
 #include "server/ServerIds.h"
+#include "support/LoopbackListener.h"
 
 using namespace vantrel;
 using namespace vantrel::wine;
@@ -51,17 +52,7 @@ class TReceiver {
     TAnswer Answer;
   };
   explicit TReceiver(std::function<TAnswer(size_t)> script) : FScript(std::move(script)) {
-    FSocket = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len);
-    FPort = ntohs(a.sin_port);
-    listen(FSocket, 16);
+    FSocket = vantrel::test::ListenOnLoopback(16, FPort);
     FThread = std::thread([this] { Serve(); });
   }
   ~TReceiver() {
