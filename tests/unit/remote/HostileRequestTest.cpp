@@ -211,7 +211,7 @@ TEST_F(HostileRequestTest, EachAttackClassStaysWithinItsBudget) {
          if (!refused) return "not refused after " + std::to_string(output) + " bytes";
          return output <= kMB + 70 * 1024 ? std::string() : "output " + std::to_string(output);
        },
-       16 * 1024},
+       32 * 1024},  // the output itself is checked to the byte above; RSS also holds the threads' arenas
       {"tunnel sessions", "100 tunnel sessions from one address",
        [&] {
          int refused = 0;
