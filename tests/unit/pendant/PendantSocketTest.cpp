@@ -17,7 +17,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "core/pendant/PendantSite.h"
-#include "unit/remote/ServerFixture.h"
+#include "unit/ServerFixture.h"
 
 namespace vantrel {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "core/servercore/ActivityLog.h"
 #include "support/SourceClient.h"
-#include "unit/remote/ServerFixture.h"
+#include "unit/ServerFixture.h"
 
 namespace vantrel::test {
 namespace {

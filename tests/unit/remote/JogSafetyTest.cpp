@@ -12,7 +12,7 @@
 #include "core/serverbase/VantrelConsts.h"
 #include "support/ChildProcess.h"
 #include "support/NetnsPeer.h"
-#include "unit/remote/ServerFixture.h"
+#include "unit/ServerFixture.h"
 
 using namespace vantrel;
 using vantrel::test::TChildProcess;

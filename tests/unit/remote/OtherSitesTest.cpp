@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/RawClient.h"
-#include "unit/remote/ServerFixture.h"
+#include "unit/ServerFixture.h"
 
 using namespace vantrel;
 using namespace vantrel::test;

@@ -12,7 +12,7 @@
 #include "core/base/Exceptions.h"
 #include "core/keys/VirtualKeys.h"
 #include "core/serverbase/SettingsSchema.h"
-#include "unit/remote/ServerFixture.h"
+#include "unit/ServerFixture.h"
 
 using namespace vantrel;
 using vantrel::test::TServerFixture;

@@ -14,7 +14,7 @@
 #include "core/datasnap/DSErrors.h"
 #include "core/remote/ClientKind.h"
 #include "core/serverbase/SettingsSchema.h"
-#include "unit/remote/ServerFixture.h"
+#include "unit/ServerFixture.h"
 
 using namespace vantrel;
 using vantrel::test::TServerFixture;

@@ -5,7 +5,7 @@
 #include "core/base/Exceptions.h"
 #include "core/remote/DesktopMonitorExtractor.h"
 #include "unit/TempDir.h"
-#include "unit/remote/ServerFixture.h"
+#include "unit/ServerFixture.h"
 
 using namespace vantrel;
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include "core/methods/ServerMethodList.h"
 #include "core/methods/ServerMethodsContract.h"
 #include "core/remote/ServerMethodsDM.h"
-#include "unit/remote/ServerFixture.h"
+#include "unit/ServerFixture.h"
 
 using namespace vantrel;
 using vantrel::test::TServerFixture;

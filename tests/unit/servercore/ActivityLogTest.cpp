@@ -9,7 +9,7 @@
 #include "core/base/Exceptions.h"
 #include "core/servercore/ActivityLog.h"
 #include "core/servercore/ActivityThrottle.h"
-#include "unit/remote/ServerFixture.h"
+#include "unit/ServerFixture.h"
 
 using namespace vantrel;
 using vantrel::test::ReadAll;
