@@ -143,22 +143,24 @@ void TfrmVantrelQXProperties::FormCreate() {
 
 void TfrmVantrelQXProperties::LoadProperties() {
   TPropertiesValues v = vantrel::LoadProperties(TServerApp::Get().Settings());
-  FLoadedPort = v.Port;
-  SetWindowTextW(edtPort, std::to_wstring(v.Port).c_str());
-  SetChecked(chckbxStartWithWindows, v.StartWithWindows);
-  SetChecked(chckbxBroadcastJobProgress, v.BroadcastProgress);
-  SetChecked(chckbxSwapXY, v.SwapXY);
-  SetWindowTextW(edtJobEventsURL, ToWide(v.JobEventsURL).c_str());
+  FLoadedPort = v.Get(ServerIni::Port);
+  SetWindowTextW(edtPort, std::to_wstring(FLoadedPort).c_str());
+  SetChecked(chckbxStartWithWindows, v.Get(ServerIni::StartWithWindows));
+  SetChecked(chckbxBroadcastJobProgress, v.Get(ServerIni::BroadcastProgress));
+  SetChecked(chckbxSwapXY, v.Get(ServerIni::SwapXY));
+  SetWindowTextW(edtJobEventsURL, ToWide(v.Get(ServerIni::JobEventsURL)).c_str());
 }
 
 TPropertiesValues TfrmVantrelQXProperties::ControlValues() const {
   TPropertiesValues v;
   // Text that is not a whole number (an emptied box) keeps the port the dialog opened with.
-  if (!TryStrToInt(FromWide(WindowTextOf(edtPort)), v.Port)) v.Port = FLoadedPort;
-  v.StartWithWindows = Checked(chckbxStartWithWindows);
-  v.SwapXY = Checked(chckbxSwapXY);
-  v.BroadcastProgress = Checked(chckbxBroadcastJobProgress);
-  v.JobEventsURL = FromWide(WindowTextOf(edtJobEventsURL));
+  int port = FLoadedPort;
+  if (!TryStrToInt(FromWide(WindowTextOf(edtPort)), port)) port = FLoadedPort;
+  v.Set(ServerIni::Port, port);
+  v.Set(ServerIni::StartWithWindows, Checked(chckbxStartWithWindows));
+  v.Set(ServerIni::SwapXY, Checked(chckbxSwapXY));
+  v.Set(ServerIni::BroadcastProgress, Checked(chckbxBroadcastJobProgress));
+  v.Set(ServerIni::JobEventsURL, FromWide(WindowTextOf(edtJobEventsURL)));
   return v;
 }
 
@@ -176,7 +178,7 @@ void TfrmVantrelQXProperties::SaveProperties() {
 void TfrmVantrelQXProperties::ApplyPort() {
   TfrmServerMain* main = TServerApp::Get().MainForm();
   if (!main) return;
-  vantrel::ApplyPort(ControlValues().Port, main->Hosting(), [main] {
+  vantrel::ApplyPort(ControlValues().Get(ServerIni::Port), main->Hosting(), [main] {
     main->RecreateHosting();
     return main->Hosting();
   });
@@ -329,7 +331,7 @@ LRESULT TfrmVantrelQXProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_NOTIFY: {
       auto* n = reinterpret_cast<NMUPDOWN*>(lParam);
       if (n->hdr.hwndFrom == udPort && n->hdr.code == UDN_DELTAPOS) {
-        int port = ControlValues().Port;
+        int port = ControlValues().Get(ServerIni::Port);
         long long next = (long long)port + n->iDelta;
         if (next >= INT_MIN && next <= INT_MAX) SetWindowTextW(edtPort, std::to_wstring(next).c_str());
         return 1;  // the up-down keeps no position of its own

@@ -13,23 +13,23 @@ using namespace vantrel;
 TEST(RunningValues, DefaultsWithoutAFileAndValuesFromOne) {
   test::TTempDir dir;
   TRunningValues v;
-  EXPECT_EQ(v.KeyPadClassName(), "");  // built-in value until loaded
-  EXPECT_TRUE(v.BroadcastProgress());
+  EXPECT_EQ(v.Get(ServerIni::KeyPadClassName), "ThunderRT6FormDC");  // the defaults until loaded
+  EXPECT_TRUE(v.Get(ServerIni::BroadcastProgress));
   v.LoadFrom(TIniFile(dir.File("none.ini")));
-  EXPECT_EQ(v.KeyPadClassName(), "ThunderRT6FormDC");
-  EXPECT_EQ(v.KeyPadWindowText(), "KeyPad");
-  EXPECT_FALSE(v.SwapXY());
-  EXPECT_TRUE(v.BroadcastProgress());
+  EXPECT_EQ(v.Get(ServerIni::KeyPadClassName), "ThunderRT6FormDC");
+  EXPECT_EQ(v.Get(ServerIni::KeyPadWindowText), "KeyPad");
+  EXPECT_FALSE(v.Get(ServerIni::SwapXY));
+  EXPECT_TRUE(v.Get(ServerIni::BroadcastProgress));
   TIniFile ini(dir.File("s.ini"));
   WriteValue(ini, ServerIni::KeyPadClassName, "TKeyPadForm");
   WriteValue(ini, ServerIni::KeyPadWindowText, "Pad");
   WriteValue(ini, ServerIni::SwapXY, true);
   WriteValue(ini, ServerIni::BroadcastProgress, false);
   v.LoadFrom(ini);
-  EXPECT_EQ(v.KeyPadClassName(), "TKeyPadForm");
-  EXPECT_EQ(v.KeyPadWindowText(), "Pad");
-  EXPECT_TRUE(v.SwapXY());
-  EXPECT_FALSE(v.BroadcastProgress());
+  EXPECT_EQ(v.Get(ServerIni::KeyPadClassName), "TKeyPadForm");
+  EXPECT_EQ(v.Get(ServerIni::KeyPadWindowText), "Pad");
+  EXPECT_TRUE(v.Get(ServerIni::SwapXY));
+  EXPECT_FALSE(v.Get(ServerIni::BroadcastProgress));
 }
 
 TEST(RunningValues, JogHoldSecondsWithItsDefaultAndNoLimit) {
@@ -46,8 +46,8 @@ TEST(RunningValues, JogHoldSecondsWithItsDefaultAndNoLimit) {
     ini.DeleteKey(hold.Section, hold.Name);
     if (c.Written) ini.WriteString(hold.Section, hold.Name, c.Written);
     TRunningValues v;
-    v.SetJogHoldSeconds(99);
+    v.Set(ServerIni::JogHoldSeconds, 99);
     v.LoadFrom(ini);
-    EXPECT_EQ(v.JogHoldSeconds(), c.Read) << (c.Written ? c.Written : "(missing)");
+    EXPECT_EQ(v.Get(ServerIni::JogHoldSeconds), c.Read) << (c.Written ? c.Written : "(missing)");
   }
 }
