@@ -79,57 +79,57 @@ void TfrmVantrelQXProperties::CreateControls(HWND owner) {
 
   CreateForm(L"TfrmVantrelQXProperties", L"Vantrel QX Server Properties", WS_POPUP | WS_CAPTION | WS_SYSMENU,
              WS_EX_DLGMODALFRAME, ClientWidth, ClientHeight + extra, owner, true);
-  AddActivityWarning(8, 4, 351, 36);  // two lines in this narrow dialog
+  AddActivityWarning({8, 4, 351, 36});  // two lines in this narrow dialog
 
   // The frames' captions are labels of their own above the frame, so they take the style's colours.
-  AddControl(L"STATIC", L"Settings", WS_VISIBLE, 10, 44, 200, 16, 0);
-  GroupBox1 = AddControl(L"BUTTON", L"", WS_VISIBLE | BS_GROUPBOX, 8, 58, 351, 160, 0);
-  AddControl(L"STATIC", L"Port:", WS_VISIBLE, 20, 75, 50, 16, 0);
-  edtPort = AddControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, 80, 72, 80, 22, idPropPort,
+  AddControl(L"STATIC", L"Settings", WS_VISIBLE, {10, 44, 200, 16}, 0);
+  GroupBox1 = AddControl(L"BUTTON", L"", WS_VISIBLE | BS_GROUPBOX, {8, 58, 351, 160}, 0);
+  AddControl(L"STATIC", L"Port:", WS_VISIBLE, {20, 75, 50, 16}, 0);
+  edtPort = AddControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, {80, 72, 80, 22}, idPropPort,
                        WS_EX_CLIENTEDGE);
   // The arrows step the number in the box themselves (UDN_DELTAPOS): the port has no bounds.
-  udPort = AddControl(UPDOWN_CLASSW, L"", WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 0, 0, 0);
+  udPort = AddControl(UPDOWN_CLASSW, L"", WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS, {0, 0, 0, 0}, 0);
   SendMessageW(udPort, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edtPort), 0);
   SendMessageW(udPort, UDM_SETRANGE32, 0, 100);  // only the direction of the arrows matters
-  chckbxStartWithWindows =
-      AddCheckBox(L"Start with Windows", WS_VISIBLE | WS_TABSTOP | WS_GROUP, 20, 102, 220, 20, idPropStartWithWindows);
-  chckbxSwapXY = AddCheckBox(L"Swap X and Y Axes", WS_VISIBLE | WS_TABSTOP, 20, 124, 220, 20, idPropSwapXY);
+  chckbxStartWithWindows = AddCheckBox(L"Start with Windows", WS_VISIBLE | WS_TABSTOP | WS_GROUP, {20, 102, 220, 20},
+                                       idPropStartWithWindows);
+  chckbxSwapXY = AddCheckBox(L"Swap X and Y Axes", WS_VISIBLE | WS_TABSTOP, {20, 124, 220, 20}, idPropSwapXY);
   chckbxBroadcastJobProgress =
-      AddCheckBox(L"Broadcast job progress", WS_VISIBLE | WS_TABSTOP, 20, 146, 220, 20, idPropBroadcast);
-  btnDevices = AddControl(L"BUTTON", L"Devices\u2026", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 262, 72, 85,
-                          26, idPropDevices);
-  AddControl(L"STATIC", L"Skin:", WS_VISIBLE, 20, 181, 50, 16, 0);
+      AddCheckBox(L"Broadcast job progress", WS_VISIBLE | WS_TABSTOP, {20, 146, 220, 20}, idPropBroadcast);
+  btnDevices = AddControl(L"BUTTON", L"Devices\u2026", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON,
+                          {262, 72, 85, 26}, idPropDevices);
+  AddControl(L"STATIC", L"Skin:", WS_VISIBLE, {20, 181, 50, 16}, 0);
   cmbxSkin = AddControl(L"COMBOBOX", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT,
-                        80, 177, 150, 320, idPropSkin);
-  Label5 =
-      AddControl(L"STATIC", L"Note: other windows may be closed when changing skin.", WS_VISIBLE, 240, 156, 112, 58, 0);
+                        {80, 177, 150, 320}, idPropSkin);
+  Label5 = AddControl(L"STATIC", L"Note: other windows may be closed when changing skin.", WS_VISIBLE,
+                      {240, 156, 112, 58}, 0);
 
-  AddControl(L"STATIC", L"Information", WS_VISIBLE, 10, 224, 200, 16, 0);
-  GroupBox2 = AddControl(L"BUTTON", L"", WS_VISIBLE | BS_GROUPBOX, 8, 238, 351, 122 + extra, 0);
+  AddControl(L"STATIC", L"Information", WS_VISIBLE, {10, 224, 200, 16}, 0);
+  GroupBox2 = AddControl(L"BUTTON", L"", WS_VISIBLE | BS_GROUPBOX, {8, 238, 351, 122 + extra}, 0);
   Label3 = AddControl(L"STATIC", L"The IP address of this computer must be entered on your mobile device.", WS_VISIBLE,
-                      20, 250, 327, 32, 0);
+                      {20, 250, 327, 32}, 0);
   SendMessageW(Label3, WM_SETFONT, reinterpret_cast<WPARAM>(BoldFont()), FALSE);
-  Label1 = AddControl(L"STATIC", L"IP address(es) on this computer:", WS_VISIBLE, 20, 284, 327, 16, 0);
+  Label1 = AddControl(L"STATIC", L"IP address(es) on this computer:", WS_VISIBLE, {20, 284, 327, 16}, 0);
   lblIPAddress =
-      AddControl(L"STATIC", addressText, WS_VISIBLE | SS_NOPREFIX, 20, 302, 327, addressHeight, idPropAddresses);
+      AddControl(L"STATIC", addressText, WS_VISIBLE | SS_NOPREFIX, {20, 302, 327, addressHeight}, idPropAddresses);
 
   int jobsTop = 366 + extra;
-  AddControl(L"STATIC", L"Job events URL:", WS_VISIBLE, 8, jobsTop + 4, 90, 16, 0);
-  edtJobEventsURL = AddControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, 100, jobsTop, 180, 22,
-                               idPropJobEventsURL, WS_EX_CLIENTEDGE);
-  btnSendTest = AddControl(L"BUTTON", L"Send test", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 284,
-                           jobsTop - 2, 75, 26, idPropSendTest);
+  AddControl(L"STATIC", L"Job events URL:", WS_VISIBLE, {8, jobsTop + 4, 90, 16}, 0);
+  edtJobEventsURL = AddControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL,
+                               {100, jobsTop, 180, 22}, idPropJobEventsURL, WS_EX_CLIENTEDGE);
+  btnSendTest = AddControl(L"BUTTON", L"Send test", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON,
+                           {284, jobsTop - 2, 75, 26}, idPropSendTest);
   lblSendTestOutcome =
-      AddControl(L"STATIC", L"", WS_VISIBLE | SS_NOPREFIX, 100, jobsTop + 26, 259, 16, idPropSendTestOutcome);
+      AddControl(L"STATIC", L"", WS_VISIBLE | SS_NOPREFIX, {100, jobsTop + 26, 259, 16}, idPropSendTestOutcome);
 
   int buttonsTop = 414 + extra;
   btnFindKeypadWindow = AddControl(L"BUTTON", L"Find Keypad Window", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON,
-                                   8, buttonsTop, 130, 26, idPropFindKeypad);
-  btnPendant = AddControl(L"BUTTON", L"Pendant\u2026", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 142, buttonsTop, 50, 26,
-                          idPropPendant);
-  btnOK = AddControl(L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 196, buttonsTop, 75, 26, IDOK);
+                                   {8, buttonsTop, 130, 26}, idPropFindKeypad);
+  btnPendant = AddControl(L"BUTTON", L"Pendant\u2026", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                          {142, buttonsTop, 50, 26}, idPropPendant);
+  btnOK = AddControl(L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, {196, buttonsTop, 75, 26}, IDOK);
   btnCancel =
-      AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 284, buttonsTop, 75, 26, IDCANCEL);
+      AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, {284, buttonsTop, 75, 26}, IDCANCEL);
 }
 
 void TfrmVantrelQXProperties::FormCreate() {
