@@ -68,7 +68,9 @@ TEST_F(DialogFixture, OpeningOnAFreshFileShowsDefaultsAndStoresTheInterval) {
   EXPECT_EQ(d.lblServerName->text(), "");
   EXPECT_EQ(d.lblRefreshInterval->text(), "Job refresh interval: 5 seconds");
   EXPECT_FALSE(d.AniIndicator1->isVisible());
-  EXPECT_EQ(TIniFile(IniPath()).ReadSection(MonitorIni::SettingsSection).size(), 5u);
+  EXPECT_EQ(TIniFile(IniPath()).ReadSection(MonitorIni::SettingsSection),
+            (std::vector<std::string>{"DeviceID", "IPAddress", "Port", "ServerName", "RefreshInterval",
+                                      "JobNotifications", "JobSound"}));
   EXPECT_EQ(form->tmrJobProgress()->interval(), 5000);
   SaveArtifact(&d, "monitor-settings-dialog.png");
 }
