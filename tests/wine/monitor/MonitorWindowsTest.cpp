@@ -352,27 +352,29 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   bool pictureCame = false;
   for (const auto& p : proxy.Connections()) pictureCame |= p.BytesDown >= (long long)pictureBytes;
   EXPECT_TRUE(pictureCame) << "the first fetch brought the picture (" << pictureBytes << " bytes)";
-  // Each poll also asks the job's state: what that call alone brings (measured through the relay)
-  // is counted apart from the picture's call.
-  const size_t markState = proxy.Connections().size();
-  ServerClient("127.0.0.1", proxy.Port())->dtmdlServerMethods()->GetJobState(device);
-  const auto stateCall = WaitConnections(proxy, markState, 1, 5000);
-  ASSERT_FALSE(stateCall.empty());
-  const long long stateBytes = stateCall[0].BytesDown;
-  // For comparison, an unchanged picture's call alone on a connection of its own.
+  // A poll asks two things on one connection: the picture, which does not come while it is
+  // unchanged, and the job's state for the line under it. Its budget counts both: an unchanged
+  // picture's call alone (on a connection of its own) stays within the first part, and the job's
+  // state adds at most the second.
+  constexpr long long kUnchangedPictureBudget = 1000, kJobStateBudget = 500;
   std::string crc;
   ServerClient()->dtmdlServerMethods()->GetJobProgress(device, crc);
   const size_t markPicture = proxy.Connections().size();
   ServerClient("127.0.0.1", proxy.Port())->dtmdlServerMethods()->GetJobProgress(device, crc);
   const auto pictureCall = WaitConnections(proxy, markPicture, 1, 5000);
   ASSERT_FALSE(pictureCall.empty());
-  std::printf("an unchanged picture's call alone: %lld bytes down\n", pictureCall[0].BytesDown);
+  const long long pictureAlone = pictureCall[0].BytesDown;
+  std::printf("an unchanged picture's call alone: %lld bytes down (budget %lld)\n", pictureAlone,
+              kUnchangedPictureBudget);
+  EXPECT_LT(pictureAlone, kUnchangedPictureBudget);
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_TRUE(polls[i].Reached);
-    EXPECT_LT(polls[i].BytesDown - stateBytes, 1000)
-        << "poll " << i << " of an unchanged " << pictureBytes << "-byte picture";
-    std::printf("poll %zu of an unchanged picture: %lld bytes down, of them %lld for the job's state\n", i,
-                polls[i].BytesDown, stateBytes);
+    EXPECT_LT(polls[i].BytesDown, kUnchangedPictureBudget + kJobStateBudget)
+        << "poll " << i << " of an unchanged " << pictureBytes << "-byte picture, with the job's state";
+    std::printf(
+        "poll %zu of an unchanged picture: %lld bytes down, %lld of them for the job's state (budget %lld + "
+        "%lld)\n",
+        i, polls[i].BytesDown, polls[i].BytesDown - pictureAlone, kUnchangedPictureBudget, kJobStateBudget);
   }
   // A tick that finds the previous fetch still running is skipped, so a slow moment gives 4 s.
   double shortest = 100;
