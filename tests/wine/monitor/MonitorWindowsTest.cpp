@@ -311,7 +311,7 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", "Vantrel Control Software", 20000));
   // Out of the way of the tray and its balloons at the top-left, and of the dialogs: a window laid
   // over the progress window changes its captured picture, which would count as the job moving.
-  W().Driver({"move", "ThunderRT6FormDC", "Vantrel Control Software", "0", "660"});
+  W().Driver({"move", "ThunderRT6FormDC", "Vantrel Control Software", "0", "690"});
   StartServer();
   const std::string serverName = ServerClient()->dtmdlServerMethods()->GetServerName();
 
