@@ -45,6 +45,8 @@ struct TServerCore::THostings {
 
 TServerCore::TServerCore(TServerRoles roles)
     : FRoles(std::move(roles)),
+      FStartedMs(FRoles.Clock->NowMs()),
+      FStartedAt(FRoles.Clock->LocalTime()),
       FActivity(std::make_shared<TActivityLog>(*FRoles.Clock, GetSettingsFolder(*FRoles.Facts))),
       FListeners(std::make_shared<TConnectionListeners>()),
       FHostings(std::make_shared<THostings>()) {

@@ -89,6 +89,11 @@ class TServerCore {
   // The job's state from the capture's looks, its events and history, and the webhook.
   TJobEvents& Jobs() { return *FJobs; }
   std::string SettingsFileName();
+  // When the server started: the clock role's monotonic milliseconds and local time when the core
+  // was made. UptimeMs counts from there (for a remote method or a Diagnostics line).
+  int64_t StartedMs() const { return FStartedMs; }
+  const TLocalTime& StartedAt() const { return FStartedAt; }
+  int64_t UptimeMs() const { return FRoles.Clock->NowMs() - FStartedMs; }
 
   // Adds a listener of every client connection's start and end (TServerRoles::ConnectionNotice tells
   // the same): TCP connections, REST and tunnel sessions, pendant WebSockets. Listeners run on the
@@ -144,6 +149,8 @@ class TServerCore {
 
  private:
   TServerRoles FRoles;
+  int64_t FStartedMs = 0;
+  TLocalTime FStartedAt;
   std::shared_ptr<TActivityLog> FActivity;  // first: it hears everything below until the end
   std::atomic<bool> FExitLogged{false};
   std::unique_ptr<TJobEvents> FJobs;
