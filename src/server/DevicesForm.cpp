@@ -14,23 +14,9 @@ constexpr int ClientWidth = 700, ClientHeight = 300;
 
 }  // namespace
 
-TfrmDevices* TfrmDevices::FInstance = nullptr;
-
-void TfrmDevices::PrepareForm() {
-  if (!FInstance) {
-    auto* form = new TfrmDevices(TServerApp::Get().FormContext());
-    FInstance = form;
-    try {
-      form->CreateControls(TServerApp::Get().MainWindow());
-      form->RefreshList();
-    } catch (...) {
-      FInstance = nullptr;
-      delete form;
-      throw;
-    }
-  }
-  FInstance->Show();
-  SetFocus(FInstance->lvDevices);
+TfrmDevices::TfrmDevices(const TFormContext& context) : TTrayWindow(context) {
+  CreateControls(TServerApp::Get().MainWindow());
+  RefreshList();
 }
 
 void TfrmDevices::CreateControls(HWND owner) {
@@ -179,13 +165,6 @@ void TfrmDevices::btnRevokeAllClick() {
   RefreshList();
 }
 
-void TfrmDevices::FormClose() {
-  KillTimer(FHandle, tmrRefreshId);
-  // The window destroys itself; nothing may touch it after this.
-  FInstance = nullptr;
-  delete this;
-}
-
 LRESULT TfrmDevices::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
@@ -212,7 +191,6 @@ LRESULT TfrmDevices::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == tmrRefreshId) RefreshList();
       return 0;
-    case WM_CLOSE: FormClose(); return 0;
   }
   return DefaultHandler(msg, wp, lp);
 }

@@ -10,7 +10,7 @@ namespace {
 constexpr int StripHeight = 57;
 }  // namespace
 
-TfrmDiagnostics::TfrmDiagnostics(const TFormContext& context) : TForm(context) {
+TfrmDiagnostics::TfrmDiagnostics(const TFormContext& context) : TTrayWindow(context) {
   FLog = std::make_unique<TDiagnosticsLog>(TServerApp::Get().Clock(), [this] {
     if (FHandle) PostMessageW(FHandle, VQX_LOG_PENDING, 0, 0);
   });
@@ -37,10 +37,9 @@ void TfrmDiagnostics::LayoutControls() {
   MoveWindow(lstbxCommands, 0, StripHeight + 20, w, h - StripHeight - 20 > 0 ? h - StripHeight - 20 : 0, TRUE);
 }
 
-void TfrmDiagnostics::PrepareForm() {
+void TfrmDiagnostics::Opening() {
   LoadPosition();
   IsLoaded = true;
-  Show();
 }
 
 void TfrmDiagnostics::AddCommandMessage(const std::string& msg) { FLog->AddCommandMessage(msg); }
@@ -92,7 +91,6 @@ LRESULT TfrmDiagnostics::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (LOWORD(wParam) == idDiagClose || LOWORD(wParam) == IDCANCEL) btnCloseClick();
       return 0;
-    case WM_CLOSE: Hide(); return 0;
   }
   return DefaultHandler(msg, wParam, lParam);
 }

@@ -80,12 +80,12 @@ void TfrmServerMain::HideTrayIcon() {
 
 const std::vector<TTrayMenuItem>& TfrmServerMain::TrayMenu() {
   static const std::vector<TTrayMenuItem> items = {
-      {mnuPropertiesId, L"&Properties", &TfrmServerMain::mnuPropertiesClick, false, false, true},
-      {mnuCustomCommandsId, L"Custom commands", &TfrmServerMain::mnuCustomCommandsClick, false},
-      {mnuDevicesId, L"Devices\u2026", &TfrmServerMain::mnuDevicesClick, false},
+      {mnuPropertiesId, L"&Properties", &TfrmVantrelQXProperties::Open, false, false, true},
+      {mnuCustomCommandsId, L"Custom commands", &TfrmExtraCommands::Open, false},
+      {mnuDevicesId, L"Devices\u2026", &TfrmDevices::Open, false},
       // A log to read: it may be watched while a modal window is open.
-      {mnuDiagnosticsId, L"Diagnostics", &TfrmServerMain::mnuDiagnosticsClick, true},
-      {mnuExitId, L"E&xit", &TfrmServerMain::mnuExitClick, true, true},
+      {mnuDiagnosticsId, L"Diagnostics", &TfrmDiagnostics::Open, true},
+      {mnuExitId, L"E&xit", &TfrmServerMain::Exit, true, true},
   };
   return items;
 }
@@ -96,7 +96,7 @@ void TfrmServerMain::TrayCommand(int id) {
     // A window that could not be used now would open disabled behind the modal one: the modal
     // window comes to the front instead, so the operator sees what waits for an answer.
     if (!item.UsableWhileModal && TForm::ModalOpen()) TForm::ShowModalForms();
-    else (this->*item.Click)();
+    else if (TForm* window = item.Open(); window && item.UsableWhileModal) window->UsableWhileModal();
     return;
   }
 }
@@ -124,19 +124,9 @@ void TfrmServerMain::TrayIcon1Click(UINT event) {
   DestroyMenu(menu);
 }
 
-void TfrmServerMain::mnuPropertiesClick() { TfrmVantrelQXProperties::PrepareForm(); }
-
-void TfrmServerMain::mnuCustomCommandsClick() {
-  TfrmExtraCommands::PrepareForm(Context(), FHandle, TServerApp::Get().SettingsFolder());
-}
-
-void TfrmServerMain::mnuDevicesClick() { TfrmDevices::PrepareForm(); }
-
-void TfrmServerMain::mnuDiagnosticsClick() {
-  if (TfrmDiagnostics* d = TServerApp::Get().Diagnostics()) {
-    d->PrepareForm();
-    d->UsableWhileModal();
-  }
+TForm* TfrmServerMain::Exit() {
+  if (TfrmServerMain* main = TServerApp::Get().MainForm()) main->mnuExitClick();
+  return nullptr;
 }
 
 void TfrmServerMain::mnuExitClick() {

@@ -26,8 +26,6 @@
 
 namespace vantrel {
 
-TfrmVantrelQXProperties* TfrmVantrelQXProperties::FInstance = nullptr;
-
 namespace {
 constexpr int ClientWidth = 367;
 constexpr int ClientHeight = 448;
@@ -48,21 +46,10 @@ void SetChecked(HWND box, bool on) { SendMessageW(box, BM_SETCHECK, on ? BST_CHE
 
 }  // namespace
 
-void TfrmVantrelQXProperties::PrepareForm() {
-  if (!FInstance) {
-    auto* form = new TfrmVantrelQXProperties(TServerApp::Get().FormContext());
-    FInstance = form;
-    try {
-      form->CreateControls(TServerApp::Get().MainWindow());
-      form->FormCreate();
-    } catch (...) {
-      FInstance = nullptr;
-      delete form;
-      throw;
-    }
-  }
-  FInstance->Show();
-  SetFocus(FInstance->btnOK);
+TfrmVantrelQXProperties::TfrmVantrelQXProperties(const TFormContext& context) : TTrayWindow(context) {
+  CreateControls(TServerApp::Get().MainWindow());
+  FormCreate();
+  FActiveControl = btnOK;
 }
 
 void TfrmVantrelQXProperties::CreateControls(HWND owner) {
@@ -196,12 +183,6 @@ void TfrmVantrelQXProperties::btnOKClick() {
 
 void TfrmVantrelQXProperties::btnCancelClick() { Close(); }
 
-void TfrmVantrelQXProperties::FormClose() {
-  // The dialog destroys itself; nothing may touch it after this.
-  FInstance = nullptr;
-  delete this;
-}
-
 // The browser pendant's page with this computer's addresses as QR codes, in the PC's browser.
 void TfrmVantrelQXProperties::btnPendantClick() {
   std::wstring url = L"http://localhost:" + std::to_wstring(HttpPort) + L"/pendant/qr";
@@ -320,7 +301,7 @@ LRESULT TfrmVantrelQXProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         case idPropFindKeypad: btnFindKeypadWindowClick(); return 0;
         case idPropPendant: btnPendantClick(); return 0;
         case idPropSendTest: btnSendTestClick(); return 0;
-        case idPropDevices: TfrmDevices::PrepareForm(); return 0;
+        case idPropDevices: TfrmDevices::Open(); return 0;
         case idPropSkin:
           if (HIWORD(wParam) == CBN_SELCHANGE) cmbxSkinChange();
           return 0;
@@ -340,7 +321,6 @@ LRESULT TfrmVantrelQXProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
       if (wParam == tmrSendTest) tmrSendTestTimer();
       return 0;
-    case WM_CLOSE: FormClose(); return 0;
   }
   return DefaultHandler(msg, wParam, lParam);
 }

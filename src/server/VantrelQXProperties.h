@@ -1,30 +1,28 @@
 #pragma once
 // The Properties dialog: port, start with Windows, axis swap, job progress broadcast, visual style,
-// this computer's addresses, the KeyPad identification and the job events' URL with "Send test". At most one exists; it
-// is not modal and destroys itself when closed, so every opening starts from the settings file.
+// this computer's addresses, the KeyPad identification and the job events' URL with "Send test". A tray
+// window (TTrayWindow): at most one exists; it is not modal and destroys itself when closed, so every
+// opening starts from the settings file.
 #include <memory>
 #include <string>
 
 #include "core/shell/PropertiesSettings.h"
-#include "server/Form.h"
 #include "server/ServerIds.h"
+#include "server/TrayWindow.h"
 
 namespace vantrel {
 
-class TfrmVantrelQXProperties : public TForm {
+class TfrmVantrelQXProperties : public TTrayWindow<TfrmVantrelQXProperties> {
  public:
-  // Creates the dialog when none exists (owned by the main window) and brings it to the front.
-  static void PrepareForm();
-  static TfrmVantrelQXProperties* Instance() { return FInstance; }
+  // The dialog, owned by the main window, filled from the settings file; opened by Open().
+  explicit TfrmVantrelQXProperties(const TFormContext& context);
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  explicit TfrmVantrelQXProperties(const TFormContext& context) : TForm(context) {}
   void CreateControls(HWND owner);
   void FormCreate();
-  void FormClose();
   void btnOKClick();
   void btnCancelClick();
   void btnFindKeypadWindowClick();
@@ -45,7 +43,6 @@ class TfrmVantrelQXProperties : public TForm {
   TPropertiesValues ControlValues() const;
   std::string SelectedSkin() const;
 
-  static TfrmVantrelQXProperties* FInstance;
   int FLoadedPort = 330;
   HWND GroupBox1 = nullptr, GroupBox2 = nullptr, edtPort = nullptr, udPort = nullptr;
   HWND chckbxStartWithWindows = nullptr, chckbxSwapXY = nullptr, chckbxBroadcastJobProgress = nullptr;
