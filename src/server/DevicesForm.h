@@ -17,7 +17,7 @@ namespace vantrel {
 
 class TfrmDevices : public TTrayWindow<TfrmDevices> {
  public:
-  // The window, owned by the main window, with the list filled; opened by Open().
+  // The window, owned by the main window, with the list filled; opened by PrepareForm().
   explicit TfrmDevices(const TFormContext& context);
   // The device list changed (main window, on the user-interface thread).
   void DevicesChanged() { RefreshList(); }

@@ -1,7 +1,8 @@
 #pragma once
 // The one way a window of the tray is opened, kept single and closed. A window class T derives from
 // TTrayWindow<T> and makes its window and controls in its constructor, whose first parameter is the
-// TFormContext; its tray-menu row (or a button of another window) calls T::Open. At most one T
+// TFormContext; its tray-menu row (or a button of another window) calls the class operation
+// T::PrepareForm. At most one T
 // exists: opening it again brings the open one to the front. How it lives is T's Shape:
 //   Modeless (the default)  made at its first opening, shown without disabling anything, destroyed
 //                           when closed (so every opening starts afresh, from the settings file);
@@ -26,10 +27,10 @@ class TTrayWindow : public TForm {
 
   // Opens the window with the program's context (T's constructor gets it); answers the window
   // shown, or null when there is none left to show (a modal window has already closed).
-  static TForm* Open() { return OpenWith(TServerApp::Get().FormContext()); }
+  static TForm* PrepareForm() { return PrepareForm(TServerApp::Get().FormContext()); }
   // The same with a context of the caller's own and further arguments for T's constructor.
   template <class... TArgs>
-  static TForm* OpenWith(const TFormContext& context, TArgs&&... args) {
+  static TForm* PrepareForm(const TFormContext& context, TArgs&&... args) {
     if (FInstance) {
       if constexpr (T::Shape == TTrayShape::Modal) {
         ShowModalForms();

@@ -80,11 +80,11 @@ void TfrmServerMain::HideTrayIcon() {
 
 const std::vector<TTrayMenuItem>& TfrmServerMain::TrayMenu() {
   static const std::vector<TTrayMenuItem> items = {
-      {mnuPropertiesId, L"&Properties", &TfrmVantrelQXProperties::Open, false, false, true},
-      {mnuCustomCommandsId, L"Custom commands", &TfrmExtraCommands::Open, false},
-      {mnuDevicesId, L"Devices\u2026", &TfrmDevices::Open, false},
+      {mnuPropertiesId, L"&Properties", &TfrmVantrelQXProperties::PrepareForm, false, false, true},
+      {mnuCustomCommandsId, L"Custom commands", &TfrmExtraCommands::PrepareForm, false},
+      {mnuDevicesId, L"Devices\u2026", &TfrmDevices::PrepareForm, false},
       // A log to read: it may be watched while a modal window is open.
-      {mnuDiagnosticsId, L"Diagnostics", &TfrmDiagnostics::Open, true},
+      {mnuDiagnosticsId, L"Diagnostics", &TfrmDiagnostics::PrepareForm, true},
       {mnuExitId, L"E&xit", &TfrmServerMain::Exit, true, true},
   };
   return items;
@@ -96,7 +96,7 @@ void TfrmServerMain::TrayCommand(int id) {
     // A window that could not be used now would open disabled behind the modal one: the modal
     // window comes to the front instead, so the operator sees what waits for an answer.
     if (!item.UsableWhileModal && TForm::ModalOpen()) TForm::ShowModalForms();
-    else if (TForm* window = item.Open(); window && item.UsableWhileModal) window->UsableWhileModal();
+    else if (TForm* window = item.PrepareForm(); window && item.UsableWhileModal) window->UsableWhileModal();
     return;
   }
 }

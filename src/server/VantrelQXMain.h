@@ -16,13 +16,14 @@ namespace vantrel {
 class TfrmServerMain;
 
 // One entry of the tray menu. The menu, the icon's double-click (the Default entry) and WM_COMMAND
-// all go through these rows; a new window of the tray (a TTrayWindow) is one row naming its Open.
+// all go through these rows; a new window of the tray (a TTrayWindow) is one row naming its
+// PrepareForm.
 struct TTrayMenuItem {
-  int Id;                 // WM_COMMAND id (ServerIds.h)
-  const wchar_t* Text;    // menu text
-  TForm* (*Open)();       // opens the window and answers it (null: none to show, or Exit)
-  bool UsableWhileModal;  // true: the window takes input while a modal window is open; false: greyed
-                          // then, and choosing it brings the modal window to the front instead
+  int Id;                   // WM_COMMAND id (ServerIds.h)
+  const wchar_t* Text;      // menu text
+  TForm* (*PrepareForm)();  // opens the window and answers it (null: none to show, or Exit)
+  bool UsableWhileModal;    // true: the window takes input while a modal window is open; false: greyed
+                            // then, and choosing it brings the modal window to the front instead
   bool SeparatorBefore = false;
   bool Default = false;  // bold, and opened by a double-click on the icon
 };

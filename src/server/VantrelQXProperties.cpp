@@ -301,7 +301,7 @@ LRESULT TfrmVantrelQXProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
         case idPropFindKeypad: btnFindKeypadWindowClick(); return 0;
         case idPropPendant: btnPendantClick(); return 0;
         case idPropSendTest: btnSendTestClick(); return 0;
-        case idPropDevices: TfrmDevices::Open(); return 0;
+        case idPropDevices: TfrmDevices::PrepareForm(); return 0;
         case idPropSkin:
           if (HIWORD(wParam) == CBN_SELCHANGE) cmbxSkinChange();
           return 0;

@@ -14,7 +14,7 @@ namespace vantrel {
 
 class TfrmVantrelQXProperties : public TTrayWindow<TfrmVantrelQXProperties> {
  public:
-  // The dialog, owned by the main window, filled from the settings file; opened by Open().
+  // The dialog, owned by the main window, filled from the settings file; opened by PrepareForm().
   explicit TfrmVantrelQXProperties(const TFormContext& context);
 
  protected:

@@ -114,7 +114,7 @@ int wmain(int argc, wchar_t** argv) {
                              }};
   if (cmd == L"host") {
     TWin32SystemFacts facts;
-    TfrmExtraCommands::OpenWith(context, nullptr, GetSettingsFolder(facts));
+    TfrmExtraCommands::PrepareForm(context, nullptr, GetSettingsFolder(facts));
     return 0;
   }
   if (cmd == L"dialog") {
