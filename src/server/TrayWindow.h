@@ -2,8 +2,8 @@
 // The one way a window of the tray is opened, kept single and closed. A window class T derives from
 // TTrayWindow<T> and makes its window and controls in its constructor, whose first parameter is the
 // TFormContext; its tray-menu row (or a button of another window) calls the class operation
-// T::PrepareForm. At most one T
-// exists: opening it again brings the open one to the front. How it lives is T's Shape:
+// T::PrepareForm. At most one T exists: opening it again brings the open one to the front. How it
+// lives is T's Shape:
 //   Modeless (the default)  made at its first opening, shown without disabling anything, destroyed
 //                           when closed (so every opening starts afresh, from the settings file);
 //   Modal                   made for each opening and shown modally (every other window of the
