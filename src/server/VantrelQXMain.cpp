@@ -80,12 +80,29 @@ void TfrmServerMain::HideTrayIcon() {
 
 const std::vector<TTrayMenuItem>& TfrmServerMain::TrayMenu() {
   static const std::vector<TTrayMenuItem> items = {
-      {mnuPropertiesId, L"&Properties", &TfrmVantrelQXProperties::PrepareForm, false, false, true},
-      {mnuCustomCommandsId, L"Custom commands", &TfrmExtraCommands::PrepareForm, false},
-      {mnuDevicesId, L"Devices\u2026", &TfrmDevices::PrepareForm, false},
+      {.Id = mnuPropertiesId,
+       .Text = L"&Properties",
+       .PrepareForm = &TfrmVantrelQXProperties::PrepareForm,
+       .UsableWhileModal = false,
+       .Default = true},
+      {.Id = mnuCustomCommandsId,
+       .Text = L"Custom commands",
+       .PrepareForm = &TfrmExtraCommands::PrepareForm,
+       .UsableWhileModal = false},
+      {.Id = mnuDevicesId,
+       .Text = L"Devices\u2026",
+       .PrepareForm = &TfrmDevices::PrepareForm,
+       .UsableWhileModal = false},
       // A log to read: it may be watched while a modal window is open.
-      {mnuDiagnosticsId, L"Diagnostics", &TfrmDiagnostics::PrepareForm, true},
-      {mnuExitId, L"E&xit", &TfrmServerMain::Exit, true, true},
+      {.Id = mnuDiagnosticsId,
+       .Text = L"Diagnostics",
+       .PrepareForm = &TfrmDiagnostics::PrepareForm,
+       .UsableWhileModal = true},
+      {.Id = mnuExitId,
+       .Text = L"E&xit",
+       .PrepareForm = &TfrmServerMain::Exit,
+       .UsableWhileModal = true,
+       .SeparatorBefore = true},
   };
   return items;
 }
