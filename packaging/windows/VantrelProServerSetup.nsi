@@ -1,7 +1,7 @@
 ; VantrelProServerSetup.exe: installs Vantrel Pro Server for every user of the PC.
 ;
 ; Given by the build (makensis -D...):
-;   VERSION     the project version, x.y.z
+;   VERSION_HEADER  the build's VantrelVersion.h, from which VERSION (x.y.z) and PUBLISHER are read
 ;   SERVER_EXE  the built VantrelProServer.exe
 ;   OUTFILE     the setup program to write
 ;   EXIT_ID     command id of the tray menu's Exit item
@@ -27,7 +27,8 @@ SetCompressor /SOLID lzma
 !include WinMessages.nsh
 
 !define PRODUCT "Vantrel Pro Server"
-!define PUBLISHER "Quorvik"
+!searchparse /file "${VERSION_HEADER}" `#define VANTREL_VERSION "` VERSION `"`
+!searchparse /file "${VERSION_HEADER}" `#define VANTREL_PUBLISHER "` PUBLISHER `"`
 !define PROGRAM "VantrelProServer.exe"
 !define UNINSTALLER "Uninstall.exe"
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VantrelProServer"

@@ -17,23 +17,9 @@ constexpr int ButtonHeight = 27, ButtonGap = 8;
 
 }  // namespace
 
-TfrmDevices* TfrmDevices::FInstance = nullptr;
-
-void TfrmDevices::PrepareForm() {
-  if (!FInstance) {
-    auto* form = new TfrmDevices(TServerApp::Get().FormContext());
-    FInstance = form;
-    try {
-      form->CreateControls(TServerApp::Get().MainWindow());
-      form->RefreshList();
-    } catch (...) {
-      FInstance = nullptr;
-      delete form;
-      throw;
-    }
-  }
-  FInstance->Show();
-  SetFocus(FInstance->lvDevices);
+TfrmDevices::TfrmDevices(const TFormContext& context) : TTrayWindow(context) {
+  CreateControls(TServerApp::Get().MainWindow());
+  RefreshList();
 }
 
 void TfrmDevices::CreateControls(HWND owner) {
@@ -192,13 +178,6 @@ void TfrmDevices::btnRevokeAllClick() {
   RefreshList();
 }
 
-void TfrmDevices::FormClose() {
-  KillTimer(FHandle, tmrRefreshId);
-  // The window destroys itself; nothing may touch it after this.
-  FInstance = nullptr;
-  delete this;
-}
-
 LRESULT TfrmDevices::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
@@ -225,7 +204,6 @@ LRESULT TfrmDevices::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == tmrRefreshId) RefreshList();
       return 0;
-    case WM_CLOSE: FormClose(); return 0;
   }
   return DefaultHandler(msg, wp, lp);
 }

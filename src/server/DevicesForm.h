@@ -1,8 +1,8 @@
 #pragma once
 // "Devices": the approved devices with what the server knows of them (name, last address, when
 // approved, last seen, whether it holds a jog key now), and the operator's Rename, Revoke and Revoke
-// all. At most one exists; it is not modal, refreshes itself while open (a change the core reports,
-// and once a second for "last seen") and destroys itself when closed.
+// all. A tray window (TTrayWindow): at most one exists; it is not modal, refreshes itself while open (a
+// change the core reports, and once a second for "last seen") and destroys itself when closed.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -10,16 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "server/Form.h"
 #include "server/ServerIds.h"
+#include "server/TrayWindow.h"
 
 namespace vantrel {
 
-class TfrmDevices : public TForm {
+class TfrmDevices : public TTrayWindow<TfrmDevices> {
  public:
-  // Creates the window when none exists (owned by the main window) and brings it to the front.
-  static void PrepareForm();
-  static TfrmDevices* Instance() { return FInstance; }
+  // The window, owned by the main window, with the list filled; opened by PrepareForm().
+  explicit TfrmDevices(const TFormContext& context);
   // The device list changed (main window, on the user-interface thread).
   void DevicesChanged() { RefreshList(); }
 
@@ -30,9 +29,7 @@ class TfrmDevices : public TForm {
   void StyleChanged() override;
 
  private:
-  explicit TfrmDevices(const TFormContext& context) : TForm(context) {}
   void CreateControls(HWND owner);
-  void FormClose();
   void RefreshList();
   void UpdateButtons();
   std::string SelectedId() const;
@@ -43,7 +40,6 @@ class TfrmDevices : public TForm {
   template <typename F>
   void Guarded(F work);
 
-  static TfrmDevices* FInstance;
   std::vector<std::string> FIds;  // the device of each row, in row order
   HWND lvDevices = nullptr, btnRename = nullptr, btnRevoke = nullptr, btnRevokeAll = nullptr, btnClose = nullptr;
 };

@@ -12,7 +12,7 @@ namespace {
 constexpr int StripHeight = 57;
 }  // namespace
 
-TfrmDiagnostics::TfrmDiagnostics(const TFormContext& context) : TForm(context) {
+TfrmDiagnostics::TfrmDiagnostics(const TFormContext& context) : TTrayWindow(context) {
   FLog = std::make_unique<TDiagnosticsLog>(TServerApp::Get().Clock(), [this] {
     if (FHandle) PostMessageW(FHandle, VQX_LOG_PENDING, 0, 0);
   });
@@ -44,10 +44,9 @@ void TfrmDiagnostics::LayoutControls() {
   Place(lstbxCommands, rows.Cell({0, w}, rows.Bottom() - rows.Top()));
 }
 
-void TfrmDiagnostics::PrepareForm() {
+void TfrmDiagnostics::Opening() {
   LoadPosition();
   IsLoaded = true;
-  Show();
 }
 
 void TfrmDiagnostics::AddCommandMessage(const std::string& msg) { FLog->AddCommandMessage(msg); }
@@ -99,7 +98,6 @@ LRESULT TfrmDiagnostics::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (LOWORD(wParam) == idDiagClose || LOWORD(wParam) == IDCANCEL) btnCloseClick();
       return 0;
-    case WM_CLOSE: Hide(); return 0;
   }
   return DefaultHandler(msg, wParam, lParam);
 }

@@ -1,21 +1,21 @@
 #pragma once
-// The Diagnostics window: the running log, newest line on top. Created hidden at start-up, only
-// shown and hidden afterwards; lines arrive from any thread and are moved into the list on the
-// user-interface thread (message $040C).
+// The Diagnostics window: the running log, newest line on top. A tray window (TTrayWindow) of shape
+// Kept: created hidden at start-up, only shown and hidden afterwards; lines arrive from any thread
+// and are moved into the list on the user-interface thread (message $040C).
 #include <memory>
 #include <string>
 
 #include "core/serverbase/DiagnosticsLog.h"
-#include "server/Form.h"
+#include "server/TrayWindow.h"
 
 namespace vantrel {
 
-class TfrmDiagnostics : public TForm {
+class TfrmDiagnostics : public TTrayWindow<TfrmDiagnostics> {
  public:
+  static constexpr TTrayShape Shape = TTrayShape::Kept;
+
   explicit TfrmDiagnostics(const TFormContext& context);
   void CreateHidden();
-  // Shows the window (bringing it to the front), applying its saved position first.
-  void PrepareForm();
 
   void AddCommandMessage(const std::string& msg);
   void AddTetherMessage(const std::string& msg);
@@ -23,6 +23,8 @@ class TfrmDiagnostics : public TForm {
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // Each opening applies the saved position first.
+  void Opening() override;
 
  private:
   void LoadPosition();

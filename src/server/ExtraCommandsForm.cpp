@@ -4,6 +4,7 @@
 
 #include "core/cds/CustomCommandsFile.h"
 #include "server/AddEditCommandForm.h"
+#include "server/ServerApp.h"
 #include "server/ServerStyles.h"
 #include "win32/Win32Text.h"
 
@@ -33,8 +34,11 @@ int CharWidth(HWND h) {
 
 }  // namespace
 
+TfrmExtraCommands::TfrmExtraCommands(const TFormContext& context)
+    : TfrmExtraCommands(context, TServerApp::Get().MainWindow(), TServerApp::Get().SettingsFolder()) {}
+
 TfrmExtraCommands::TfrmExtraCommands(const TFormContext& context, HWND owner, const std::string& settingsFolder)
-    : TForm(context), FStore(CustomCommandsFilePath(settingsFolder), FClock) {
+    : TTrayWindow(context), FStore(CustomCommandsFilePath(settingsFolder), FClock) {
   static const bool commonControls = [] {
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     return InitCommonControlsEx(&icc) != FALSE;
@@ -120,8 +124,6 @@ void TfrmExtraCommands::Guarded(F work) {
     if (Context().OnError) Context().OnError(e);
   }
 }
-
-void TfrmExtraCommands::FormCreate() { LoadCommands(); }
 
 void TfrmExtraCommands::LoadCommands() {
   Guarded([&] {
@@ -252,22 +254,6 @@ LRESULT TfrmExtraCommands::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: DrawArrowButton(*reinterpret_cast<DRAWITEMSTRUCT*>(lp)); return TRUE;
   }
   return DefaultHandler(msg, wp, lp);
-}
-
-TfrmExtraCommands* TfrmExtraCommands::FOpen = nullptr;
-
-void TfrmExtraCommands::PrepareForm(const TFormContext& context, HWND owner, const std::string& settingsFolder) {
-  if (FOpen) {
-    ShowModalForms();
-    return;
-  }
-  TfrmExtraCommands form(context, owner, settingsFolder);
-  FOpen = &form;
-  struct TClosed {
-    ~TClosed() { FOpen = nullptr; }
-  } closed;
-  form.FormCreate();
-  form.ShowModal();
 }
 
 }  // namespace vantrel

@@ -1,7 +1,8 @@
 #pragma once
-// "Custom commands": the window in which the operator maintains the custom command list. It is
-// created for each opening, loads the list from the settings folder, saves every change at once and
-// is destroyed when it closes.
+// "Custom commands": the window in which the operator maintains the custom command list. A tray
+// window (TTrayWindow) of shape Modal: created for each opening, it loads the list from the settings
+// folder, saves every change at once and is destroyed when it closes. One window at a time: while
+// one is open it only comes to the front (two would each save their own list, the last save winning).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -10,29 +11,30 @@
 
 #include "core/cds/CustomCommandsStore.h"
 #include "core/platform/Clock.h"
-#include "server/Form.h"
 #include "server/ServerIds.h"
+#include "server/TrayWindow.h"
 
 namespace vantrel {
 
-class TfrmExtraCommands : public TForm {
+class TfrmExtraCommands : public TTrayWindow<TfrmExtraCommands> {
  public:
-  // Creates the window over owner, shows it modally and destroys it when it closes. Errors it cannot
-  // deal with itself (an unreadable file, a failed write) go to the context's error handler. One
-  // window at a time: while one is open it only comes to the front (two would each save their own
-  // list, the last save winning).
-  static void PrepareForm(const TFormContext& context, HWND owner, const std::string& settingsFolder);
+  static constexpr TTrayShape Shape = TTrayShape::Modal;
+
+  // The window over owner on the list in settingsFolder (by default over the main window, on the
+  // program's settings folder). Errors it cannot deal with itself (an unreadable file, a failed
+  // write) go to the context's error handler.
+  explicit TfrmExtraCommands(const TFormContext& context);
+  TfrmExtraCommands(const TFormContext& context, HWND owner, const std::string& settingsFolder);
 
   using enum TExtraCommandsControl;
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void StyleChanged() override;
+  void Opening() override { LoadCommands(); }
 
  private:
-  TfrmExtraCommands(const TFormContext& context, HWND owner, const std::string& settingsFolder);
   void CreateControls();
-  void FormCreate();
   void LoadCommands();
   void RefreshGrid();
   void dtsrcCommandsDataChange();
@@ -46,7 +48,6 @@ class TfrmExtraCommands : public TForm {
   template <typename F>
   void Guarded(F work);
 
-  static TfrmExtraCommands* FOpen;  // the open window, if any
   TSystemClock FClock;
   TCustomCommandsStore FStore;
   HWND DBGrid1 = nullptr, btnAdd = nullptr, btnEdit = nullptr, btnDelete = nullptr, btnMoveUp = nullptr,

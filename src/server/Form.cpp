@@ -255,6 +255,7 @@ LRESULT TForm::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) {
         FModalResult = IDCANCEL;
         return 0;
       }
+      if (FormClose()) return 0;
       break;
   }
   return DefWindowProcW(FHandle, msg, wParam, lParam);

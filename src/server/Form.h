@@ -74,6 +74,9 @@ class TForm {
   LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam);
   // Controls that do not ask their parent for colours (list views) take the active style here.
   virtual void StyleChanged() {}
+  // A close request (WM_CLOSE) while the window is not shown modally: true when handled (the
+  // window may be gone then), false for the system's handling, which destroys the window.
+  virtual bool FormClose() { return false; }
   const TFormContext& Context() const { return FContext; }
 
   HWND FHandle = nullptr;

@@ -63,7 +63,8 @@ void TServerApp::SetDiagnostics(TfrmDiagnostics* d) {
 }
 
 const TFormContext& TServerApp::FormContext() {
-  if (!FFormContext.Icon) FFormContext = {Icon(), [this](const std::exception& e) { ApplicationException(e); }};
+  if (!FFormContext.Icon)
+    FFormContext = {.Icon = Icon(), .OnError = [this](const std::exception& e) { ApplicationException(e); }};
   return FFormContext;
 }
 

@@ -90,7 +90,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
                                                : "Key guard ended and could not be started again; retrying");
     TServerPlatform::Get().Core().Activity().KeyGuardEnded(started);
   });
-  if (HasDiagSwitch(CommandLineArguments())) diagnostics.PrepareForm();
+  if (HasDiagSwitch(CommandLineArguments())) TfrmDiagnostics::PrepareForm();
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -80,12 +80,29 @@ void TfrmServerMain::HideTrayIcon() {
 
 const std::vector<TTrayMenuItem>& TfrmServerMain::TrayMenu() {
   static const std::vector<TTrayMenuItem> items = {
-      {mnuPropertiesId, L"&Properties", &TfrmServerMain::mnuPropertiesClick, false, false, true},
-      {mnuCustomCommandsId, L"Custom commands", &TfrmServerMain::mnuCustomCommandsClick, false},
-      {mnuDevicesId, L"Devices\u2026", &TfrmServerMain::mnuDevicesClick, false},
+      {.Id = mnuPropertiesId,
+       .Text = L"&Properties",
+       .PrepareForm = &TfrmVantrelQXProperties::PrepareForm,
+       .UsableWhileModal = false,
+       .Default = true},
+      {.Id = mnuCustomCommandsId,
+       .Text = L"Custom commands",
+       .PrepareForm = &TfrmExtraCommands::PrepareForm,
+       .UsableWhileModal = false},
+      {.Id = mnuDevicesId,
+       .Text = L"Devices\u2026",
+       .PrepareForm = &TfrmDevices::PrepareForm,
+       .UsableWhileModal = false},
       // A log to read: it may be watched while a modal window is open.
-      {mnuDiagnosticsId, L"Diagnostics", &TfrmServerMain::mnuDiagnosticsClick, true},
-      {mnuExitId, L"E&xit", &TfrmServerMain::mnuExitClick, true, true},
+      {.Id = mnuDiagnosticsId,
+       .Text = L"Diagnostics",
+       .PrepareForm = &TfrmDiagnostics::PrepareForm,
+       .UsableWhileModal = true},
+      {.Id = mnuExitId,
+       .Text = L"E&xit",
+       .PrepareForm = &TfrmServerMain::Exit,
+       .UsableWhileModal = true,
+       .SeparatorBefore = true},
   };
   return items;
 }
@@ -96,7 +113,7 @@ void TfrmServerMain::TrayCommand(int id) {
     // A window that could not be used now would open disabled behind the modal one: the modal
     // window comes to the front instead, so the operator sees what waits for an answer.
     if (!item.UsableWhileModal && TForm::ModalOpen()) TForm::ShowModalForms();
-    else (this->*item.Click)();
+    else if (TForm* window = item.PrepareForm(); window && item.UsableWhileModal) window->UsableWhileModal();
     return;
   }
 }
@@ -124,19 +141,9 @@ void TfrmServerMain::TrayIcon1Click(UINT event) {
   DestroyMenu(menu);
 }
 
-void TfrmServerMain::mnuPropertiesClick() { TfrmVantrelQXProperties::PrepareForm(); }
-
-void TfrmServerMain::mnuCustomCommandsClick() {
-  TfrmExtraCommands::PrepareForm(Context(), FHandle, TServerApp::Get().SettingsFolder());
-}
-
-void TfrmServerMain::mnuDevicesClick() { TfrmDevices::PrepareForm(); }
-
-void TfrmServerMain::mnuDiagnosticsClick() {
-  if (TfrmDiagnostics* d = TServerApp::Get().Diagnostics()) {
-    d->PrepareForm();
-    d->UsableWhileModal();
-  }
+TForm* TfrmServerMain::Exit() {
+  if (TfrmServerMain* main = TServerApp::Get().MainForm()) main->mnuExitClick();
+  return nullptr;
 }
 
 void TfrmServerMain::mnuExitClick() {
@@ -238,8 +245,6 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case VQX_DEVICES_CHANGED:
       if (TfrmDevices* d = TfrmDevices::Instance()) d->DevicesChanged();
       return 0;
-    case VQX_CLIENT_CONNECTED: app.LogToDiagnostics("Connected"); return 0;
-    case VQX_CLIENT_DISCONNECTED: app.LogToDiagnostics("Disconnected"); return 0;
     case VQX_TEST_RAISE: {
       const char* hooks = std::getenv("VANTREL_TEST_HOOKS");
       if (hooks && std::string(hooks) == "1")

@@ -16,13 +16,14 @@ namespace vantrel {
 class TfrmServerMain;
 
 // One entry of the tray menu. The menu, the icon's double-click (the Default entry) and WM_COMMAND
-// all go through these rows; a new window of the tray is one row and its handler.
+// all go through these rows; a new window of the tray (a TTrayWindow) is one row naming its
+// PrepareForm.
 struct TTrayMenuItem {
-  int Id;                           // WM_COMMAND id (ServerIds.h)
-  const wchar_t* Text;              // menu text
-  void (TfrmServerMain::*Click)();  // opens the window (or exits)
-  bool UsableWhileModal;            // false: greyed while a modal window is open, and choosing it
-                                    // brings the modal window to the front instead
+  int Id;                   // WM_COMMAND id (ServerIds.h)
+  const wchar_t* Text;      // menu text
+  TForm* (*PrepareForm)();  // opens the window and answers it (null: none to show, or Exit)
+  bool UsableWhileModal;    // true: the window takes input while a modal window is open; false: greyed
+                            // then, and choosing it brings the modal window to the front instead
   bool SeparatorBefore = false;
   bool Default = false;  // bold, and opened by a double-click on the icon
 };
@@ -51,11 +52,9 @@ class TfrmServerMain : public TForm {
   void TrayIcon1Click(UINT event);
   // A tray menu command (menu id): runs its row of TrayMenu().
   void TrayCommand(int id);
-  void mnuPropertiesClick();
-  void mnuCustomCommandsClick();
-  void mnuDevicesClick();
-  void mnuDiagnosticsClick();
   void mnuExitClick();
+  // The tray's Exit row: the main window's mnuExitClick.
+  static TForm* Exit();
   void ExitStep();
   void EndSession();
   bool CloseConnections();

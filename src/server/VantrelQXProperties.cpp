@@ -27,8 +27,6 @@
 
 namespace vantrel {
 
-TfrmVantrelQXProperties* TfrmVantrelQXProperties::FInstance = nullptr;
-
 namespace {
 constexpr UINT_PTR tmrSendTest = 1;
 constexpr int AddressLineHeight = 15;
@@ -62,21 +60,10 @@ void SetChecked(HWND box, bool on) { SendMessageW(box, BM_SETCHECK, on ? BST_CHE
 
 }  // namespace
 
-void TfrmVantrelQXProperties::PrepareForm() {
-  if (!FInstance) {
-    auto* form = new TfrmVantrelQXProperties(TServerApp::Get().FormContext());
-    FInstance = form;
-    try {
-      form->CreateControls(TServerApp::Get().MainWindow());
-      form->FormCreate();
-    } catch (...) {
-      FInstance = nullptr;
-      delete form;
-      throw;
-    }
-  }
-  FInstance->Show();
-  SetFocus(FInstance->btnOK);
+TfrmVantrelQXProperties::TfrmVantrelQXProperties(const TFormContext& context) : TTrayWindow(context) {
+  CreateControls(TServerApp::Get().MainWindow());
+  FormCreate();
+  FActiveControl = btnOK;
 }
 
 void TfrmVantrelQXProperties::CreateControls(HWND owner) {
@@ -268,12 +255,6 @@ void TfrmVantrelQXProperties::btnOKClick() {
 
 void TfrmVantrelQXProperties::btnCancelClick() { Close(); }
 
-void TfrmVantrelQXProperties::FormClose() {
-  // The dialog destroys itself; nothing may touch it after this.
-  FInstance = nullptr;
-  delete this;
-}
-
 // The browser pendant's page with this computer's addresses as QR codes, in the PC's browser.
 void TfrmVantrelQXProperties::btnPendantClick() {
   std::wstring url = L"http://localhost:" + std::to_wstring(HttpPort) + L"/pendant/qr";
@@ -414,7 +395,6 @@ LRESULT TfrmVantrelQXProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
       if (wParam == tmrSendTest) tmrSendTestTimer();
       return 0;
-    case WM_CLOSE: FormClose(); return 0;
   }
   return DefaultHandler(msg, wParam, lParam);
 }

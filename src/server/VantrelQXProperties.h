@@ -1,32 +1,30 @@
 #pragma once
 // The Properties dialog: a control for each setting whose row names one (port, start with Windows,
 // axis swap, job progress broadcast, the job events' URL with "Send test"), the visual style, this
-// computer's addresses and the KeyPad identification. At most one exists; it
-// is not modal and destroys itself when closed, so every opening starts from the settings file.
+// computer's addresses and the KeyPad identification. A tray window (TTrayWindow): at most one
+// exists; it is not modal and destroys itself when closed, so every opening starts from the
+// settings file.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/shell/PropertiesSettings.h"
-#include "server/Form.h"
 #include "server/ServerIds.h"
+#include "server/TrayWindow.h"
 
 namespace vantrel {
 
-class TfrmVantrelQXProperties : public TForm {
+class TfrmVantrelQXProperties : public TTrayWindow<TfrmVantrelQXProperties> {
  public:
-  // Creates the dialog when none exists (owned by the main window) and brings it to the front.
-  static void PrepareForm();
-  static TfrmVantrelQXProperties* Instance() { return FInstance; }
+  // The dialog, owned by the main window, filled from the settings file; opened by PrepareForm().
+  explicit TfrmVantrelQXProperties(const TFormContext& context);
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  explicit TfrmVantrelQXProperties(const TFormContext& context) : TForm(context) {}
   void CreateControls(HWND owner);
   void FormCreate();
-  void FormClose();
   void btnOKClick();
   void btnCancelClick();
   void btnFindKeypadWindowClick();
@@ -50,7 +48,6 @@ class TfrmVantrelQXProperties : public TForm {
   TPropertiesValues ControlValues() const;
   std::string SelectedSkin() const;
 
-  static TfrmVantrelQXProperties* FInstance;
   // The settings' controls, made from the rows with a Properties control: a check box, or an edit
   // box (with arrows for a number).
   struct TSettingBox {

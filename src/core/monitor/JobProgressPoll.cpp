@@ -68,9 +68,12 @@ std::optional<TJobProgressRequest> TJobProgressPoll::Tick(const TSettings& setti
   FFetchHost = settings.IPAddress();
   FFetchPort = settings.Port();
   FFetching = true;
-  return TJobProgressRequest{settings.IPAddress(),       settings.Port(),
-                             settings.DeviceID(),        FCRC,
-                             AnswerBoundMs(FIntervalMs), FAskJobState && !FJobStateLacking};
+  return TJobProgressRequest{.IP = settings.IPAddress(),
+                             .Port = settings.Port(),
+                             .DeviceID = settings.DeviceID(),
+                             .CRC = FCRC,
+                             .AnswerTimeoutMs = AnswerBoundMs(FIntervalMs),
+                             .AskJobState = FAskJobState && !FJobStateLacking};
 }
 
 bool TJobProgressPoll::Complete(const TJobProgressResult& result) {

@@ -15,7 +15,7 @@
 namespace vantrel {
 
 // The role's notice and the listeners, shared by the hosting modules and the pendant. The role hears
-// the remote-method clients (the Diagnostics log's "Connected" / "Disconnected"); the listeners hear
+// the remote-method clients (the Diagnostics log's ConnectionLine); the listeners hear
 // the pendant's WebSockets too.
 struct TServerCore::TConnectionListeners {
   std::mutex Lock;
@@ -45,15 +45,21 @@ struct TServerCore::THostings {
 
 TServerCore::TServerCore(TServerRoles roles)
     : FRoles(std::move(roles)),
+      FStartedMs(FRoles.Clock->NowMs()),
+      FStartedAt(FRoles.Clock->LocalTime()),
       FActivity(std::make_shared<TActivityLog>(*FRoles.Clock, GetSettingsFolder(*FRoles.Facts))),
       FListeners(std::make_shared<TConnectionListeners>()),
       FHostings(std::make_shared<THostings>()) {
   FListeners->Role = FRoles.ConnectionNotice;
   std::shared_ptr<TActivityLog> activity = FActivity;
-  FJobs = std::make_unique<TJobEvents>(TJobEventsRoles{FRoles.Clock, FRoles.Http, FRoles.Running, FActivity,
-                                                       FRoles.LogCommand,
-                                                       [facts = FRoles.Facts] { return facts->ComputerName(); },
-                                                       GetSettingsFolder(*FRoles.Facts) + TJobHistory::FileName});
+  FJobs = std::make_unique<TJobEvents>(
+      TJobEventsRoles{.Clock = FRoles.Clock,
+                      .Http = FRoles.Http,
+                      .Running = FRoles.Running,
+                      .Activity = FActivity,
+                      .Log = FRoles.LogCommand,
+                      .ServerName = [facts = FRoles.Facts] { return facts->ComputerName(); },
+                      .HistoryPath = GetSettingsFolder(*FRoles.Facts) + TJobHistory::FileName});
   FListeners->List.push_back(
       [activity](bool connected, const TDSConnectionEvent& e) { activity->Connection(connected, e); });
   FActivity->SetIsApproved([devices = &FDevices](const std::string& id) { return devices->IsApproved(id); });
@@ -116,10 +122,14 @@ TServerCore::TServerCore(TServerRoles roles)
   TKeyCommands* keys = FKeys.get();
   FTable->SetInstanceFactory([keys, gate] { return std::make_unique<TCountedMethods>(keys, gate->Token()); });
   FPendant = std::make_shared<TPendantSite>(TPendantServices{
-      FTable, FKeys.get(), FRoles.Clock, FRoles.LocalAddresses,
-      [listeners = FListeners](bool connected, const TDSConnectionEvent& e) { listeners->Notify(connected, e); },
-      [devices = &FDevices](const std::string& id) { return devices->IsApproved(id); },
-      [jobs = FJobs.get()] { return jobs->PendantMessage(); }});
+      .Table = FTable,
+      .Keys = FKeys.get(),
+      .Clock = FRoles.Clock,
+      .Addresses = FRoles.LocalAddresses,
+      .OnConnection = [listeners = FListeners](bool connected,
+                                               const TDSConnectionEvent& e) { listeners->Notify(connected, e); },
+      .IsApproved = [devices = &FDevices](const std::string& id) { return devices->IsApproved(id); },
+      .JobMessage = [jobs = FJobs.get()] { return jobs->PendantMessage(); }});
   FJobs->AddListener([pendant = FPendant.get()](const TJobEvent&) { pendant->PushJob(true); });
 }
 
@@ -203,7 +213,7 @@ std::unique_ptr<IRemoteHosting> TServerCore::CreateHosting() {
       FRoles.HttpPort);
   hosting->SetAllowAnyPort(FRoles.AllowAnyPort);
   hosting->DSServer1().SetHttpExtension(FPendant);
-  hosting->DSServer1().SetHttpSite(TDSHttpSite{true, {FRoles.Facts->ComputerName()}});
+  hosting->DSServer1().SetHttpSite(TDSHttpSite{.Checked = true, .Names = {FRoles.Facts->ComputerName()}});
   TdtmdlServerHTTP* raw = hosting.get();
   {
     std::lock_guard<std::mutex> g(FHostings->Lock);

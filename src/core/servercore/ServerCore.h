@@ -58,8 +58,8 @@ struct TServerRoles {
   std::function<void(const std::exception&)> ApplicationException;
   std::function<void()> RequestTether;  // posts $0402
   // A remote-method client's connection or session (TCP, REST, tunnel) started (connected) or ended:
-  // who, from where and why it ended. On the engine's threads, must not block (the Windows program
-  // posts $0408 / $0409).
+  // who, from where and why it ended. On the engine's threads, must not block (the programs add its
+  // ConnectionLine to the Diagnostics log).
   std::function<void(bool connected, const TDSConnectionEvent& e)> ConnectionNotice;
   // The embedded monitor blocks ("XR1874W" when windows, "XR1874M" otherwise); throws when missing.
   std::function<std::vector<uint8_t>(bool windows)> MonitorBlock;
@@ -89,6 +89,11 @@ class TServerCore {
   // The job's state from the capture's looks, its events and history, and the webhook.
   TJobEvents& Jobs() { return *FJobs; }
   std::string SettingsFileName();
+  // When the server started: the clock role's monotonic milliseconds and local time when the core
+  // was made. UptimeMs counts from there (for a remote method or a Diagnostics line).
+  int64_t StartedMs() const { return FStartedMs; }
+  const TLocalTime& StartedAt() const { return FStartedAt; }
+  int64_t UptimeMs() const { return FRoles.Clock->NowMs() - FStartedMs; }
 
   // Adds a listener of every client connection's start and end (TServerRoles::ConnectionNotice tells
   // the same): TCP connections, REST and tunnel sessions, pendant WebSockets. Listeners run on the
@@ -144,6 +149,8 @@ class TServerCore {
 
  private:
   TServerRoles FRoles;
+  int64_t FStartedMs = 0;
+  TLocalTime FStartedAt;
   std::shared_ptr<TActivityLog> FActivity;  // first: it hears everything below until the end
   std::atomic<bool> FExitLogged{false};
   std::unique_ptr<TJobEvents> FJobs;

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
   TMonitorApplication app(argc, argv);
   SetSettingsProgramFolder(SettingsFolder());
 
-  auto* form =
-      new TfrmVantrelDesktopMonitor({MakeServerConnectionFactory(), []() -> TSettings& { return GetSettings(); }});
+  auto* form = new TfrmVantrelDesktopMonitor(
+      {.Factory = MakeServerConnectionFactory(), .Settings = []() -> TSettings& { return GetSettings(); }});
   app.SetMainForm(form);
   QObject::connect(form, &TfrmVantrelDesktopMonitor::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 

@@ -40,7 +40,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int cmdShow) {
 
   int rc = 0;
   {
-    TfrmVantrelDesktopMonitor form({MakeServerConnectionFactory(), []() -> TSettings& { return GetSettings(); }});
+    TfrmVantrelDesktopMonitor form(
+        {.Factory = MakeServerConnectionFactory(), .Settings = []() -> TSettings& { return GetSettings(); }});
     if (!form.Show(cmdShow)) return 1;
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

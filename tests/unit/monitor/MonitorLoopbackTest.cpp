@@ -14,8 +14,8 @@ struct LoopbackFixture : MonitorFixture {
   std::unique_ptr<TLoopbackMonitorServer> b = std::make_unique<TLoopbackMonitorServer>();
 
   TfrmVantrelDesktopMonitor& OpenReal() {
-    form = std::make_unique<TfrmVantrelDesktopMonitor>(
-        TMonitorContext{MakeServerConnectionFactory(), [this]() -> TSettings& { return Settings(); }});
+    form = std::make_unique<TfrmVantrelDesktopMonitor>(TMonitorContext{
+        .Factory = MakeServerConnectionFactory(), .Settings = [this]() -> TSettings& { return Settings(); }});
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     return *form;

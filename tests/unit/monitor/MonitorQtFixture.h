@@ -89,7 +89,7 @@ struct MonitorFixture : ::testing::Test {
   }
   TfrmVantrelDesktopMonitor& Open() {
     form = std::make_unique<TfrmVantrelDesktopMonitor>(
-        TMonitorContext{server->Factory(), [this]() -> TSettings& { return Settings(); }});
+        TMonitorContext{.Factory = server->Factory(), .Settings = [this]() -> TSettings& { return Settings(); }});
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     return *form;

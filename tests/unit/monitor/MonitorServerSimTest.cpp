@@ -37,8 +37,8 @@ struct ServerSimFixture : MonitorFixture {
     ASSERT_GE(words.size(), 3);
     port = words[2].toInt();
     ASSERT_GT(port, 0) << out.toStdString();
-    form = std::make_unique<TfrmVantrelDesktopMonitor>(
-        TMonitorContext{MakeServerConnectionFactory(), [this]() -> TSettings& { return Settings(); }});
+    form = std::make_unique<TfrmVantrelDesktopMonitor>(TMonitorContext{
+        .Factory = MakeServerConnectionFactory(), .Settings = [this]() -> TSettings& { return Settings(); }});
     form->show();
   }
   void TearDown() override {

@@ -42,13 +42,17 @@ class JobEventsTest : public ::testing::Test {
 
   TJobEvents& Jobs() {
     if (!Events)
-      Events = std::make_unique<TJobEvents>(TJobEventsRoles{&Clock, &Http, &Running, Activity,
-                                                            [this](const std::string& s) {
-                                                              std::lock_guard<std::mutex> g(LogLock);
-                                                              Log.push_back(s);
-                                                            },
-                                                            [] { return std::string("SHOPPC"); },
-                                                            Dir.File(TJobHistory::FileName)});
+      Events = std::make_unique<TJobEvents>(TJobEventsRoles{.Clock = &Clock,
+                                                            .Http = &Http,
+                                                            .Running = &Running,
+                                                            .Activity = Activity,
+                                                            .Log =
+                                                                [this](const std::string& s) {
+                                                                  std::lock_guard<std::mutex> g(LogLock);
+                                                                  Log.push_back(s);
+                                                                },
+                                                            .ServerName = [] { return std::string("SHOPPC"); },
+                                                            .HistoryPath = Dir.File(TJobHistory::FileName)});
     return *Events;
   }
   // Looks one second apart: a letter is the window with that picture, '-' no window.

@@ -1,4 +1,5 @@
-// The orderly exit of the server core on the simulated platform, over real sockets: while a custom
+// The server core on the simulated platform. Its start time, from the clock role. Its orderly exit,
+// over real sockets: while a custom
 // command is typing or a jog key is held, and an approval question is open, the exit closes the
 // question with No (changing nothing in the settings file), cuts the typing short after its current
 // key, releases every key, and waits for every call and connection before the core goes.
@@ -8,6 +9,7 @@
 #include <future>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "core/base/Exceptions.h"
 #include "core/keys/VirtualKeys.h"
@@ -179,4 +181,22 @@ TEST(OrderlyExit, TheWaitForCallsIsBounded) {
   EXPECT_GT(pumps, 0) << "the waiting thread kept its messages moving";
   token.reset();
   EXPECT_TRUE(gate->WaitIdle(60, {}));
+}
+
+// The core keeps the moment the server started, from the clock role, so uptime counts from there
+// and not from the clock's own zero or from the last call.
+TEST(StartTime, UptimeCountsFromTheCoresStartOnTheClockRole) {
+  TServerFixture f;
+  const int64_t started = f.Core->StartedMs();
+  const int64_t uptime = f.Core->UptimeMs();
+  EXPECT_EQ(started + uptime, f.Clock.NowMs());
+  const int64_t later = 3 * 3600 * 1000 + 42 * 60 * 1000 + 500;
+  f.Clock.Advance(later);
+  EXPECT_EQ(f.Core->UptimeMs(), uptime + later);
+  EXPECT_EQ(f.Core->StartedMs(), started) << "the start stays where it was";
+  // The local time the clock showed at that moment.
+  TLocalTime expected = TVirtualClock(started).LocalTime(), at = f.Core->StartedAt();
+  EXPECT_EQ(std::tie(at.Year, at.Month, at.Day, at.Hour, at.Minute, at.Second, at.Millisecond),
+            std::tie(expected.Year, expected.Month, expected.Day, expected.Hour, expected.Minute, expected.Second,
+                     expected.Millisecond));
 }

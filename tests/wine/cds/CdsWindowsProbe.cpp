@@ -109,7 +109,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   std::wstring cmd = argv[1];
   auto arg = [&](int i) { return i < argc ? std::wstring(argv[i]) : std::wstring(); };
-  const TFormContext context{nullptr, [](const std::exception& e) {
+  const TFormContext context{.Icon = nullptr, .OnError = [](const std::exception& e) {
                                MessageBoxW(nullptr, ToWide(e.what()).c_str(), L"Error", MB_OK | MB_ICONERROR);
                              }};
   if (cmd == L"host") {

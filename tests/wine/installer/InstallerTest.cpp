@@ -11,6 +11,7 @@
 #include <fstream>
 #include <regex>
 
+#include "VantrelVersion.h"
 #include "WineHarness.h"
 #include "core/methods/ServerConnectionDM.h"
 

@@ -398,7 +398,9 @@ TEST_F(Properties, CustomCommandsIsModalToEveryWindowAndTakesPartInASkinChange) 
 
 // A window chosen from the tray while a modal one is open: the Diagnostics log opens and takes
 // input; the others would open disabled behind the modal window, so the modal window comes to the
-// front instead, and a second Custom commands window never opens.
+// front instead, and a second Custom commands window never opens. Without a modal window: each
+// tray window opened again stays one; closed, Properties and Devices are gone (made afresh at the
+// next opening) while Diagnostics is only hidden.
 TEST_F(Properties, TrayWindowsWhileAModalWindowIsOpen) {
   const char* CmdClass = "TfrmExtraCommands";
   const char* CmdTitle = "Custom commands";
@@ -429,6 +431,23 @@ TEST_F(Properties, TrayWindowsWhileAModalWindowIsOpen) {
   ASSERT_TRUE(W().WaitGone(CmdClass, CmdTitle, 10000));
   ASSERT_TRUE(OpenDialog());
   EXPECT_EQ(flag("enabled", DlgClass, DlgTitle), "1\n");
+
+  W().Post("TfrmDiagnostics", "Diagnostics", WM_CLOSE_);
+  ASSERT_TRUE(WaitUntil([&] { return flag("visible", "TfrmDiagnostics", "Diagnostics") == "0\n"; }, 10000));
+  // Posted messages run in order: once Diagnostics shows again, every opening before it has run.
+  for (int id : {mnuPropertiesId, mnuDevicesId, mnuDevicesId, mnuPropertiesId, mnuDiagnosticsId})
+    W().Post("TfrmServerMain", "*", WM_COMMAND_, id);
+  ASSERT_TRUE(WaitUntil([&] { return flag("visible", "TfrmDiagnostics", "Diagnostics") == "1\n"; }, 10000));
+  EXPECT_EQ(count(DlgClass), 1u);
+  EXPECT_EQ(count("TfrmDevices"), 1u);
+  EXPECT_EQ(count("TfrmDiagnostics"), 1u);
+  for (const char* cls : {DlgClass, "TfrmDevices", "TfrmDiagnostics"}) W().Post(cls, "*", WM_CLOSE_);
+  ASSERT_TRUE(W().WaitGone(DlgClass, DlgTitle, 10000));
+  ASSERT_TRUE(W().WaitGone("TfrmDevices", "Devices", 10000));
+  EXPECT_EQ(count("TfrmDiagnostics"), 1u) << "closing only hides the log";
+  EXPECT_EQ(flag("visible", "TfrmDiagnostics", "Diagnostics"), "0\n");
+  ASSERT_TRUE(OpenDialog());
+  EXPECT_EQ(count(DlgClass), 1u);
   Press(IDCANCEL_);
   ExitServer(server);
 }
