@@ -7,12 +7,14 @@
 namespace vantrel {
 
 // Internal window messages, numbered from the first user message (WM_USER, 0x0400).
-constexpr unsigned VQX_REQUEST_TETHER = 0x0402;   // RequestThether -> main window (no action)
-constexpr unsigned VQX_APP_ACTIVATED = 0x0404;    // main window -> every window: show the warning
-constexpr unsigned VQX_APP_DEACTIVATED = 0x0405;  // main window -> every window: hide the warning
-constexpr unsigned VQX_APPROVE_DEVICE = 0x0406;   // RegisterDevice -> main window (sent)
-constexpr unsigned VQX_SKIN_STEP = 0x0407;        // Properties dialog -> itself, wParam 1..3
-constexpr unsigned VQX_LOG_PENDING = 0x040C;      // Diagnostics window -> itself
+constexpr unsigned VQX_REQUEST_TETHER = 0x0402;       // RequestThether -> main window (no action)
+constexpr unsigned VQX_APP_ACTIVATED = 0x0404;        // main window -> every window: show the warning
+constexpr unsigned VQX_APP_DEACTIVATED = 0x0405;      // main window -> every window: hide the warning
+constexpr unsigned VQX_APPROVE_DEVICE = 0x0406;       // RegisterDevice -> main window (sent)
+constexpr unsigned VQX_SKIN_STEP = 0x0407;            // Properties dialog -> itself, wParam 1..3
+constexpr unsigned VQX_CLIENT_CONNECTED = 0x0408;     // hosting -> main window: "Connected"
+constexpr unsigned VQX_CLIENT_DISCONNECTED = 0x0409;  // hosting -> main window: "Disconnected"
+constexpr unsigned VQX_LOG_PENDING = 0x040C;          // Diagnostics window -> itself
 
 // First message number free for a program's own use (WM_APP).
 constexpr unsigned ServerAppMessageBase = 0x8000;

@@ -1,6 +1,5 @@
 #include "server/ServerPlatform.h"
 
-#include "core/servercore/ConnectionLine.h"
 #include "server/LocalAddresses.h"
 #include "server/MonitorBlocks.h"
 #include "server/ServerApp.h"
@@ -39,13 +38,8 @@ TServerPlatform::TServerPlatform() {
   };
   roles.ApplicationException = [](const std::exception& e) { TServerApp::Get().ApplicationException(e); };
   roles.RequestTether = [] { PostMessageW(Main(), VQX_REQUEST_TETHER, 0, 0); };
-  // Which client, from where and why it ended: the line goes to the user-interface thread (the
-  // Diagnostics window may not exist yet when the first client comes). Once the exit has begun the
-  // log ends with the exit's own lines; the activity log keeps the connections the exit ends.
-  roles.ConnectionNotice = [this](bool connected, const TDSConnectionEvent& e) {
-    FUi.Post([line = ConnectionLine(connected, e)] {
-      if (!TServerApp::Get().IsClosing()) TServerApp::Get().LogToDiagnostics(line);
-    });
+  roles.ConnectionNotice = [](bool connected, const TDSConnectionEvent&) {
+    PostMessageW(Main(), connected ? VQX_CLIENT_CONNECTED : VQX_CLIENT_DISCONNECTED, 0, 0);
   };
   roles.MonitorBlock = ReadMonitorBlock;
   roles.ToSystemCodePage = ToSystemCodePage;

@@ -245,6 +245,8 @@ LRESULT TfrmServerMain::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case VQX_DEVICES_CHANGED:
       if (TfrmDevices* d = TfrmDevices::Instance()) d->DevicesChanged();
       return 0;
+    case VQX_CLIENT_CONNECTED: app.LogToDiagnostics("Connected"); return 0;
+    case VQX_CLIENT_DISCONNECTED: app.LogToDiagnostics("Disconnected"); return 0;
     case VQX_TEST_RAISE: {
       const char* hooks = std::getenv("VANTREL_TEST_HOOKS");
       if (hooks && std::string(hooks) == "1")

@@ -41,7 +41,6 @@
 #include "core/base/IniFile.h"
 #include "core/base/Text.h"
 #include "core/serverbase/VantrelQXUtils.h"
-#include "core/servercore/ConnectionLine.h"
 #include "core/cds/CustomCommandsFile.h"
 #include "core/cds/CustomCommandsPacket.h"
 #include "core/keys/ApprovedDevices.h"
@@ -202,8 +201,8 @@ int main(int argc, char** argv) {
 
   rig.Roles.LogCommand = logLine;
   rig.Roles.ApplicationException = [&](const std::exception& e) { logLine(std::string("Exception ") + e.what()); };
-  rig.Roles.ConnectionNotice = [&](bool connected, const TDSConnectionEvent& e) {
-    rig.Ui.Post([&, line = ConnectionLine(connected, e)] { logLine(line); });
+  rig.Roles.ConnectionNotice = [&](bool connected, const TDSConnectionEvent&) {
+    rig.Ui.Post([&, connected] { logLine(connected ? "Connected" : "Disconnected"); });
   };
   rig.Roles.ToSystemCodePage = [](const std::string& s) { return Utf8ToLatin1(s); };
   rig.Roles.LocalAddresses = LocalAddresses;

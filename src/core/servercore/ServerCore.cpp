@@ -15,7 +15,7 @@
 namespace vantrel {
 
 // The role's notice and the listeners, shared by the hosting modules and the pendant. The role hears
-// the remote-method clients (the Diagnostics log's ConnectionLine); the listeners hear
+// the remote-method clients (the Diagnostics log's "Connected" / "Disconnected"); the listeners hear
 // the pendant's WebSockets too.
 struct TServerCore::TConnectionListeners {
   std::mutex Lock;

@@ -58,8 +58,8 @@ struct TServerRoles {
   std::function<void(const std::exception&)> ApplicationException;
   std::function<void()> RequestTether;  // posts $0402
   // A remote-method client's connection or session (TCP, REST, tunnel) started (connected) or ended:
-  // who, from where and why it ended. On the engine's threads, must not block (the programs add its
-  // ConnectionLine to the Diagnostics log).
+  // who, from where and why it ended. On the engine's threads, must not block (the Windows program
+  // posts $0408 / $0409).
   std::function<void(bool connected, const TDSConnectionEvent& e)> ConnectionNotice;
   // The embedded monitor blocks ("XR1874W" when windows, "XR1874M" otherwise); throws when missing.
   std::function<std::vector<uint8_t>(bool windows)> MonitorBlock;
