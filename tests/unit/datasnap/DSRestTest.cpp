@@ -285,6 +285,38 @@ TEST_F(DSRestDispatcherTest, TunnelCarriesTheTcpStream) {
   EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=100").Body, R"({"error":"Invalid tunnel session"})");
 }
 
+TEST_F(DSRestDispatcherTest, CallsAnsweredLater) {
+  // REST: the response is made once the wait is over; a failed wait is the call's error.
+  for (bool fails : {false, true}) {
+    TDSHttpResponse r = Call("GET", "/datasnap/rest/TdtmdlServerMethods/Later");
+    ASSERT_TRUE(r.Later && r.Finish);
+    State->Later->Finish(fails ? std::make_exception_ptr(Exception("Not approved")) : nullptr);
+    TDSHttpResponse answer = r.Finish();
+    EXPECT_FALSE(answer.Later);
+    EXPECT_EQ(answer.Status, fails ? 500 : 200);
+    EXPECT_EQ(answer.Body, fails ? R"({"error":"Not approved"})" : R"({"result":["answered"]})");
+  }
+  // Tunnel: the write that ran the call is answered with it; the requests after it, also those of a
+  // later write, run once it is answered, in order.
+  const std::string execute = R"({"method":"execute","params":[{"fields":[0,0,"DataSnap.ServerMethod",)"
+                              R"("TdtmdlServerMethods.)";
+  const TDSHttpResponse first = Call("PUT", "/datasnap/tunnel?dss=0", R"({"method":"connect","params":[{}]})");
+  const std::string sid = first.Body.substr(14, first.Body.find('"', 14) - 14);
+  const std::string later = execute + R"(Later"]}]})";
+  TDSHttpResponse put = Call("PUT", "/datasnap/tunnel?dss=" + sid, later);
+  ASSERT_TRUE(put.Later && put.Finish);
+  TDSHttpResponse more = Call("PUT", "/datasnap/tunnel?dss=" + sid, execute + R"(GetServerName"]}]})");
+  EXPECT_FALSE(more.Later);
+  EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=1000").Body, R"({"result":[0,"DataSnap",2]})");
+  EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=1000").Status, 500);  // nothing yet
+  State->Later->Finish();
+  TDSHttpResponse answered = put.Finish();
+  EXPECT_FALSE(answered.Later);
+  EXPECT_EQ(answered.Body, R"({"response":[")" + sid + R"(",)" + std::to_string(later.size()) + "]}");
+  const std::string output = Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=1000").Body;
+  EXPECT_LT(output.find("answered"), output.find("SHOP-PC")) << output;
+}
+
 // Minimal HTTP/1.1 client over one keep-alive connection.
 struct THttpClient {
   asio::io_context Io;
