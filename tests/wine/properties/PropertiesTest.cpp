@@ -76,8 +76,10 @@ class Properties : public ::testing::Test {
     ASSERT_TRUE(W().WaitWindow("TfrmServerMain", "*", 15000));
   }
   void ExitServer(TWineProcess* p) {
-    W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
-    EXPECT_EQ(p->Wait(15000), 0);
+    ASSERT_TRUE(W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId));
+    const int code = p->Wait(15000);
+    EXPECT_EQ(code, 0);
+    if (code != 0) std::printf("windows:\n%s\n", W().Driver({"windows"}).Out.c_str());
   }
   // Waits for a window; a driver run that fails on its own is retried, and on failure the
   // top-level windows are printed.
