@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,37 +77,55 @@ std::string SidOf(const std::string& reply) {
   return p == std::string::npos ? "" : reply.substr(p + 14, reply.find('"', p + 14) - p - 14);
 }
 
-int Main() {
+struct TAttack {
+  const char* Name;
+  long BudgetKb;  // what the budgets allow it to hold (DSBudgets.h)
+  std::function<void(int tcp, int http, std::vector<std::unique_ptr<TPeer>>& held, const std::function<void()>& sample)>
+      Run;
+};
+
+// Runs one attack against a server of its own with 1,000 idle connections; its peak RSS above the
+// server's before it (KB), or -1 when the server did not start or ended. keepFreed: glibc's heaps
+// keep large blocks after they are freed, as they do unless the engine keeps its threshold.
+long PeakOf(const TAttack& a, bool keepFreed) {
+  if (keepFreed) setenv("MALLOC_MMAP_THRESHOLD_", "33554432", 1);  // where glibc's own threshold moves to
   TChildProcess server({VANTREL_SERVERSIM, "--port", "0", "--http-port", "0", "--root", "/tmp/vantrel-budget-bench",
                         "--computer-name", "SHOP-SIM", "--answer-prompts", "no", "--quiet"});
+  unsetenv("MALLOC_MMAP_THRESHOLD_");
   const std::string line = server.WaitFor("LISTENING", 20000);
-  if (line.empty()) return std::fprintf(stderr, "the server did not start\n"), 1;
+  if (line.empty()) return -1;
   const int http = std::stoi(line.substr(line.rfind(' ') + 1)), tcp = std::stoi(line.substr(line.find("tcp ") + 4));
   std::vector<std::unique_ptr<TPeer>> idle;
   for (int i = 0; i < 1000; ++i) idle.push_back(std::make_unique<TPeer>(200 + i % 50, tcp));
-  const long base = server.RssKb();
-  std::printf("server with 1,000 idle connections: RSS %ld KB, %ld threads\n", base, server.Threads());
-  std::printf("%-44s %12s %14s %12s\n", "attack", "peak RSS KB", "budget KB", "whole KB");
+  const long before = server.RssKb();
+  long peak = before;
+  std::vector<std::unique_ptr<TPeer>> held;
+  a.Run(tcp, http, held, [&] { peak = std::max(peak, server.RssKb()); });
+  peak = std::max(peak, server.RssKb());
+  held.clear();
+  if (waitpid(server.Pid(), nullptr, WNOHANG) != 0) return -1;
+  return peak - before;
+}
 
+int Main() {
   const std::string prepare =
       R"({"method":"prepare","params":[-1,0,"DataSnap.ServerMethod","TdtmdlServerMethods.GetJobProgress"]})";
-  struct TAttack {
-    const char* Name;
-    long BudgetKb;  // what the budgets allow it to hold (DSBudgets.h)
-    std::function<void(std::vector<std::unique_ptr<TPeer>>& held, const std::function<void()>& sample)> Run;
-  };
   const TAttack attacks[] = {
-      {"amplification: 256 half-sent 1 MB requests", 128 * 1024 + 24 * 1024,
-       [&](auto& held, auto& sample) {
+      {"amplification: 256 half-sent 1 MB requests", 128 * 1024,
+       [&](int tcp, int, auto& held, auto& sample) {
          const std::string part = Repeat("{\"a\":\"", "\xE9", kMB - 16);
          for (int i = 0; i < 256; ++i) {
            held.push_back(std::make_unique<TPeer>(2 + i % 8, tcp));
            held.back()->Send(part);
            sample();
          }
+         // Until the server has read all it will read (it closes those past the budget).
+         for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+              UnreadBy(tcp) > 0 && std::chrono::steady_clock::now() < until;)
+           sample();
        }},
-      {"amplification: 64 REST bodies of 1 MB held", 128 * 1024 + 24 * 1024,
-       [&](auto& held, auto& sample) {
+      {"amplification: 64 REST bodies of 1 MB held", 128 * 1024,
+       [&](int, int http, auto& held, auto& sample) {
          const std::string body = Repeat("[", "0,", kMB - 2);
          const std::string head = "POST " + kRest + "%22KeepAlive%22/ HTTP/1.1\r\nHost: x\r\nContent-Length: " +
                                   std::to_string(body.size() + 2) + "\r\n\r\n";
@@ -116,8 +135,8 @@ int Main() {
            sample();
          }
        }},
-      {"tunnel: 256 sessions, output never taken", 128 * 1024 + 24 * 1024,
-       [&](auto& held, auto& sample) {
+      {"tunnel: 256 sessions, output never taken", 128 * 1024,
+       [&](int, int http, auto&, auto& sample) {
          const std::string requests = Repeat("", prepare, kMB - 1024);
          for (int i = 0; i < 256; ++i) {
            TPeer p(2 + i % 8, http);
@@ -133,7 +152,7 @@ int Main() {
          }
        }},
       {"REST sessions: 4,000 new from 8 addresses", 24 * 1024,
-       [&](auto&, auto& sample) {
+       [&](int, int http, auto&, auto& sample) {
          for (int i = 0; i < 4000; ++i) {
            TPeer p(2 + i % 8, http);
            p.Send(Request("GET", kRest + "GetServerName"));
@@ -142,19 +161,19 @@ int Main() {
          }
        }},
   };
+  // Each attack against a server of its own, so that no attack's peak hides in memory kept from the
+  // one before; the RSS of the server with its idle connections is the baseline.
+  std::printf("each attack against a new server with 1,000 idle connections; peak RSS above it:\n");
+  std::printf("%-44s %12s %14s %12s\n", "attack", "peak KB", "freed kept KB", "budget KB");
   for (const TAttack& a : attacks) {
-    const long before = server.RssKb();
-    long peak = before;
-    std::vector<std::unique_ptr<TPeer>> held;
-    a.Run(held, [&] { peak = std::max(peak, server.RssKb()); });
-    peak = std::max(peak, server.RssKb());
-    held.clear();
-    std::printf("%-44s %12ld %14ld %12ld\n", a.Name, peak - before, a.BudgetKb, peak);
+    const long peak = PeakOf(a, false), kept = PeakOf(a, true);
+    if (peak < 0 || kept < 0) return std::printf("%s: the server did not start or ended\n", a.Name), 1;
+    std::printf("%-44s %12ld %14ld %12ld\n", a.Name, peak, kept, a.BudgetKb);
     std::fflush(stdout);
-    if (waitpid(server.Pid(), nullptr, WNOHANG) != 0) return std::printf("the server ended\n"), 1;
   }
-  // RSS keeps what the allocator has not given back: a later attack's peak starts from the former's.
-  std::printf("whole process: every peak within 256 MB = %ld KB\n", 256L * 1024);
+  std::printf(
+      "freed kept: the allocator keeping large blocks in its heaps after they are freed (glibc's own\n"
+      "threshold, 32 MB; the engine keeps it at 128 KB)\n");
   return 0;
 }
 

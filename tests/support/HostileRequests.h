@@ -3,12 +3,33 @@
 // server would crash on, hang on or spend memory on), and what each must get back. Shared by the
 // native table test and its subset under Wine.
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/RawClient.h"
 
 namespace vantrel::test {
+
+// Bytes that clients sent to the local port and its server has not read yet (the receive queues in
+// /proc/net/tcp and tcp6, of this network namespace).
+inline long UnreadBy(int port) {
+  long unread = 0;
+  for (const char* file : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::string slot, local, remote, state, queues;
+      f >> slot >> local >> remote >> state >> queues;
+      if (std::stoi(local.substr(local.rfind(':') + 1), nullptr, 16) == port && state != "0A")
+        unread += std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+  }
+  return unread;
+}
 
 inline constexpr size_t kBodyLimit = 1024 * 1024;  // the largest request body the server reads
 inline const std::string kRest = "/datasnap/rest/TdtmdlServerMethods/";

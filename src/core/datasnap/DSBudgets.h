@@ -17,7 +17,7 @@
 // |   streams still to fetch)                     |                                              |                          |
 // | the same for all clients together             | MaxHeldBytes                                 | 128 MB                   |
 // | connections (both transports)                 | MaxConnections, MaxConnectionsPerAddress     | 2,048 x 12 KB idle: 24 MB|
-// | REST sessions (new and named ones apart)      | MaxRestSessions, MaxRestSessionsPerAddress   | 2 x 1,000, a few KB each |
+// | REST sessions (new and named ones together)   | MaxRestSessions, MaxRestSessionsPerAddress   | 1,000, a few KB each     |
 // | tunnel sessions (besides their held bytes)    | MaxTunnelSessions, ...PerAddress             | 2,048, a few KB each     |
 // | prepared commands of a TCP connection         | MaxCommandsPerConnection                     | 1,024 (their streams: held bytes) |
 // | a request or reply that stops moving; an HTTP | StallTimeoutMs, HeaderTimeoutMs,             | 60 s, 10 s, 30 s         |
@@ -69,8 +69,9 @@ struct TDSLimits {
   int KeepAliveProbes = 5;
   int IoThreads = 2;                       // serving sockets; more join while calls block
   int64_t RestSessionTimeoutMs = 1200000;  // REST and tunnel sessions expire after 20 minutes unused
-  // REST sessions, of each kind (new ones, those a request has named): when full, the longest-unused
-  // session not in a call and not pinned goes; when there is none, the request is refused.
+  // REST sessions in all and of one client address, new and named ones together: when full, the
+  // longest-unused session not in a call and not pinned goes (new ones first); when there is none,
+  // the request is refused.
   size_t MaxRestSessions = 1000;
   size_t MaxRestSessionsPerAddress = 250;
   size_t MaxTunnelSessions = 2048;  // beyond: "Too many tunnel sessions"

@@ -1,6 +1,7 @@
 #include "core/datasnap/DSConnections.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -12,6 +13,9 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
 #endif
 
 #include "core/base/Exceptions.h"
@@ -34,6 +38,21 @@ void RaiseDescriptorLimit(size_t wanted) {
   setrlimit(RLIMIT_NOFILE, &r);
 }
 #endif
+
+// What clients hold is bounded in bytes (DSBudgets.h); the memory must go back to the system when
+// they let go of it. glibc raises its threshold for blocks of their own pages as large blocks are
+// freed, so that later ones come from its heaps and stay with the process after they are freed
+// (measured: 98 MB kept after 256 half-sent 1 MB requests whose live bytes peaked at 40 MB). The
+// threshold is kept where glibc starts it, unless the environment sets it (MALLOC_MMAP_THRESHOLD_).
+void KeepLargeBlocksApart() {
+#ifdef __GLIBC__
+  static const bool done = [] {
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    return true;
+  }();
+  (void)done;
+#endif
+}
 }  // namespace
 
 int64_t TDSConnections::SteadyMs() { return TDSIoThreads::SteadyMs(); }
@@ -339,6 +358,7 @@ const void* TDSConnections::Listen(uint16_t& port, const std::string& bindAddres
 #ifndef _WIN32
   RaiseDescriptorLimit(FState->Limits.MaxConnections);
 #endif
+  KeepLargeBlocksApart();
   l->Factory = std::move(factory);
   TDSConnectionsState::TListener* raw = l.get();
   {

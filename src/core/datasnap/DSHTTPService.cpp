@@ -40,7 +40,8 @@ class THttpLink : public TDSLink {
     FRest.reset();
     FHeld.Set(0);
   }
-  bool Pinned() const override { return FTakenOver && FTakenOver->load(); }
+  // A connection whose call waits for its answer is never closed to make room.
+  bool Pinned() const override { return FWaits.load() || (FTakenOver && FTakenOver->load()); }
 
  private:
   enum class TPhase { Idle, Header, Body };
@@ -126,11 +127,12 @@ class THttpLink : public TDSLink {
       r.UserAgent = {it->value().data(), it->value().size()};
     r.ConnectionSession = &FSession;
     if (std::string refusal = SiteRefusal(req); !refusal.empty())
-      return Answer(req, TDSHttpResponse{403, {}, "{\"error\":\"" + refusal + "\"}", {}, {}});
+      return Answer(req, TDSHttpResponse{403, {}, "{\"error\":\"" + refusal + "\"}", {}, {}, {}, {}});
     // A browser asks with OPTIONS before a request it may not send on its own; nothing runs, and no
     // CORS header allows another site anything.
     if (req.method() == http::verb::options)
-      return Answer(req, TDSHttpResponse{204, {}, {}, {}, {{"Allow", "GET, HEAD, POST, PUT, DELETE, OPTIONS"}}});
+      return Answer(req,
+                    TDSHttpResponse{204, {}, {}, {}, {{"Allow", "GET, HEAD, POST, PUT, DELETE, OPTIONS"}}, {}, {}});
     // Outside /datasnap/: the extension's pages, and its WebSocket, which takes the connection over.
     // Only those read further headers, so only they get a copy of them.
     const bool other = FExtension && r.Target.rfind("/datasnap/", 0) != 0;
@@ -149,7 +151,32 @@ class THttpLink : public TDSLink {
       if (other) page = FExtension->Serve(r);
       res = page ? std::move(*page) : FRest->Handle(r);
     }
-    Answer(req, std::move(res));
+    Respond(std::move(res));
+  }
+
+  // Answers the request being served, now or (a call that waits) once its answer has come; nothing is
+  // read and no thread waits meanwhile.
+  void Respond(TDSHttpResponse res) {
+    if (!res.Later) return Answer(FParser->get(), std::move(res));
+    FWaits = true;
+    FFinish = std::move(res.Finish);
+    res.Later->Then([weak = std::weak_ptr<THttpLink>(Self()), strand = Socket().get_executor()] {
+      if (auto self = weak.lock()) net::post(strand, [self] { self->Guarded([&] { self->Answered(); }); });
+    });
+  }
+
+  void Answered() {
+    if (Closed()) return;
+    FWaits = false;
+    std::function<TDSHttpResponse()> finish = std::move(FFinish);
+    FFinish = nullptr;
+    TDSHttpResponse res;
+    {
+      TCallScope call(*this);
+      if (!call.Entered()) return Close(TDSEndReason::ServerClosed);
+      res = finish();
+    }
+    Respond(std::move(res));
   }
 
   // Why a request is not served (DSHttpSite.h); empty when it is.
@@ -250,6 +277,8 @@ class THttpLink : public TDSLink {
   std::optional<http::request_parser<http::string_body>> FParser;
   TPhase FPhase = TPhase::Idle;
   std::string FHead, FBody;
+  std::atomic<bool> FWaits{false};           // the request's call waits for its answer
+  std::function<TDSHttpResponse()> FFinish;  // its response, once it has come
 };
 }  // namespace
 

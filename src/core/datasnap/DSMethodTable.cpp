@@ -29,6 +29,46 @@ void TDSParams::SetResult(TDSValue v) {
   FValues.back() = std::move(v);
 }
 
+void TDSLater::Finish(std::exception_ptr error) {
+  std::function<void()> then;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    if (FDone) return;
+    FDone = true;
+    FError = std::move(error);
+    then = std::move(FThen);
+  }
+  if (then) then();
+}
+
+void TDSLater::Then(std::function<void()> f) {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    if (!FDone) {
+      FThen = std::move(f);
+      return;
+    }
+  }
+  f();
+}
+
+void TDSLater::Rethrow() const {
+  std::exception_ptr error;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    error = FError;
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+void TDSParams::Defer(std::shared_ptr<TDSLater> later, TDSMethodHandler then) {
+  FRest = [later, then = std::move(then)](TDSMethodInstance* self, TDSParams& p) {
+    later->Rethrow();
+    if (then) then(self, p);
+  };
+  FLater = std::move(later);
+}
+
 TDSMethodTable::TDSMethodTable(std::string className, const std::vector<TDSMethodInfo>& methods)
     : FClassName(std::move(className)) {
   for (const auto& m : methods) FMethods.push_back(TDSMethod{m, nullptr});
@@ -82,6 +122,14 @@ void DSInvoke(const TDSMethod& m, std::unique_ptr<TDSMethodInstance>& instance, 
   if (!m.Handler) throw Exception(m.Info.Name + " is not available");
   if (!instance) instance = table.CreateInstance(peer);
   m.Handler(instance.get(), params);
+}
+
+void DSResume(std::unique_ptr<TDSMethodInstance>& instance, TDSParams& params) {
+  TDSMethodHandler rest = std::move(params.FRest);
+  params.FRest = nullptr;
+  params.FLater.reset();
+  if (!instance) throw Exception("The connection has ended");
+  if (rest) rest(instance.get(), params);
 }
 
 }  // namespace vantrel

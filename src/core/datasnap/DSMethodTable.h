@@ -11,6 +11,16 @@
 //     p.SetResult(TDSValue::FromStream(bytes));
 //   });
 // A handler fails by throwing; the client receives the exception's message.
+//
+// A call that waits for something outside (an operator's answer) holds no thread while it waits: its
+// handler starts the wait and returns after TDSParams::Defer; the engine goes on serving other
+// connections and answers the call once the wait is over (TDSLater::Finish), after running the rest
+// of the call on a thread of the connection:
+//   auto later = std::make_shared<TDSLater>();
+//   StartAsking([later](std::exception_ptr error) { later->Finish(error); });
+//   p.Defer(later);  // the call fails with the error, if any
+// The connection's further requests wait for the answer, so its replies stay in order.
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +49,27 @@ struct TDSMethodInfo {
   size_t InputCount() const;
 };
 
+class TDSMethodInstance;
+class TDSParams;
+using TDSMethodHandler = std::function<void(TDSMethodInstance* self, TDSParams& params)>;
+
+// The wait of a deferred call (see above). Thread-safe.
+class TDSLater {
+ public:
+  // The wait is over; error (when not null) is what the call fails with. Once; any thread.
+  void Finish(std::exception_ptr error = nullptr);
+  // f runs once the wait is over: at once when it is, else on the thread that calls Finish. Once.
+  void Then(std::function<void()> f);
+  // Throws the error Finish was given, if any.
+  void Rethrow() const;
+
+ private:
+  mutable std::mutex FLock;
+  bool FDone = false;
+  std::exception_ptr FError;
+  std::function<void()> FThen;
+};
+
 // Parameter values of one call, by position (the result is the last position).
 class TDSParams {
  public:
@@ -55,9 +86,22 @@ class TDSParams {
   void SetText(size_t i, std::string s) { Value(i) = TDSValue::FromText(std::move(s)); }
   void SetResult(TDSValue v);
 
+  // The call is answered once later's wait is over, after then (when given) has run with the
+  // connection's instance; then may set the values handed back, throw, or defer again. A handler
+  // that defers returns normally.
+  void Defer(std::shared_ptr<TDSLater> later, TDSMethodHandler then = {});
+  // The wait of a deferred call; null when the call is answered now.
+  const std::shared_ptr<TDSLater>& Later() const { return FLater; }
+  // What runs when the wait is over (it throws the wait's error first): a wrapper of a handler that
+  // must see the end of the call wraps it after the handler has returned.
+  TDSMethodHandler& Rest() { return FRest; }
+
  private:
+  friend void DSResume(std::unique_ptr<TDSMethodInstance>& instance, TDSParams& params);
   const TDSMethodInfo* FInfo;
   std::vector<TDSValue> FValues;
+  std::shared_ptr<TDSLater> FLater;
+  TDSMethodHandler FRest;
 };
 
 // The per-connection instance of the served class.
@@ -78,7 +122,6 @@ class TDSMethodInstance {
 };
 
 using TDSInstanceFactory = std::function<std::unique_ptr<TDSMethodInstance>()>;
-using TDSMethodHandler = std::function<void(TDSMethodInstance* self, TDSParams& params)>;
 
 struct TDSMethod {
   TDSMethodInfo Info;
@@ -112,8 +155,12 @@ class TDSMethodTable {
   TDSInstanceFactory FFactory;
 };
 
-// Runs a method: the handler with the connection's instance, created for peer on first use.
+// Runs a method: the handler with the connection's instance, created for peer on first use. When it
+// returns with params.Later() set, the call waits (see DSResume).
 void DSInvoke(const TDSMethod& m, std::unique_ptr<TDSMethodInstance>& instance, const TDSMethodTable& table,
               const TDSPeer& peer, TDSParams& params);
+// Runs the rest of a deferred call whose wait is over, with the connection's instance; throws what the
+// call fails with. The call may defer again (params.Later() set).
+void DSResume(std::unique_ptr<TDSMethodInstance>& instance, TDSParams& params);
 
 }  // namespace vantrel

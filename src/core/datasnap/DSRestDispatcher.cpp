@@ -39,17 +39,41 @@ TDSHttpResponse SessionExpired() {
   return r;
 }
 
-// Ends a request's use of its session on every path.
+// Ends a request's use of its session on every path, when its answer has been made.
 struct TSessionUse {
-  TDSRestSessions& Sessions;
-  TDSRestSession& Session;
-  ~TSessionUse() { Sessions.Release(Session); }
+  std::shared_ptr<TDSRestSessions> Sessions;
+  std::shared_ptr<TDSRestSession> Session;
+  ~TSessionUse() { Sessions->Release(*Session); }
 };
+
+// The response of a call that waits: made once the wait is over, with the rest of the call run in
+// its session (which stays in use until then).
+TDSHttpResponse Later(TDSHttpResponse r, std::shared_ptr<TSessionUse> use, std::shared_ptr<TDSParams> values,
+                      bool json) {
+  r.Later = values->Later();
+  r.Finish = [r, use, values, json]() mutable {
+    r.Later.reset();
+    try {
+      {
+        std::lock_guard<std::mutex> call(use->Session->CallLock);
+        if (use->Session->Ended) return SessionExpired();  // closed while the call waited
+        DSResume(use->Session->Instance, *values);
+      }
+      if (values->Later()) return Later(r, use, values, json);
+      r.Body = DSRestWriteOutputs(*values, json);
+    } catch (const std::exception& e) {
+      r.Status = 500;
+      r.Body = DSRestErrorBody(e.what());
+    }
+    return r;
+  };
+  return r;
+}
 }  // namespace
 
 TDSRestDispatcher::TDSRestDispatcher(std::shared_ptr<const TDSEngine> engine)
     : FEngine(std::move(engine)),
-      FSessions(std::make_unique<TDSRestSessions>(FEngine)),
+      FSessions(std::make_shared<TDSRestSessions>(FEngine)),
       FTunnel(std::make_unique<TDSTunnel>(FEngine)) {}
 
 TDSRestDispatcher::~TDSRestDispatcher() = default;
@@ -102,14 +126,14 @@ TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
     return r;
   }
   if (!session) return SessionExpired();
-  TSessionUse use{*FSessions, *session};
+  std::shared_ptr<TSessionUse> use(new TSessionUse{FSessions, session});
   r.Pragma = "dssession=" + session->Id + ",dssessionexpires=" + std::to_string(FEngine->Limits.RestSessionTimeoutMs);
   try {
     const TDSMethodTable& table = *FEngine->Table;
     const TDSMethod* m = SameText(t.ClassName, table.ClassName()) ? table.FindMethod(t.MethodName) : nullptr;
     if (!m) throw Exception(t.ClassName + "." + t.MethodName + " method not found in the server method list");
-    TDSParams values(m->Info);
-    DSRestReadInputs(t.Segments, request.Verb, request.Body, values);
+    auto values = std::make_shared<TDSParams>(m->Info);
+    DSRestReadInputs(t.Segments, request.Verb, request.Body, *values);
     {
       std::lock_guard<std::mutex> call(session->CallLock);
       if (session->Ended) return SessionExpired();  // closed while this request waited
@@ -119,10 +143,12 @@ TDSHttpResponse TDSRestDispatcher::Handle(const TDSHttpRequest& request) {
         std::lock_guard<std::mutex> g(session->InstanceLock);
         session->Instance = std::move(instance);
       }
-      DSInvoke(*m, session->Instance, table, {}, values);  // the peer is the session's, given above
+      DSInvoke(*m, session->Instance, table, {}, *values);  // the peer is the session's, given above
     }
     auto json = t.Query.find("json");
-    r.Body = DSRestWriteOutputs(values, json != t.Query.end() && StrToBool(json->second));
+    const bool asJson = json != t.Query.end() && StrToBool(json->second);
+    if (values->Later()) return Later(std::move(r), std::move(use), values, asJson);
+    r.Body = DSRestWriteOutputs(*values, asJson);
   } catch (const std::exception& e) {
     r.Status = 500;
     r.Body = DSRestErrorBody(e.what());

@@ -48,6 +48,10 @@ struct TDSHttpResponse {
   std::string Body;
   std::string Pragma;                                        // the Pragma header to send, if any
   std::vector<std::pair<std::string, std::string>> Headers;  // further headers to send
+  // A call that waits for its answer (DSMethodTable.h): the response is Finish's, made on the
+  // connection's strand once Later's wait is over (it may wait again); nothing waits meanwhile.
+  std::shared_ptr<TDSLater> Later;
+  std::function<TDSHttpResponse()> Finish;
 };
 
 class TDSTunnel;
@@ -74,7 +78,7 @@ class TDSRestDispatcher {
 
  private:
   std::shared_ptr<const TDSEngine> FEngine;
-  std::unique_ptr<TDSRestSessions> FSessions;
+  std::shared_ptr<TDSRestSessions> FSessions;  // also kept by the calls that wait
   std::unique_ptr<TDSTunnel> FTunnel;
 };
 

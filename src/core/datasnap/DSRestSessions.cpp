@@ -102,10 +102,7 @@ void TDSRestSessions::RemoveLocked(TDSRestSession& s, TDSEndReason why, TGone& g
   s.Ended = true;
   s.Info.Reason = why;
   gone.push_back(*s.Pos);
-  if (!s.Named) {
-    auto it = FFreshPerAddress.find(s.Host);
-    if (it != FFreshPerAddress.end() && --it->second == 0) FFreshPerAddress.erase(it);
-  }
+  if (auto it = FPerAddress.find(s.Host); it != FPerAddress.end() && --it->second == 0) FPerAddress.erase(it);
   (s.Named ? FNamed : FFresh).erase(s.Pos);
   FSessions.erase(s.Id);
 }
@@ -139,12 +136,13 @@ bool TDSRestSessions::MakeRoomLocked(TSessionList& list, const std::string* host
 
 std::shared_ptr<TDSRestSession> TDSRestSessions::CreateLocked(const std::string& peer, TGone& gone) {
   const std::string host = DSPeerHost(peer);
-  auto mine = FFreshPerAddress.find(host);
-  const bool addressFull = mine != FFreshPerAddress.end() && mine->second >= FEngine->Limits.MaxRestSessionsPerAddress;
-  // Room is made in the address's share or in the whole table; when every session there is busy or
-  // pinned there is none, and no session is made.
-  if (addressFull && !MakeRoomLocked(FFresh, &host, gone)) return nullptr;
-  if (!addressFull && FFresh.size() >= FEngine->Limits.MaxRestSessions && !MakeRoomLocked(FFresh, nullptr, gone))
+  auto mine = FPerAddress.find(host);
+  const bool addressFull = mine != FPerAddress.end() && mine->second >= FEngine->Limits.MaxRestSessionsPerAddress;
+  const bool tableFull = FSessions.size() >= FEngine->Limits.MaxRestSessions;
+  // Room is made in the address's share or in the whole table, by a session no request has named
+  // first; when every session there is busy or pinned there is none, and no session is made.
+  const std::string* among = addressFull ? &host : nullptr;
+  if ((addressFull || tableFull) && !MakeRoomLocked(FFresh, among, gone) && !MakeRoomLocked(FNamed, among, gone))
     return nullptr;
   std::uniform_int_distribution<int> d(0, 999999);
   std::string id;
@@ -161,7 +159,7 @@ std::shared_ptr<TDSRestSession> TDSRestSessions::CreateLocked(const std::string&
   s->Info.PeerAddress = peer;
   FSessions[id] = s;
   s->Pos = FFresh.insert(FFresh.end(), s);
-  ++FFreshPerAddress[host];
+  ++FPerAddress[host];
   return s;
 }
 
@@ -178,10 +176,8 @@ std::shared_ptr<TDSRestSession> TDSRestSessions::Acquire(const std::string& id, 
       auto it = FSessions.find(id);
       if (it != FSessions.end()) {
         s = it->second;
-        // Its client has come back with it: one of the sessions clients use now, when there is room.
-        if (!s->Named && (FNamed.size() < FEngine->Limits.MaxRestSessions || MakeRoomLocked(FNamed, nullptr, gone))) {
-          auto a = FFreshPerAddress.find(s->Host);
-          if (a != FFreshPerAddress.end() && --a->second == 0) FFreshPerAddress.erase(a);
+        // Its client has come back with it: one of the sessions clients use now.
+        if (!s->Named) {
           FFresh.erase(s->Pos);
           s->Named = true;
           s->Pos = FNamed.insert(FNamed.end(), s);

@@ -2,10 +2,11 @@
 // The REST session table, independent of sockets and of how a request is decoded. A request names
 // its session ("Pragma: dssession=<id>", ?sid=, ?SESSIONID=) or runs in a new one, which the HTTP
 // connection keeps for its further requests that name none, so a client that never sends its id
-// costs one session per connection, not one per request. Sessions no request has named yet are kept
-// apart (bounded, each client address at most its share) from the sessions clients use, so they never
-// push those out. The bounds hold while sessions are busy or pinned: then no new session is made. Sessions unused for
-// RestSessionTimeoutMs end (Sweep; also as requests come). Thread-safe; calls of one session run one at a time under
+// costs one session per connection, not one per request. The sessions are bounded in all and per
+// client address, whatever their state: a new session takes the place of the longest-unused one that
+// no request has named yet, then of the longest-unused named one, never of one busy or pinned; when
+// there is none, no session is made. Sessions unused for RestSessionTimeoutMs end (Sweep; also as
+// requests come). Thread-safe; calls of one session run one at a time under
 // its CallLock. Time comes from the engine's NowMs (the steady clock when empty); connect and disconnect go to the
 // engine's callbacks.
 #include <atomic>
@@ -86,9 +87,9 @@ class TDSRestSessions {
   std::function<void()> FOnCreated;
   std::mutex FLock;
   std::unordered_map<std::string, std::shared_ptr<TDSRestSession>> FSessions;
-  TSessionList FNamed;  // sessions a request has named, least recently used first
-  TSessionList FFresh;  // sessions no request has named yet, least recently used first
-  std::unordered_map<std::string, size_t> FFreshPerAddress;
+  TSessionList FNamed;                                  // sessions a request has named, least recently used first
+  TSessionList FFresh;                                  // sessions no request has named yet, least recently used first
+  std::unordered_map<std::string, size_t> FPerAddress;  // sessions of each client address
   std::mt19937 FRandom;
 };
 

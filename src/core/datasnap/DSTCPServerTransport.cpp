@@ -32,7 +32,8 @@ class TTcpLink : public TDSLink {
     Read();
   }
   void Ended() override { FSession->End(EndReason()); }
-  bool Pinned() const override { return FSession->Pinned(); }
+  // A connection whose call waits for its answer is never closed to make room.
+  bool Pinned() const override { return FSession->Waits() || FSession->Pinned(); }
   std::string ClientId() const override { return FSession->ClientId(); }
 
  private:
@@ -65,6 +66,41 @@ class TTcpLink : public TDSLink {
         FStallArmed = false;
       });
     }
+    Ran(keep);
+  }
+
+  // A call that waited has its answer (on the strand): the answer and the requests after it.
+  void Answered() {
+    if (Closed()) return;
+    if (FWriting) {  // after the replies being written
+      FAnswered = true;
+      return;
+    }
+    bool keep;
+    {
+      TCallScope call(*this);
+      if (!call.Entered()) return Close(TDSEndReason::ServerClosed);
+      keep = FSession->Resume(FOut);
+    }
+    Ran(keep);
+  }
+
+  // Whether a call waits for its answer; the answer then comes to Answered. Nothing is read meanwhile,
+  // and no thread waits for it.
+  bool Waits() {
+    std::shared_ptr<TDSLater> later = FSession->Waiting();
+    if (!later) return false;
+    if (later != FAwaited) {
+      FAwaited = later;
+      later->Then([weak = std::weak_ptr<TTcpLink>(Self()), strand = Socket().get_executor()] {
+        if (auto self = weak.lock()) net::post(strand, [self] { self->Answered(); });
+      });
+    }
+    return true;
+  }
+
+  // After the session has run what it could: writes the replies, then reads on (or closes).
+  void Ran(bool keep) {
     // A request that has started must arrive within the stall time; between requests a
     // connection may stay quiet as long as its peer answers the keep-alive probes.
     if (FSession->InMessage()) {
@@ -74,24 +110,33 @@ class TTcpLink : public TDSLink {
       SetDeadline(0);
       FStallArmed = false;
     }
+    const bool waits = keep && Waits();
     if (FOut.empty()) {
+      if (waits) return;
       if (keep) Read();
       else Close(SessionEndReason());
       return;
     }
     Touch();
     if (!FStallArmed) SetDeadline(Limits().StallTimeoutMs);  // the reply must be taken
+    FWriting = true;
     net::async_write(Socket(), net::buffer(FOut),
                      [self = Self(), keep](const boost::system::error_code& wec, size_t) { self->Written(wec, keep); });
   }
 
   void Written(const boost::system::error_code& ec, bool keep) {
+    FWriting = false;
     if (FOut.capacity() > 16 * 1024) std::string().swap(FOut);  // an idle connection keeps little
     else FOut.clear();
     FSession->Hold(0);
     if (ec) return Close(ReasonOf(ec));
     if (!keep) return Close(SessionEndReason());
     if (!FStallArmed) SetDeadline(0);
+    if (FAnswered) {
+      FAnswered = false;
+      return Answered();
+    }
+    if (FSession->Waiting()) return;  // the answer goes on
     Read();
   }
 
@@ -99,6 +144,9 @@ class TTcpLink : public TDSLink {
   std::unique_ptr<uint8_t[]> FBuffer;
   std::string FOut;
   bool FStallArmed = false;
+  bool FWriting = false;               // FOut is being written
+  bool FAnswered = false;              // a call's answer came while FOut was being written
+  std::shared_ptr<TDSLater> FAwaited;  // the wait Answered has been asked for
 };
 }  // namespace
 

@@ -62,6 +62,8 @@ void TDSTcpSession::End(TDSEndReason why) {
   if (FEnded) return;
   FEnded = true;
   FCommands.clear();
+  FWaiting.reset();  // its answer is not written
+  FWaits = false;
   FFramer = TDSMessageFramer();  // a request that had begun goes with the connection
   FInfo.Reason = why;
   std::unique_ptr<TDSMethodInstance> instance;
@@ -116,8 +118,56 @@ bool TDSTcpSession::Receive(const uint8_t* p, size_t n, std::string& out, const 
       out += ErrorReply(e.ClassName(), e.ErrorCode(), e.Message());
       return false;
     }
-    if (complete && FFramer.HasMessage()) complete();
-    while (FFramer.HasMessage()) {
+  } catch (const std::bad_alloc&) {
+    budget.Count(TDSBudgetEvent::AllocationFailed);
+    return false;  // this connection only
+  }
+  if (complete && !FWaiting && FFramer.HasMessage()) complete();
+  return RunRequests(out);
+}
+
+// Runs f; what it throws becomes the request's error reply (running out of memory ends the connection).
+template <class F>
+void TDSTcpSession::Answering(std::string& out, F f) {
+  try {
+    f();
+  } catch (const TDBXError& e) {
+    out += ErrorReply(e.ClassName(), e.ErrorCode(), e.Message());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const Exception& e) {
+    out += ErrorReply(e.ClassName(), TDBXError::ServiceError, e.Message());
+  } catch (const std::exception& e) {
+    out += ErrorReply("Exception", TDBXError::ServiceError, e.what());
+  }
+}
+
+bool TDSTcpSession::Resume(std::string& out) {
+  if (!FWaiting) return !FEnded;
+  std::unique_ptr<TWaitingCall> w = std::move(FWaiting);
+  FWaits = false;
+  try {
+    Answering(out, [&] {
+      DSResume(FInstance, w->Values);
+      if (w->Values.Later()) {  // waits again
+        FWaiting = std::move(w);
+        FWaits = true;
+        return;
+      }
+      WriteOutputs(w->Handle, *w->Method, w->Values, out);
+    });
+  } catch (const std::bad_alloc&) {
+    FEngine->Budget.Count(TDSBudgetEvent::AllocationFailed);
+    return false;
+  }
+  return RunRequests(out);
+}
+
+// Runs the requests that have arrived, one after the other, until one waits for its answer.
+bool TDSTcpSession::RunRequests(std::string& out) {
+  TDSBudget& budget = FEngine->Budget;
+  try {
+    while (!FWaiting && FFramer.HasMessage()) {
       if (!Hold(out.size())) {
         out += ErrorReply("TDBXError", TDBXError::ServiceError, "Server too busy");
         return false;
@@ -159,13 +209,13 @@ bool TDSTcpSession::Handle(const TDSNode& msg, std::string& out) {
     return n;
   }();
   if (!params) params = &empty;
-  try {
+  if (method && method->IsString() && method->Str == "disconnect") {
+    FDisconnected = true;
+    return false;
+  }
+  Answering(out, [&] {
     if (!method || !method->IsString()) BadCall("Request without a method");
     const std::string& m = method->Str;
-    if (m == "disconnect") {
-      FDisconnected = true;
-      return false;
-    }
     if (m == "connect") Connect(out);
     else if (m == "prepare") Prepare(*params, out);
     else if (m == "execute") Execute(*params, out);
@@ -178,15 +228,7 @@ bool TDSTcpSession::Handle(const TDSNode& msg, std::string& out) {
     else if (m == "txend") out += "{\"result\":[]}";
     else if (m == "vendor_property") out += "{\"result\":[\"\"]}";
     else BadCall("Unknown request " + m);
-  } catch (const TDBXError& e) {
-    out += ErrorReply(e.ClassName(), e.ErrorCode(), e.Message());
-  } catch (const std::bad_alloc&) {
-    throw;  // ends the connection
-  } catch (const Exception& e) {
-    out += ErrorReply(e.ClassName(), TDBXError::ServiceError, e.Message());
-  } catch (const std::exception& e) {
-    out += ErrorReply("Exception", TDBXError::ServiceError, e.what());
-  }
+  });
   return true;
 }
 
@@ -288,7 +330,16 @@ void TDSTcpSession::RunMethod(int handle, const TDSMethod& m, const std::string*
     FInstance = std::move(instance);
   }
   DSInvoke(m, FInstance, *FEngine->Table, FPeer, values);
+  if (values.Later()) {  // answered when the wait is over (Resume)
+    FWaiting.reset(new TWaitingCall{handle, &m, std::move(values)});
+    FWaits = true;
+    return;
+  }
+  WriteOutputs(handle, m, values, out);
+}
 
+void TDSTcpSession::WriteOutputs(int handle, const TDSMethod& m, const TDSParams& values, std::string& out) {
+  const auto& ps = m.Info.Params;
   bool outputs = false;
   for (const auto& p : ps) outputs |= p.Direction != TDSParamDirection::In;
   if (!outputs) {

@@ -4,6 +4,7 @@
 // GetDatabase metadata request, prepare/execute with the binary parameter row, more_blob,
 // command_close, reader_close and disconnect. Requests run one after the other on the caller's
 // thread, with this connection's instance of the served class.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,14 @@ class TDSTcpSession {
   bool Hold(size_t outputBytes);
   // Part of a request has arrived but not its end.
   bool InMessage() const { return FHandshakeBytes > 0 || FFramer.InMessage(); }
+  // The wait of a deferred call (DSMethodTable.h) the connection's requests wait for; null when none.
+  // Until its answer, Receive only takes bytes; once the wait is over, the owner calls Resume on the
+  // connection's thread.
+  std::shared_ptr<TDSLater> Waiting() const { return FWaiting ? FWaiting->Values.Later() : nullptr; }
+  // Whether a deferred call waits; any thread.
+  bool Waits() const { return FWaits.load(); }
+  // Answers the deferred call whose wait is over and runs the requests that came after it, as Receive.
+  bool Resume(std::string& out);
   // Frees the instance and reports the disconnect with its reason (once; the destructor ends with
   // ServerClosed).
   void End(TDSEndReason why);
@@ -60,7 +69,16 @@ class TDSTcpSession {
     const TDSMethod* Method = nullptr;  // nullptr: the metadata command
     std::map<int, TBlobCursor> Blobs;   // by parameter ordinal
   };
+  struct TWaitingCall {
+    int Handle;
+    const TDSMethod* Method;
+    TDSParams Values;
+  };
+  bool RunRequests(std::string& out);
   bool Handle(const TDSNode& msg, std::string& out);
+  template <class F>
+  void Answering(std::string& out, F f);
+  void WriteOutputs(int handle, const TDSMethod& m, const TDSParams& values, std::string& out);
   void Connect(std::string& out);
   void Prepare(const TDSNode& params, std::string& out);
   void Execute(const TDSNode& params, std::string& out);
@@ -79,6 +97,8 @@ class TDSTcpSession {
   bool FEnded = false;
   bool FDisconnected = false;
   std::map<int, TCommand> FCommands;
+  std::unique_ptr<TWaitingCall> FWaiting;  // a deferred call, until its answer
+  std::atomic<bool> FWaits{false};
   mutable std::mutex FInstanceLock;  // FInstance's creation and end, against ClientId
   std::unique_ptr<TDSMethodInstance> FInstance;
 };

@@ -217,21 +217,45 @@ TDSHttpResponse TDSTunnel::Handle(const TDSHttpRequest& request, const TDSRestTa
     s = Find(dss);
     if (!s) return Error(500, "Invalid tunnel session");
   }
+  std::string body = "{\"response\":[\"" + id + "\"," + std::to_string(request.Body.size()) + "]}";
   std::lock_guard<std::mutex> g(s->Lock);
   if (s->Open && s->Tcp) {
+    const bool waited = s->Tcp->Waiting() != nullptr;  // the write that ran the call is answered with it
     s->Open = s->Tcp->Receive(reinterpret_cast<const uint8_t*>(request.Body.data()), request.Body.size(), s->Output);
-    if (!s->Open) s->Tcp->End(s->Tcp->ClientDisconnected() ? TDSEndReason::ClientClosed : TDSEndReason::BadRequest);
-    // A request that has begun must go on arriving as over TCP; it goes with the session otherwise.
-    const bool begun = s->Open && s->Tcp->InMessage();
-    if (begun && !s->StalledSince.load()) {
-      s->StalledSince = std::max<int64_t>(Now(), 1);
-      if (FRunWithin) FRunWithin(FEngine->Limits.StallTimeoutMs + 1);
-    } else if (!begun) {
-      s->StalledSince = 0;
-    }
+    Ran(*s);
+    if (!waited && s->Open && s->Tcp->Waiting()) return AfterAnswer(s, std::move(body));
   }
   TDSHttpResponse r;
-  r.Body = "{\"response\":[\"" + id + "\"," + std::to_string(request.Body.size()) + "]}";
+  r.Body = std::move(body);
+  return r;
+}
+
+void TDSTunnel::Ran(TSession& s) {
+  if (!s.Open) s.Tcp->End(s.Tcp->ClientDisconnected() ? TDSEndReason::ClientClosed : TDSEndReason::BadRequest);
+  // A request that has begun must go on arriving as over TCP; it goes with the session otherwise.
+  const bool begun = s.Open && s.Tcp->InMessage();
+  if (begun && !s.StalledSince.load()) {
+    s.StalledSince = std::max<int64_t>(Now(), 1);
+    if (FRunWithin) FRunWithin(FEngine->Limits.StallTimeoutMs + 1);
+  } else if (!begun) {
+    s.StalledSince = 0;
+  }
+}
+
+TDSHttpResponse TDSTunnel::AfterAnswer(std::shared_ptr<TSession> s, std::string body) {
+  TDSHttpResponse r;
+  r.Later = s->Tcp->Waiting();
+  r.Finish = [this, s, body] {
+    std::lock_guard<std::mutex> g(s->Lock);
+    if (s->Open && s->Tcp) {
+      s->Open = s->Tcp->Resume(s->Output);
+      Ran(*s);
+      if (s->Open && s->Tcp->Waiting()) return AfterAnswer(s, body);
+    }
+    TDSHttpResponse done;
+    done.Body = body;
+    return done;
+  };
   return r;
 }
 

@@ -5,7 +5,9 @@
 //   PUT (or POST) ?dss=<sid>     more bytes for the session
 //   GET ?dss=<sid>&c=<max>       up to max bytes of the session's output (500 when there are none)
 //   POST with form dss=-<sid>    ends the session
-// Each write runs the requests it completes at once, so its replies are ready for the next GET.
+// Each write runs the requests it completes at once, so its replies are ready for the next GET; when
+// a call waits for its answer (DSMethodTable.h), the write that ran it is answered once the call is,
+// and the requests after it run then (nothing waits meanwhile).
 // Bounded (DSBudgets.h): sessions in all and per client address, unread output (checked before each
 // request the session runs); a request that has begun must go on arriving within the stall time, or
 // the session ends with it; sessions unused for the REST session time expire.
@@ -46,6 +48,11 @@ class TDSTunnel {
   void ExpireLocked(std::vector<std::shared_ptr<TSession>>& gone);
   static void End(std::vector<std::shared_ptr<TSession>>& gone);
   void Remove(const std::string& id);
+  // After the session's TCP session has run what it could (its lock held): its end, the stall time
+  // of a request begun.
+  void Ran(TSession& s);
+  // The response to the write that ran a call that waits: body once the call is answered.
+  TDSHttpResponse AfterAnswer(std::shared_ptr<TSession> s, std::string body);
 
   std::shared_ptr<const TDSEngine> FEngine;
   std::function<void(int64_t ms)> FRunWithin;

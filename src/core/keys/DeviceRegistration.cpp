@@ -1,5 +1,7 @@
 #include "core/keys/DeviceRegistration.h"
 
+#include <future>
+
 #include "core/base/DeviceCode.h"
 #include "core/base/Exceptions.h"
 #include "core/base/IniFile.h"
@@ -63,54 +65,87 @@ void TDeviceRegistration::Close() {
   FPrompts.CloseOpenQuestions();
 }
 
-// A request's place among the waiting ones, from its arrival until its answer.
-class TDeviceRegistration::TWaitingPlace {
- public:
-  TWaitingPlace(TDeviceRegistration& r, const std::string& id, const std::string& address) : FR(r) {
-    std::lock_guard<std::mutex> g(FR.FFieldLock);
-    for (const TWaiting& w : FR.FWaiting) {
-      if (SameText(w.Id, id)) throw Exception("An approval for this device is already waiting");
-      if (!address.empty() && w.Address == address) throw Exception("An approval from this address is already waiting");
-    }
-    if (FR.FWaiting.size() >= kMaxWaiting) throw Exception("Too many approvals are already waiting");
-    FR.FWaiting.push_back({id, address});
-    FId = id;
+TDeviceRegistration::~TDeviceRegistration() {
+  Close();
+  std::thread asker;
+  {
+    std::lock_guard<std::mutex> g(FFieldLock);
+    asker = std::move(FAsker);
   }
-  ~TWaitingPlace() {
-    std::lock_guard<std::mutex> g(FR.FFieldLock);
-    for (auto it = FR.FWaiting.begin(); it != FR.FWaiting.end(); ++it)
-      if (it->Id == FId) {
-        FR.FWaiting.erase(it);
-        break;
-      }
-  }
-  TWaitingPlace(const TWaitingPlace&) = delete;
-  TWaitingPlace& operator=(const TWaitingPlace&) = delete;
+  if (asker.joinable()) asker.join();
+}
 
- private:
-  TDeviceRegistration& FR;
-  std::string FId;
-};
-
-void TDeviceRegistration::RegisterDevice(const std::string& uuid, const std::string& address, const std::string& kind) {
+void TDeviceRegistration::RegisterDevice(const std::string& uuid, const std::string& address, const std::string& kind,
+                                         TAnswered answered) {
   if (!IsValidDeviceId(uuid)) throw Exception("Invalid device ID");
   if (FClosed) throw Exception("Not approved");
-  TWaitingPlace place(*this, uuid, address);
+  std::thread finished;  // the registration's thread that has ended, if any
+  {
+    std::lock_guard<std::mutex> g(FFieldLock);
+    if (FClosed) throw Exception("Not approved");  // the thread is no longer started
+    for (const TWaiting& w : FWaiting) {
+      if (SameText(w.Id, uuid)) throw Exception("An approval for this device is already waiting");
+      if (!address.empty() && w.Address == address) throw Exception("An approval from this address is already waiting");
+    }
+    if (FWaiting.size() >= kMaxWaiting) throw Exception("Too many approvals are already waiting");
+    FWaiting.push_back({uuid, address, kind, std::move(answered)});
+    if (!FAsking) {
+      FAsking = true;
+      finished = std::move(FAsker);
+      FAsker = std::thread([this] { AskInTurn(); });
+    }
+  }
+  if (finished.joinable()) finished.join();
+}
+
+void TDeviceRegistration::RegisterDevice(const std::string& uuid, const std::string& address, const std::string& kind) {
+  std::promise<std::exception_ptr> answer;
+  RegisterDevice(uuid, address, kind, [&answer](std::exception_ptr e) { answer.set_value(e); });
+  if (std::exception_ptr e = answer.get_future().get()) std::rethrow_exception(e);
+}
+
+void TDeviceRegistration::AskInTurn() {
+  for (;;) {
+    TWaiting w;
+    {
+      std::lock_guard<std::mutex> g(FFieldLock);
+      if (FWaiting.empty()) {
+        FAsking = false;
+        return;
+      }
+      w = FWaiting.front();
+    }
+    std::exception_ptr notApproved;
+    try {
+      Ask(w);
+    } catch (...) {
+      notApproved = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> g(FFieldLock);
+      FWaiting.erase(FWaiting.begin());
+    }
+    w.Answered(notApproved);
+  }
+}
+
+void TDeviceRegistration::Ask(const TWaiting& w) {
+  if (FClosed) throw Exception("Not approved");
   {
     std::lock_guard<std::mutex> registration(FRegistrationLock);
     TSendApproval send;
     {
       std::lock_guard<std::mutex> g(FFieldLock);
-      FClientID = uuid;
-      FClientAddress = address;
-      FClientKind = kind;
+      FClientID = w.Id;
+      FClientAddress = w.Address;
+      FClientKind = w.Kind;
       send = FSendApproval;
     }
     if (send) send();
   }
   if (FClosed) throw Exception("Not approved");  // the question was closed by the exit
   TIniFile settings(SettingsFileName());
-  if (settings.ReadString(ServerIni::DevicesSection, uuid, "").empty()) throw Exception("Not approved");
+  if (settings.ReadString(ServerIni::DevicesSection, w.Id, "").empty()) throw Exception("Not approved");
 }
 
 void TDeviceRegistration::ApprovalPrompt() {

@@ -67,7 +67,10 @@ TDSMethodHandler ServeRegisterDevice(const TServerMethodsServices& s) {
   return [reg = s.Registration](TDSMethodInstance* self, TDSParams& p) {
     TdtmdlServerMethods::TSighting from;
     if (auto* m = dynamic_cast<TdtmdlServerMethods*>(self)) from = m->Sighting();
-    reg->RegisterDevice(p.Text(0), from.Address, from.Kind);
+    // The call waits for the operator's answer without holding the connection's thread.
+    auto later = std::make_shared<TDSLater>();
+    reg->RegisterDevice(p.Text(0), from.Address, from.Kind, [later](std::exception_ptr e) { later->Finish(e); });
+    p.Defer(later);
   };
 }
 TDSMethodHandler ServeRequestThether(const TServerMethodsServices& s) {
@@ -123,13 +126,25 @@ void Bind(TDSMethodTable& table, const TServerMethodsServices& s, const char* na
       }
     }
     if (notice) notice(self, p, nullptr);
+    auto failed = [notice](TDSMethodInstance* self, TDSParams& p, const std::exception& e) {
+      if (notice) notice(self, p, e.what());
+    };
     try {
       if (check) check->CheckDevice(p.Text(0));
       handler(self, p);
     } catch (const std::exception& e) {
-      if (notice) notice(self, p, e.what());
+      failed(self, p, e);
       throw;
     }
+    if (p.Later())  // a call answered later fails, if it does, when its wait is over
+      p.Rest() = [failed, rest = std::move(p.Rest())](TDSMethodInstance* self, TDSParams& p) {
+        try {
+          rest(self, p);
+        } catch (const std::exception& e) {
+          failed(self, p, e);
+          throw;
+        }
+      };
   });
 }
 

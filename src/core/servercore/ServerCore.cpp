@@ -72,7 +72,9 @@ TServerCore::TServerCore(TServerRoles roles)
   TDeviceRegistration* reg = FRegistration.get();
   auto send = FRoles.SendApproval;
   IUiDispatcher* ui = FRoles.Ui;
-  FRegistration->SetSendApproval([reg, send, ui] {
+  // The question counts as a call while it is sent: the exit lets it through before the core goes.
+  FRegistration->SetSendApproval([reg, send, ui, gate = FCalls] {
+    std::shared_ptr<void> token = gate->Token();
     if (send) send([reg] { reg->ApprovalPrompt(); });
     else ui->Send([reg] { reg->ApprovalPrompt(); });
   });
@@ -108,6 +110,9 @@ TServerCore::TServerCore(TServerRoles roles)
     FTable->Bind(name, [gate, handler](TDSMethodInstance* self, TDSParams& p) {
       std::shared_ptr<void> token = gate->Token();
       handler(self, p);
+      // A call answered later counts until its answer.
+      if (p.Later())
+        p.Rest() = [token, rest = std::move(p.Rest())](TDSMethodInstance* self, TDSParams& p) { rest(self, p); };
     });
   }
   // The token is a base declared first, so it goes only after the instance has released the

@@ -285,13 +285,50 @@ TEST_F(DSRestDispatcherTest, TunnelCarriesTheTcpStream) {
   EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=100").Body, R"({"error":"Invalid tunnel session"})");
 }
 
+TEST_F(DSRestDispatcherTest, CallsAnsweredLater) {
+  // REST: the response is made once the wait is over; a failed wait is the call's error.
+  for (bool fails : {false, true}) {
+    TDSHttpResponse r = Call("GET", "/datasnap/rest/TdtmdlServerMethods/Later");
+    ASSERT_TRUE(r.Later && r.Finish);
+    State->Later->Finish(fails ? std::make_exception_ptr(Exception("Not approved")) : nullptr);
+    TDSHttpResponse answer = r.Finish();
+    EXPECT_FALSE(answer.Later);
+    EXPECT_EQ(answer.Status, fails ? 500 : 200);
+    EXPECT_EQ(answer.Body, fails ? R"({"error":"Not approved"})" : R"({"result":["answered"]})");
+  }
+  // Tunnel: the write that ran the call is answered with it; the requests after it, also those of a
+  // later write, run once it is answered, in order.
+  const std::string execute = R"({"method":"execute","params":[{"fields":[0,0,"DataSnap.ServerMethod",)"
+                              R"("TdtmdlServerMethods.)";
+  const TDSHttpResponse first = Call("PUT", "/datasnap/tunnel?dss=0", R"({"method":"connect","params":[{}]})");
+  const std::string sid = first.Body.substr(14, first.Body.find('"', 14) - 14);
+  const std::string later = execute + R"(Later"]}]})";
+  TDSHttpResponse put = Call("PUT", "/datasnap/tunnel?dss=" + sid, later);
+  ASSERT_TRUE(put.Later && put.Finish);
+  TDSHttpResponse more = Call("PUT", "/datasnap/tunnel?dss=" + sid, execute + R"(GetServerName"]}]})");
+  EXPECT_FALSE(more.Later);
+  EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=1000").Body, R"({"result":[0,"DataSnap",2]})");
+  EXPECT_EQ(Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=1000").Status, 500);  // nothing yet
+  State->Later->Finish();
+  TDSHttpResponse answered = put.Finish();
+  EXPECT_FALSE(answered.Later);
+  EXPECT_EQ(answered.Body, R"({"response":[")" + sid + R"(",)" + std::to_string(later.size()) + "]}");
+  const std::string output = Call("GET", "/datasnap/tunnel?dss=" + sid + "&c=1000").Body;
+  EXPECT_LT(output.find("answered"), output.find("SHOP-PC")) << output;
+}
+
 // Minimal HTTP/1.1 client over one keep-alive connection.
 struct THttpClient {
   asio::io_context Io;
   tcp::socket Socket{Io};
   std::string Pending;
   std::string Head;  // of the last reply
-  explicit THttpClient(uint16_t port) { Socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)); }
+  // From source (any of 127/8: Linux answers on all of it), so that one test can be many addresses.
+  explicit THttpClient(uint16_t port, const char* source = "127.0.0.1") {
+    Socket.open(tcp::v4());
+    Socket.bind(tcp::endpoint(asio::ip::make_address(source), 0));
+    Socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  }
   // Returns status and body.
   std::pair<int, std::string> Get(const std::string& target, const std::string& headers = "") {
     return Send("GET", target, "", headers);
@@ -580,6 +617,51 @@ TEST(DSHttpServiceTest, SessionsExpireOnAQuietServer) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     EXPECT_EQ(service.Rest()->SessionCount(), 0u);
   }
+  service.Stop();
+}
+
+TEST(DSHttpServiceTest, SessionBoundsCountEverySessionWhateverItsState) {
+  auto engine = std::make_shared<TDSEngine>(test::MakeTestTable(std::make_shared<test::TTestState>()));
+  engine->Limits.MaxRestSessions = 8;
+  engine->Limits.MaxRestSessionsPerAddress = 3;
+  TDSHTTPService service(engine);
+  service.Start(0, "127.0.0.1");
+  // One call on a connection of its own from source, in the session id names (a new one when empty);
+  // its status, and the session it ran in.
+  auto call = [&](const char* source, const std::string& method, const std::string& id = "") {
+    THttpClient client(service.LocalPort(), source);
+    const int status =
+        client.Get("/datasnap/rest/TdtmdlServerMethods/" + method, id.empty() ? "" : "Pragma: dssession=" + id + "\r\n")
+            .first;
+    const size_t p = client.Head.find("dssession=");
+    return std::make_pair(status,
+                          p == std::string::npos ? "" : client.Head.substr(p + 10, client.Head.find(',', p) - p - 10));
+  };
+  // Sessions their clients came back with, each address its share.
+  std::vector<std::string> named1, named2;
+  for (auto [source, ids] : {std::make_pair("127.0.0.1", &named1), std::make_pair("127.0.0.2", &named2)})
+    for (int i = 0; i < 3; ++i) {
+      ids->push_back(call(source, "InstanceId").second);
+      ASSERT_EQ(call(source, "InstanceId", ids->back()).first, 200);
+    }
+  // A new session of an address at its share takes the place of that address's longest unused one.
+  EXPECT_EQ(call("127.0.0.1", "InstanceId").first, 200);
+  EXPECT_EQ(call("127.0.0.1", "InstanceId", named1[0]).first, 403);
+  EXPECT_EQ(service.Rest()->SessionCount(), 6u);
+  // New sessions of another address: the table is full at the bound, new and named ones together;
+  // a session no request has named yet makes room first.
+  std::vector<std::string> fresh3;
+  for (int i = 0; i < 3; ++i) {
+    fresh3.push_back(call("127.0.0.3", "InstanceId").second);
+    EXPECT_LE(service.Rest()->SessionCount(), 8u);
+  }
+  EXPECT_EQ(service.Rest()->SessionCount(), 8u);
+  for (const std::string& id : named2) EXPECT_EQ(call("127.0.0.2", "InstanceId", id).first, 200);
+  // Every session pinned: none makes room, so no session is made.
+  for (const std::string& id : {named1[1], named1[2], named2[0], named2[1], named2[2], fresh3[0], fresh3[1], fresh3[2]})
+    EXPECT_EQ(call("127.0.0.1", "Hold", id).first, 200) << id;
+  EXPECT_EQ(call("127.0.0.4", "InstanceId").first, 503);
+  EXPECT_EQ(service.Rest()->SessionCount(), 8u);
   service.Stop();
 }
 

@@ -22,6 +22,7 @@ struct TTestState {
   std::promise<void> Release;  // Block: the call returns when this is set
   std::shared_future<void> ReleaseFuture = Release.get_future().share();
   int Instances = 0;
+  std::shared_ptr<TDSLater> Later;  // Later: the wait of the last such call
 };
 
 struct TTestInstance : TDSMethodInstance {
@@ -97,6 +98,15 @@ inline std::shared_ptr<TDSMethodTable> MakeTestTable(const std::shared_ptr<TTest
     state->Entered.set_value();
     state->ReleaseFuture.wait();
     p.SetResult(TDSValue::FromText("released"));
+  });
+  // Answered once the test finishes state->Later.
+  t->Add({"Later", {{"ReturnParameter", T::Text, D::Return}}}, [state](TDSMethodInstance*, TDSParams& p) {
+    auto later = std::make_shared<TDSLater>();
+    {
+      std::lock_guard<std::mutex> g(state->Lock);
+      state->Later = later;
+    }
+    p.Defer(later, [](TDSMethodInstance*, TDSParams& p) { p.SetResult(TDSValue::FromText("answered")); });
   });
   return t;
 }

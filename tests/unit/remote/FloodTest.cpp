@@ -1,5 +1,5 @@
 // Floods that callers without an approval can start, against the server core on the simulated
-// platform over loopback sockets from three addresses (127.0.0.1-3): each is refused or bounded,
+// platform over loopback sockets from several addresses (127.0.0.x): each is refused or bounded,
 // the process lives with few threads and little memory, another client's GetServerName is answered
 // within 1 s throughout, and the activity log keeps its history.
 #include <sys/resource.h>
@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/datasnap/DSRowCodec.h"
+#include "core/datasnap/DSWireJson.h"
 #include "core/servercore/ActivityLog.h"
 #include "support/SourceClient.h"
 #include "unit/ServerFixture.h"
@@ -165,6 +167,76 @@ TEST_F(FloodTest, EachFloodIsRefusedOrBoundedAndTheLogKeepsItsHistory) {
     EXPECT_NE(log.find(std::string(" unapproved address=") + source + " seconds="), std::string::npos) << source;
   EXPECT_NE(log.find(" command-failed="), std::string::npos);
   EXPECT_LT(log.find(" unapproved "), log.find(" exit\r\n"));
+}
+
+// RegisterDevice over the TCP protocol: connect, then the call with the device ID in its row.
+std::string TcpRegister(const std::string& id) {
+  TDSRowWriter row;
+  row.Bytes(DSEncodeText(id), true);
+  std::string s = R"({"method":"connect","params":[{}]})"
+                  R"({"method":"execute","params":[{"fields":[0,0,"DataSnap.ServerMethod",)"
+                  R"("TdtmdlServerMethods.RegisterDevice"]},)";
+  DSWriteData(s, int64_t(row.Row().size()), row.Row());
+  return s + "]}";
+}
+
+// Approval requests over each transport left waiting for the operator, as many as may wait: the
+// server goes on with no thread more for each, serves others meanwhile, and answers every one of them
+// when the operator does.
+TEST_F(FloodTest, WaitingApprovalsHoldNoThreadEach) {
+  F.Prompts.SetHoldQuestions(true);
+  const int threadsBefore = ThreadCount();
+  struct TWaiter {
+    std::unique_ptr<TSourceClient> Client;
+    std::string Answer;  // what comes once the operator has answered
+  };
+  std::vector<TWaiter> waiters;
+  for (size_t i = 0; i < TDeviceRegistration::kMaxWaiting; ++i) {
+    const std::string source = "127.0.0." + std::to_string(i + 1), id = "WAITING-" + std::to_string(i);
+    const std::string tcp = TcpRegister(id);
+    const struct {
+      int Port;
+      std::string Request, Answer;
+    } transports[] = {
+        {F.TcpPort(), tcp, "Not approved"},
+        {F.HttpPort(), Get(Rest + "RegisterDevice/" + id), "{\"error\":\"Not approved\"}"},
+        {F.HttpPort(),
+         "PUT /datasnap/tunnel?dss=0 HTTP/1.1\r\nHost: SHOPPC\r\nContent-Length: " + std::to_string(tcp.size()) +
+             "\r\n\r\n" + tcp,
+         "{\"response\":[\""},
+    };
+    const auto& t = transports[i % 3];
+    waiters.push_back({std::make_unique<TSourceClient>(source.c_str(), t.Port), t.Answer});
+    ASSERT_TRUE(waiters.back().Client->Send(t.Request)) << i;
+  }
+  TDeviceRegistration& registration = F.Core->Registration();
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       registration.Waiting() < waiters.size() && std::chrono::steady_clock::now() < until;)
+    waiters[0].Client->Read(10);
+  ASSERT_EQ(registration.Waiting(), waiters.size());
+  const int threadsWaiting = ThreadCount();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(F.Http("GET", Rest + "GetServerName").find("SHOPPC"), std::string::npos);
+  const int64_t bystanderMs = MsSince(start);
+  for (auto& w : waiters) EXPECT_EQ(w.Client->Read(0).find(w.Answer), std::string::npos) << w.Client->Read(0);
+  std::printf("%zu approvals waiting: threads %d before, %d while they wait; another client waited %lld ms\n",
+              waiters.size(), threadsBefore, threadsWaiting, static_cast<long long>(bystanderMs));
+  EXPECT_LE(threadsWaiting - threadsBefore, 2);  // the registration's thread, whatever the number waiting
+  EXPECT_LT(bystanderMs, 1000);
+
+  F.Prompts.SetHoldQuestions(false);  // the operator refuses them all
+  F.Prompts.CloseOpenQuestions();
+  for (auto& w : waiters) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         w.Client->Read(10).find(w.Answer) == std::string::npos && std::chrono::steady_clock::now() < until;) {}
+    EXPECT_NE(w.Client->Read(0).find(w.Answer), std::string::npos) << w.Client->Read(0);
+  }
+  // The tunnelled call's answer is in its session's output.
+  const std::string& put = waiters[2].Client->Read(0);
+  const size_t p = put.find("{\"response\":[\"") + 14;
+  const std::string sid = put.substr(p, put.find('"', p) - p);
+  EXPECT_NE(F.Http("GET", "/datasnap/tunnel?dss=" + sid + "&c=100000").find("Not approved"), std::string::npos);
+  EXPECT_EQ(registration.Waiting(), 0u);
 }
 
 }  // namespace

@@ -95,25 +95,6 @@ std::string HttpWithBody(int port, const std::string& verb, const std::string& t
   return client.Received();
 }
 
-// Bytes that clients sent to the local port and its server has not read yet (the receive queues in
-// /proc/net/tcp and tcp6, of this network namespace).
-long UnreadBy(int port) {
-  long unread = 0;
-  for (const char* file : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-      std::istringstream f(line);
-      std::string slot, local, remote, state, queues;
-      f >> slot >> local >> remote >> state >> queues;
-      if (std::stoi(local.substr(local.rfind(':') + 1), nullptr, 16) == port && state != "0A")
-        unread += std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
-    }
-  }
-  return unread;
-}
-
 std::string TunnelSid(const std::string& reply) {
   const size_t p = reply.find("{\"response\":[\"");
   return p == std::string::npos ? "" : reply.substr(p + 14, reply.find('"', p + 14) - p - 14);

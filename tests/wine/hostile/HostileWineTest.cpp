@@ -7,6 +7,7 @@
 // 100 of the heaviest the memory of the server's process (as Linux sees it) is within 5 MB of before.
 // Requests another web site's page can make a browser send, and custom texts that would press
 // system keys, are refused before anything runs.
+// The tunnel's caps: sessions of one address, the replies a session leaves untaken.
 // Last, a flood of approval requests from three addresses while nobody answers the box: one request
 // per address waits, the rest are refused at once, and the threads and memory stay few.
 #include <gtest/gtest.h>
@@ -289,6 +290,60 @@ TEST_F(HostileWine, OtherSitesAndSystemKeysAreRefused) {
 }
 
 }  // namespace
+
+// One request from source on a connection of its own (closed by the server after its answer); what
+// came back.
+static std::string FromSource(const char* source, const std::string& request) {
+  TSourceClient client(source, HttpPort);
+  if (!client.Send(request)) return "";
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < until) {
+    const std::string& r = client.Read(50);
+    const size_t head = r.find("\r\n\r\n"), length = r.find("Content-Length: ");
+    if (head != std::string::npos && length != std::string::npos &&
+        r.size() >= head + 4 + std::stoul(r.substr(length + 16)))
+      break;
+  }
+  return client.Read(0);
+}
+
+// The tunnel's bounds: sessions of one address, and the replies a session leaves untaken.
+TEST_F(HostileWine, TunnelSessionsAndTheirOutputAreCapped) {
+  TBystander bystander;
+  int refused = 0;
+  for (int i = 0; i < 70; ++i)
+    refused += FromSource("127.0.0.5", Request("PUT", "/datasnap/tunnel?dss=0")).find("Too many tunnel sessions") !=
+               std::string::npos;
+  EXPECT_EQ(refused, 70 - 64);
+
+  const std::string put =
+      FromSource("127.0.0.6", Request("PUT", "/datasnap/tunnel?dss=0", R"({"method":"connect","params":[{}]})"));
+  const size_t p = put.find("{\"response\":[\"");
+  ASSERT_NE(p, std::string::npos) << put;
+  const std::string sid = put.substr(p + 14, put.find('"', p + 14) - p - 14);
+  const std::string prepare =
+      R"({"method":"prepare","params":[-1,0,"DataSnap.ServerMethod","TdtmdlServerMethods.GetJobProgress"]})";
+  std::string requests;
+  while (requests.size() + prepare.size() < 768 * 1024) requests += prepare;
+  for (int i = 0; i < 2; ++i) FromSource("127.0.0.6", Request("PUT", "/datasnap/tunnel?dss=" + sid, requests));
+  size_t output = 0;
+  bool tooMany = false;
+  for (;;) {
+    const std::string r = FromSource("127.0.0.6", Request("GET", "/datasnap/tunnel?dss=" + sid + "&c=1048576"));
+    if (r.rfind("HTTP/1.1 200", 0) != 0) break;
+    output += r.size();
+    tooMany |= r.find("Too many replies not taken") != std::string::npos;
+  }
+  const TBystander::TFigures f = bystander.Take();
+  std::printf(
+      "tunnel: %d of 70 sessions of one address refused; untaken output %zu bytes; other client: slowest %ld ms\n",
+      refused, output, f.WorstMs);
+  EXPECT_TRUE(tooMany);
+  EXPECT_LE(output, 1024u * 1024 + 70 * 1024);
+  EXPECT_EQ(f.Failures, 0) << "another client's call failed";
+  EXPECT_LT(f.WorstMs, 1000) << "another client waited " << f.WorstMs << " ms";
+  ASSERT_TRUE(Server->Running()) << "the server has ended";
+}
 
 TEST_F(HostileWine, ApprovalRequestsWaitAtMostOnePerAddress) {
   const char* const sources[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
