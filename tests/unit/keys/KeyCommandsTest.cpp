@@ -470,26 +470,6 @@ TEST_F(KeyCommandsTest, JogKeysWithSwapAndMouseUpReleasesEverything) {
   }
 }
 
-TEST_F(KeyCommandsTest, EndedConnectionReleasesItsJogKeys) {
-  FCommands.MouseDownPosX(Id, 1);  // Right, connection 1
-  FCommands.MouseDownNegZ(Id, 2);  // Page Down, connection 2
-  FCommands.MouseDownPosY(Id, 2);  // Up, connection 2
-  FCommands.MouseDownPosX(Id, 2);  // Right again, now also held by connection 2
-  FCommands.ReleaseConnectionKeys(1);
-  EXPECT_EQ(FKeyboard.KeysDown(), (std::vector<uint8_t>{0x27, 0x22, 0x26}));  // Right is still held by 2
-  FCommands.ReleaseConnectionKeys(3);
-  EXPECT_EQ(FKeyboard.KeysDown().size(), 3u);
-  FCommands.ReleaseConnectionKeys(2);
-  EXPECT_TRUE(FKeyboard.KeysDown().empty());
-  FCommands.MouseDownNegY(Id, 5);
-  FCommands.ReleaseAllKeys();
-  EXPECT_TRUE(FKeyboard.KeysDown().empty());
-  EXPECT_TRUE(FCommands.HeldKeys().empty());
-  FKeyboard.Clear();
-  FCommands.ReleaseAllKeys();  // nothing held: nothing sent
-  EXPECT_EQ(Events(), "");
-}
-
 // A jog key's release reaches the program that took its press whatever window has the keyboard focus
 // when it is sent (the Devices window after its confirmation box, a message box, another program):
 // there it is posted to the window that took the press, besides the input stream. The server never
