@@ -29,12 +29,13 @@ using TCall = std::function<void(TdtmdlServerMethodsClient&, const std::string&)
 // The methods that run the device check, each called with an ID.
 const std::vector<std::pair<const char*, TCall>>& CheckedCalls() {
   static const std::vector<std::pair<const char*, TCall>> calls = {
-      {"MouseDownNegX", [](auto& c, auto& id) { c.MouseDownNegX(id); }},
-      {"MouseDownNegY", [](auto& c, auto& id) { c.MouseDownNegY(id); }},
-      {"MouseDownNegZ", [](auto& c, auto& id) { c.MouseDownNegZ(id); }},
-      {"MouseDownPosX", [](auto& c, auto& id) { c.MouseDownPosX(id); }},
-      {"MouseDownPosY", [](auto& c, auto& id) { c.MouseDownPosY(id); }},
-      {"MouseDownPosZ", [](auto& c, auto& id) { c.MouseDownPosZ(id); }},
+// clang-format off
+#define VANTREL_TEST_JOG_CALLS(Ctx, Letter, ...)                                     \
+      {"MouseDownNeg" #Letter, [](auto& c, auto& id) { c.MouseDownNeg##Letter(id); }}, \
+      {"MouseDownPos" #Letter, [](auto& c, auto& id) { c.MouseDownPos##Letter(id); }},
+      VANTREL_JOG_AXES(VANTREL_TEST_JOG_CALLS, )
+#undef VANTREL_TEST_JOG_CALLS
+      // clang-format on
       {"MouseUp", [](auto& c, auto& id) { c.MouseUp(id); }},
       {"OpenKeypad", [](auto& c, auto& id) { c.OpenKeypad(id); }},
       {"CloseKeypad", [](auto& c, auto& id) { c.CloseKeypad(id); }},
