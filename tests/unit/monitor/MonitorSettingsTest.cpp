@@ -95,7 +95,7 @@ TEST(MonitorSettings, SettingsFolderTable) {
   }
 }
 
-TEST(MonitorSettings, SaveWritesAllFiveKeysInOrderAndKeepsTheWindowPosition) {
+TEST(MonitorSettings, SaveWritesEveryKeyInOrderAndKeepsTheWindowPosition) {
   test::TTempDir dir;
   std::string path = MonitorIniPath(dir.Str());
   std::ofstream(path, std::ios::binary) << "[Monitor]\r\nTop=40\r\nLeft=50\r\n";
