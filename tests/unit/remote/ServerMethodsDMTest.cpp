@@ -12,6 +12,7 @@
 #include "core/base/IniFile.h"
 #include "core/base/Text.h"
 #include "core/datasnap/DSErrors.h"
+#include "core/methods/ServerMethodList.h"
 #include "core/remote/ClientKind.h"
 #include "core/serverbase/SettingsSchema.h"
 #include "unit/ServerFixture.h"
@@ -51,6 +52,7 @@ const std::vector<std::pair<const char*, TCall>>& CheckedCalls() {
       {"HomeXY", [](auto& c, auto& id) { c.HomeXY(id); }},
       {"ZeroZPlate", [](auto& c, auto& id) { c.ZeroZPlate(id); }},
       {"ExecuteCustomCommand", [](auto& c, auto& id) { c.ExecuteCustomCommand(id, "G0"); }},
+      {"GetJobState", [](auto& c, auto& id) { c.GetJobState(id); }},
       {"GetJobProgress",
        [](auto& c, auto& id) {
          std::string crc;
@@ -75,13 +77,22 @@ TEST(ServerMethods, CheckedMethodsRefuseUnapprovedDevicesAndOthersAnswer) {
   TServerFixture f;
   auto module = f.Client();
   auto& c = *module->dtmdlServerMethods();
-  ASSERT_EQ(CheckedCalls().size(), 22u);
+  // Every method the list declares with the device check is called here, and no other.
+  std::vector<std::string> declared, called;
+#define VANTREL_TEST_CHECKED(Name, Params, Result, Check, ...) \
+  if (TMethodCheck::Check == TMethodCheck::DeviceCheck) declared.push_back(#Name);
+  VANTREL_SERVER_METHODS(VANTREL_TEST_CHECKED)
+#undef VANTREL_TEST_CHECKED
+  for (const auto& [name, call] : CheckedCalls()) called.push_back(name);
+  std::sort(declared.begin(), declared.end());
+  std::sort(called.begin(), called.end());
+  ASSERT_EQ(called, declared);
   for (const auto& [name, call] : CheckedCalls())
     EXPECT_EQ(ErrorOf([&] { call(c, Id); }), "TDBXError: Remote error: Device not authorised") << name;
   EXPECT_TRUE(f.Keyboard.Events().empty());
   EXPECT_TRUE(f.Log.empty());
 
-  // The seven others answer anyone.
+  // The others answer anyone.
   EXPECT_EQ(c.GetServerVersion(), 1);
   EXPECT_EQ(c.GetServerName(), "SHOPPC");
   EXPECT_EQ(c.GetCustomCommands(), "");  // no file saved yet
