@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   TReceiver receiver;
   TSimServerRig rig(clock, prompts, root, "BENCHPC");
   rig.Start(0);
-  rig.Running.SetJobEventsURL("http://127.0.0.1:" + std::to_string(receiver.Port) + "/hook");
+  rig.Running.Set(ServerIni::JobEventsURL, "http://127.0.0.1:" + std::to_string(receiver.Port) + "/hook");
   std::mutex lock;
   std::vector<TClock::time_point> endedEvents;
   rig.Core->Jobs().AddListener([&](const TJobEvent& e) {

@@ -7,6 +7,13 @@
 namespace vantrel {
 namespace {
 
+constexpr int ClientWidth = 362, ClientHeight = 269, Margin = 8;
+// The labels right-aligned in their column, the fields to their right.
+constexpr TColumn colLabel{Margin, 104}, colField{120, 226}, colKeys{Margin, 176};
+constexpr TColumn colCancel = TColumn::EndingAt(colField.Right(), 75),
+                  colOK = TColumn::EndingAt(colCancel.Left - 6, 75);
+constexpr int FieldHeight = 24, CheckHeight = 22, RowGap = 10, ButtonHeight = 27;
+
 std::wstring TextOf(HWND h) {
   int n = GetWindowTextLengthW(h);
   std::wstring w(size_t(n) + 1, L'\0');
@@ -21,7 +28,7 @@ bool Checked(HWND h) { return SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
 
 TfrmAddEditCommand::TfrmAddEditCommand(const TFormContext& context, HWND owner) : TForm(context) {
   CreateForm(L"TfrmAddEditCommand", L"Add/edit command", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-             WS_EX_DLGMODALFRAME, 362, 269, owner, true);
+             WS_EX_DLGMODALFRAME, ClientWidth, ClientHeight, owner, true);
   if (!FHandle) throw Exception("Cannot create the Add/edit command window");
   CreateControls();
 }
@@ -29,18 +36,30 @@ TfrmAddEditCommand::TfrmAddEditCommand(const TFormContext& context, HWND owner) 
 void TfrmAddEditCommand::CreateControls() {
   const DWORD label = WS_VISIBLE | SS_RIGHT, edit = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
               check = WS_VISIBLE | WS_TABSTOP;
-  AddActivityWarning(8, 8, 346, 41, true, idAddEditWarning);
-  AddControl(L"STATIC", L"Button text:", label, 8, 66, 104, 18, -1);
-  edtButtonText = AddControl(L"EDIT", L"", edit, 120, 62, 226, 24, idEdtButtonText, WS_EX_CLIENTEDGE);
-  AddControl(L"STATIC", L"Command:", label, 8, 100, 104, 18, -1);
-  edtCommand = AddControl(L"EDIT", L"", edit, 120, 96, 226, 24, idEdtCommand, WS_EX_CLIENTEDGE);
-  chckbxRequiresInput = AddCheckBox(L"Requires input", check, 120, 130, 226, 22, idChckbxRequiresInput);
-  AddControl(L"STATIC", L"Default input:", label, 8, 166, 104, 18, -1);
-  edtDefaultInput = AddControl(L"EDIT", L"", edit, 120, 162, 226, 24, idEdtDefaultInput, WS_EX_CLIENTEDGE);
-  chckbxConfirmCommand = AddCheckBox(L"Confirm command", check, 120, 196, 226, 22, idChckbxConfirmCommand);
-  lblCommandKeys = AddControl(L"STATIC", L"", WS_VISIBLE | SS_LEFT, 8, 224, 176, 42, idLblCommandKeys);
-  btnOK = AddControl(L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 190, 232, 75, 27, IDOK);
-  Button2 = AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 271, 232, 75, 27, IDCANCEL);
+  TRows rows(Margin);
+  rows.Add(41);
+  AddActivityWarning(rows.Cell({Margin, 346}, 41), true, idAddEditWarning);
+  // A labelled field in a row of its own.
+  auto field = [&](const wchar_t* text, int id, int gap) {
+    rows.Add(FieldHeight, gap);
+    AddControl(L"STATIC", text, label, rows.Cell(colLabel, 18, 4), -1);
+    return AddControl(L"EDIT", L"", edit, rows.Cell(colField, FieldHeight), id, WS_EX_CLIENTEDGE);
+  };
+  auto checkBox = [&](const wchar_t* text, int id) {
+    rows.Add(CheckHeight, RowGap);
+    return AddCheckBox(text, check, rows.Cell(colField, CheckHeight), id);
+  };
+  edtButtonText = field(L"Button text:", idEdtButtonText, 13);
+  edtCommand = field(L"Command:", idEdtCommand, RowGap);
+  chckbxRequiresInput = checkBox(L"Requires input", idChckbxRequiresInput);
+  edtDefaultInput = field(L"Default input:", idEdtDefaultInput, RowGap);
+  chckbxConfirmCommand = checkBox(L"Confirm command", idChckbxConfirmCommand);
+  rows.Add(42, 6);
+  lblCommandKeys = AddControl(L"STATIC", L"", WS_VISIBLE | SS_LEFT, rows.Cell(colKeys, 42), idLblCommandKeys);
+  btnOK =
+      AddControl(L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, rows.Cell(colOK, ButtonHeight, 8), IDOK);
+  Button2 = AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                       rows.Cell(colCancel, ButtonHeight, 8), IDCANCEL);
   FActiveControl = edtButtonText;
   SendMessageW(edtButtonText, EM_LIMITTEXT, kButtonTextWidth, 0);
   SendMessageW(edtCommand, EM_LIMITTEXT, kCommandWidth, 0);

@@ -10,7 +10,10 @@ namespace vantrel {
 namespace {
 
 constexpr UINT_PTR tmrRefreshId = 1;  // "last seen" moves on while the window is open
-constexpr int ClientWidth = 700, ClientHeight = 300;
+constexpr int ClientWidth = 700, ClientHeight = 300, Margin = 8;
+// The list with the column of buttons to its right.
+constexpr TColumn colList{Margin, 600}, colButtons = colList.Then(Margin, 76);
+constexpr int ButtonHeight = 27, ButtonGap = 8;
 
 }  // namespace
 
@@ -42,11 +45,14 @@ void TfrmDevices::CreateControls(HWND owner) {
   CreateForm(L"TfrmDevices", L"Devices", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, WS_EX_DLGMODALFRAME,
              ClientWidth, ClientHeight, owner, true);
   if (!FHandle) throw Exception("Cannot create the Devices window");
-  AddActivityWarning(8, 4, 420, 36);
+  TRows rows(4);
+  rows.Add(36);
+  AddActivityWarning(rows.Cell({Margin, 420}, 36));
+  rows.Add(ClientHeight - Margin - 46, 6);
   lvDevices = AddControl(
       WC_LISTVIEWW, L"",
-      WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | LVS_EDITLABELS, 8,
-      46, 600, 246, idDevicesList, WS_EX_CLIENTEDGE);
+      WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | LVS_EDITLABELS,
+      rows.Cell(colList, rows.Bottom() - rows.Top()), idDevicesList, WS_EX_CLIENTEDGE);
   FActiveControl = lvDevices;
   ListView_SetExtendedListViewStyle(lvDevices, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
   const struct {
@@ -61,10 +67,17 @@ void TfrmDevices::CreateControls(HWND owner) {
     ListView_InsertColumn(lvDevices, i, &c);
   }
   const DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-  btnRename = AddControl(L"BUTTON", L"&Rename", button, 616, 46, 76, 27, idDevicesRename);
-  btnRevoke = AddControl(L"BUTTON", L"Re&voke", button, 616, 81, 76, 27, idDevicesRevoke);
-  btnRevokeAll = AddControl(L"BUTTON", L"Revoke &all", button, 616, 116, 76, 27, idDevicesRevokeAll);
-  btnClose = AddControl(L"BUTTON", L"Close", button, 616, 265, 76, 27, IDCANCEL);
+  // The buttons from the list's top; Close level with the list's bottom.
+  TRows buttons(rows.Top());
+  buttons.Add(ButtonHeight);
+  btnRename = AddControl(L"BUTTON", L"&Rename", button, buttons.Cell(colButtons, ButtonHeight), idDevicesRename);
+  buttons.Add(ButtonHeight, ButtonGap);
+  btnRevoke = AddControl(L"BUTTON", L"Re&voke", button, buttons.Cell(colButtons, ButtonHeight), idDevicesRevoke);
+  buttons.Add(ButtonHeight, ButtonGap);
+  btnRevokeAll =
+      AddControl(L"BUTTON", L"Revoke &all", button, buttons.Cell(colButtons, ButtonHeight), idDevicesRevokeAll);
+  btnClose = AddControl(L"BUTTON", L"Close", button,
+                        {colButtons.Left, rows.Bottom() - ButtonHeight, colButtons.Width, ButtonHeight}, IDCANCEL);
   StyleChanged();
   SetTimer(FHandle, tmrRefreshId, 1000, nullptr);
 }

@@ -1,5 +1,7 @@
 #include "server/DiagnosticsForm.h"
 
+#include <algorithm>
+
 #include "core/serverbase/SettingsSchema.h"
 #include "server/ServerApp.h"
 #include "server/ServerIds.h"
@@ -18,12 +20,13 @@ TfrmDiagnostics::TfrmDiagnostics(const TFormContext& context) : TForm(context) {
 
 void TfrmDiagnostics::CreateHidden() {
   CreateForm(L"TfrmDiagnostics", L"Diagnostics", WS_OVERLAPPEDWINDOW, 0, 597, 279, nullptr, false);
-  AddActivityWarning(8, 8, 420, 41);
-  btnClose = AddControl(L"BUTTON", L"Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 75, 25, idDiagClose);
-  Label1 = AddControl(L"STATIC", L"Log", WS_VISIBLE | SS_CENTER, 0, 0, 100, 16, 0);
+  AddActivityWarning({8, 8, 420, 41});
+  // Placed by LayoutControls.
+  btnClose = AddControl(L"BUTTON", L"Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, {0, 0, 75, 25}, idDiagClose);
+  Label1 = AddControl(L"STATIC", L"Log", WS_VISIBLE | SS_CENTER, {0, 0, 100, 16}, 0);
   SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(BoldFont()), FALSE);
   lstbxCommands = AddControl(L"LISTBOX", L"", WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_NOSEL,
-                             0, 0, 100, 100, idDiagList, WS_EX_CLIENTEDGE);
+                             {0, 0, 100, 100}, idDiagList, WS_EX_CLIENTEDGE);
   SendMessageW(lstbxCommands, LB_SETITEMHEIGHT, 0, 13);
   LayoutControls();
 }
@@ -32,9 +35,13 @@ void TfrmDiagnostics::LayoutControls() {
   RECT r;
   GetClientRect(FHandle, &r);
   int w = r.right, h = r.bottom;
-  MoveWindow(btnClose, w - 75 - 12, (StripHeight - 25) / 2, 75, 25, TRUE);
-  MoveWindow(Label1, 0, StripHeight + 2, w, 16, TRUE);
-  MoveWindow(lstbxCommands, 0, StripHeight + 20, w, h - StripHeight - 20 > 0 ? h - StripHeight - 20 : 0, TRUE);
+  // Close in the strip at the top, then the caption and the list across the whole width.
+  Place(btnClose, {w - 75 - 12, (StripHeight - 25) / 2, 75, 25});
+  TRows rows(StripHeight);
+  rows.Add(16, 2);
+  Place(Label1, rows.Cell({0, w}, 16));
+  rows.Add(std::max(0, h - rows.Bottom() - 2), 2);
+  Place(lstbxCommands, rows.Cell({0, w}, rows.Bottom() - rows.Top()));
 }
 
 void TfrmDiagnostics::PrepareForm() {

@@ -10,6 +10,11 @@
 namespace vantrel {
 namespace {
 
+constexpr int ClientWidth = 652, ClientHeight = 408, Margin = 8;
+// The grid from the left edge, the column of buttons to its right.
+constexpr TColumn colGrid{0, 541}, colButtons = colGrid.Then(18, 75);
+constexpr TColumn colMoveUp{colButtons.Left, 36}, colMoveDown = colMoveUp.Then(3, 36);
+constexpr int ButtonHeight = 27, ButtonGap = 8;
 constexpr UINT WM_RESELECT = WM_APP + 1;  // the grid lost its selection: show the current row again
 
 enum TColumn { colButtonText, colCommand, colRequiresInput, colDefaultInput, colConfirmCommand };
@@ -36,7 +41,7 @@ TfrmExtraCommands::TfrmExtraCommands(const TFormContext& context, HWND owner, co
   }();
   (void)commonControls;
   CreateForm(L"TfrmExtraCommands", L"Custom commands", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-             WS_EX_DLGMODALFRAME, 652, 408, owner, true);
+             WS_EX_DLGMODALFRAME, ClientWidth, ClientHeight, owner, true);
   if (!FHandle) throw Exception("Cannot create the Custom commands window");
   CreateControls();
   StyleChanged();
@@ -44,10 +49,13 @@ TfrmExtraCommands::TfrmExtraCommands(const TFormContext& context, HWND owner, co
 
 void TfrmExtraCommands::CreateControls() {
   // Panel1: the strip across the top with the activity warning, visible from the start.
-  AddActivityWarning(8, 5, 257, 41, true, idExtraCommandsWarning);
+  TRows rows(5);
+  rows.Add(41);
+  AddActivityWarning(rows.Cell({Margin, 257}, 41), true, idExtraCommandsWarning);
+  rows.Add(ClientHeight - 51, 5);
   DBGrid1 = AddControl(WC_LISTVIEWW, L"",
-                       WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, 0,
-                       51, 541, 357, idDBGrid1, WS_EX_CLIENTEDGE);
+                       WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                       rows.Cell(colGrid, rows.Bottom() - rows.Top()), idDBGrid1, WS_EX_CLIENTEDGE);
   FActiveControl = DBGrid1;
   ListView_SetExtendedListViewStyle(DBGrid1, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
   const int cw = CharWidth(DBGrid1);
@@ -80,12 +88,19 @@ void TfrmExtraCommands::CreateControls() {
   }
   // Panel2: the column of buttons on the right.
   const DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, arrow = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
-  btnAdd = AddControl(L"BUTTON", L"&Add", button, 559, 63, 75, 27, idBtnAdd);
-  btnEdit = AddControl(L"BUTTON", L"&Edit", button, 559, 98, 75, 27, idBtnEdit);
-  btnDelete = AddControl(L"BUTTON", L"&Delete", button, 559, 133, 75, 27, idBtnDelete);
-  btnMoveUp = AddControl(L"BUTTON", L"Move up", arrow, 559, 172, 36, 28, idBtnMoveUp);
-  btnMoveDown = AddControl(L"BUTTON", L"Move down", arrow, 598, 172, 36, 28, idBtnMoveDown);
-  Button1 = AddControl(L"BUTTON", L"Close", button, 559, 370, 75, 27, IDCANCEL);
+  TRows buttons(rows.Top() + 12);
+  buttons.Add(ButtonHeight);
+  btnAdd = AddControl(L"BUTTON", L"&Add", button, buttons.Cell(colButtons, ButtonHeight), idBtnAdd);
+  buttons.Add(ButtonHeight, ButtonGap);
+  btnEdit = AddControl(L"BUTTON", L"&Edit", button, buttons.Cell(colButtons, ButtonHeight), idBtnEdit);
+  buttons.Add(ButtonHeight, ButtonGap);
+  btnDelete = AddControl(L"BUTTON", L"&Delete", button, buttons.Cell(colButtons, ButtonHeight), idBtnDelete);
+  buttons.Add(28, 12);
+  btnMoveUp = AddControl(L"BUTTON", L"Move up", arrow, buttons.Cell(colMoveUp, 28), idBtnMoveUp);
+  btnMoveDown = AddControl(L"BUTTON", L"Move down", arrow, buttons.Cell(colMoveDown, 28), idBtnMoveDown);
+  // Close near the bottom edge.
+  Button1 = AddControl(L"BUTTON", L"Close", button,
+                       {colButtons.Left, ClientHeight - 11 - ButtonHeight, colButtons.Width, ButtonHeight}, IDCANCEL);
 }
 
 void TfrmExtraCommands::StyleChanged() {

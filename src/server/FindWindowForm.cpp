@@ -66,9 +66,13 @@ RECT TfrmFindWindow::Image1Rect() {
 TfrmFindWindow::TfrmFindWindow(const TFormContext& context, HWND owner) : TForm(context) {
   CreateForm(L"TfrmFindWindow", L"Find KeyPad", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME | WS_EX_TOPMOST,
              ClientWidth, ClientHeight, owner, true);
-  Label1 = AddControl(L"STATIC", L"Drag the bullseye to the KeyPad Window", WS_VISIBLE | SS_CENTER, 8, 4,
-                      ClientWidth - 16, 33, 0);
-  Bevel1 = AddControl(L"STATIC", L"", WS_VISIBLE | SS_ETCHEDHORZ, 8, 42, ClientWidth - 16, 2, 0);
+  constexpr TColumn colWhole{8, ClientWidth - 16};
+  TRows rows(4);
+  rows.Add(33);
+  Label1 = AddControl(L"STATIC", L"Drag the bullseye to the KeyPad Window", WS_VISIBLE | SS_CENTER,
+                      rows.Cell(colWhole, 33), 0);
+  rows.Add(2, 5);
+  Bevel1 = AddControl(L"STATIC", L"", WS_VISIBLE | SS_ETCHEDHORZ, rows.Cell(colWhole, 2), 0);
   StatusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0, FHandle,
                               nullptr, GetModuleHandleW(nullptr), nullptr);
   SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);

@@ -69,6 +69,7 @@ void TForm::CreateForm(const wchar_t* className, const std::wstring& caption, DW
     wc.lpszClassName = className;
     RegisterClassExW(&wc);
   }
+  FStyle = style, FExStyle = exStyle, FCentered = center;
   RECT r{0, 0, clientW, clientH};
   AdjustWindowRectEx(&r, style, FALSE, exStyle);
   int w = r.right - r.left, h = r.bottom - r.top;
@@ -86,16 +87,31 @@ void TForm::CreateForm(const wchar_t* className, const std::wstring& caption, DW
   }
 }
 
-HWND TForm::AddControl(const wchar_t* cls, const std::wstring& text, DWORD style, int x, int y, int w, int h, int id,
+void TForm::SetClientSize(int clientW, int clientH) {
+  RECT r{0, 0, clientW, clientH};
+  AdjustWindowRectEx(&r, FStyle, FALSE, FExStyle);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  int x = 0, y = 0;
+  if (FCentered) {
+    x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
+    y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+  } else {
+    flags |= SWP_NOMOVE;
+  }
+  SetWindowPos(FHandle, nullptr, x, y, w, h, flags);
+}
+
+HWND TForm::AddControl(const wchar_t* cls, const std::wstring& text, DWORD style, const TBox& box, int id,
                        DWORD exStyle) {
-  HWND c = CreateWindowExW(exStyle, cls, text.c_str(), style | WS_CHILD, x, y, w, h, FHandle,
+  HWND c = CreateWindowExW(exStyle, cls, text.c_str(), style | WS_CHILD, box.X, box.Y, box.W, box.H, FHandle,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
   return c;
 }
 
-HWND TForm::AddCheckBox(const std::wstring& text, DWORD style, int x, int y, int w, int h, int id) {
-  HWND c = AddControl(L"BUTTON", text, style | BS_AUTOCHECKBOX, x, y, w, h, id);
+HWND TForm::AddCheckBox(const std::wstring& text, DWORD style, const TBox& box, int id) {
+  HWND c = AddControl(L"BUTTON", text, style | BS_AUTOCHECKBOX, box, id);
   FCheckBoxes.push_back(c);
   ThemeCheckBoxes();
   return c;
@@ -107,7 +123,9 @@ void TForm::ThemeCheckBoxes() {
     if (IsWindow(c)) SetWindowTheme(c, skinned ? L" " : nullptr, skinned ? L" " : nullptr);
 }
 
-HWND TForm::AddActivityWarning(int x, int y, int w, int h, bool visible, int id) {
+void TForm::Place(HWND control, const TBox& box) { MoveWindow(control, box.X, box.Y, box.W, box.H, TRUE); }
+
+HWND TForm::AddActivityWarning(const TBox& box, bool visible, int id) {
   const std::wstring text = ToWide(ActivityWarningText);
   // One line centred in the panel when it fits, otherwise wrapped from the top.
   HDC dc = GetDC(FHandle);
@@ -116,9 +134,8 @@ HWND TForm::AddActivityWarning(int x, int y, int w, int h, bool visible, int id)
   GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
   SelectObject(dc, old);
   ReleaseDC(FHandle, dc);
-  const DWORD lines = size.cx <= w ? SS_CENTERIMAGE : 0;
-  pnlWarning =
-      AddControl(L"STATIC", text, SS_CENTER | SS_NOPREFIX | lines | (visible ? WS_VISIBLE : 0), x, y, w, h, id);
+  const DWORD lines = size.cx <= box.W ? SS_CENTERIMAGE : 0;
+  pnlWarning = AddControl(L"STATIC", text, SS_CENTER | SS_NOPREFIX | lines | (visible ? WS_VISIBLE : 0), box, id);
   SendMessageW(pnlWarning, WM_SETFONT, reinterpret_cast<WPARAM>(BoldFont()), FALSE);
   return pnlWarning;
 }

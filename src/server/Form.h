@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "server/DialogLayout.h"
+
 namespace vantrel {
 
 // What every window gets from the program that shows it.
@@ -53,14 +55,20 @@ class TForm {
   // CW_USEDEFAULT and center is true.
   void CreateForm(const wchar_t* className, const std::wstring& caption, DWORD style, DWORD exStyle, int clientW,
                   int clientH, HWND owner, bool center);
-  HWND AddControl(const wchar_t* cls, const std::wstring& text, DWORD style, int x, int y, int w, int h, int id,
+  // Gives the window a client area of clientW x clientH, centred again when it was created centred
+  // (a window whose height follows from its rows, known once its controls are made).
+  void SetClientSize(int clientW, int clientH);
+  // A control at box (DialogLayout: rows and columns), in the server's font.
+  HWND AddControl(const wchar_t* cls, const std::wstring& text, DWORD style, const TBox& box, int id,
                   DWORD exStyle = 0);
   // A check box (BS_AUTOCHECKBOX added to style). Its label takes the active skin's text colour: under
   // visual styles a themed check box draws its text in the theme's colour whatever its parent
   // answers to WM_CTLCOLORSTATIC, so while a skin is active it is drawn without the theme.
-  HWND AddCheckBox(const std::wstring& text, DWORD style, int x, int y, int w, int h, int id);
+  HWND AddCheckBox(const std::wstring& text, DWORD style, const TBox& box, int id);
   // The red activity warning panel, hidden until message $0404 unless visible.
-  HWND AddActivityWarning(int x, int y, int w, int h, bool visible = false, int id = 0);
+  HWND AddActivityWarning(const TBox& box, bool visible = false, int id = 0);
+  // Moves a control to box (a window that lays itself out again when resized).
+  static void Place(HWND control, const TBox& box);
 
   virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -88,6 +96,8 @@ class TForm {
 
   TFormContext FContext;
   std::vector<HWND> FCheckBoxes;
+  DWORD FStyle = 0, FExStyle = 0;  // as the window was created
+  bool FCentered = false;
 };
 
 }  // namespace vantrel

@@ -2,6 +2,8 @@
 // The numbers of the server's windows: the internal messages, the tray menu's commands, the ids of
 // controls that tests look up, and the test hooks' messages. Plain values without
 // <windows.h>: the program, the Wine tests and scripts/run.sh all read them from here.
+#include "core/serverbase/SettingsSchema.h"
+
 namespace vantrel {
 
 // Internal window messages, numbered from the first user message (WM_USER, 0x0400).
@@ -36,17 +38,19 @@ constexpr unsigned VQX_TEST_RAISE = ServerAppMessageBase + 0x7F0;
 // when stopped, 0 without a module.
 constexpr unsigned VQX_TEST_HOSTING = ServerAppMessageBase + 0x7F1;
 
-// Properties dialog controls.
-constexpr int idPropPort = 1101;
-constexpr int idPropStartWithWindows = 1102;
-constexpr int idPropSwapXY = 1103;
-constexpr int idPropBroadcast = 1104;
+// Properties dialog controls. A setting's control (ServerIni::Rows) has the id of its row.
+constexpr int idPropSettingBase = 1300;
+constexpr int PropertiesControlId(int row) { return idPropSettingBase + row; }
+constexpr int idPropPort = PropertiesControlId(ServerIni::PortRow);
+constexpr int idPropStartWithWindows = PropertiesControlId(ServerIni::StartWithWindowsRow);
+constexpr int idPropSwapXY = PropertiesControlId(ServerIni::SwapXYRow);
+constexpr int idPropBroadcast = PropertiesControlId(ServerIni::BroadcastProgressRow);
+constexpr int idPropJobEventsURL = PropertiesControlId(ServerIni::JobEventsURLRow);
 constexpr int idPropSkin = 1105;
 constexpr int idPropFindKeypad = 1106;
 constexpr int idPropAddresses = 1107;
 constexpr int idPropPendant = 1108;
 constexpr int idPropDevices = 1109;
-constexpr int idPropJobEventsURL = 1110;
 constexpr int idPropSendTest = 1111;
 constexpr int idPropSendTestOutcome = 1112;
 

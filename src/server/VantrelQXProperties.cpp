@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <mutex>
+#include <variant>
 
 #include "core/base/IniFile.h"
 #include "core/base/Text.h"
@@ -29,11 +30,24 @@ namespace vantrel {
 TfrmVantrelQXProperties* TfrmVantrelQXProperties::FInstance = nullptr;
 
 namespace {
-constexpr int ClientWidth = 367;
-constexpr int ClientHeight = 448;
 constexpr UINT_PTR tmrSendTest = 1;
 constexpr int AddressLineHeight = 15;
 constexpr int AddressRoom = 3 * AddressLineHeight;  // lines that fit before the dialog grows
+
+// The dialog's columns: the whole width inside the margins, the insides of the frames, and the
+// columns of the frames' rows and of the rows below them.
+constexpr int ClientWidth = 367, Margin = 8;
+constexpr TColumn colWhole{Margin, ClientWidth - 2 * Margin};
+constexpr TColumn colCaption{10, 200};
+constexpr TColumn colInside{20, 327};
+constexpr TColumn colLabel{20, 50}, colNumber{80, 80}, colSkin{80, 150}, colCheck{20, 220}, colNote{240, 112};
+constexpr TColumn colDevices = TColumn::EndingAt(colInside.Right(), 85);
+constexpr TColumn colTextLabel{Margin, 90}, colText{100, 180};
+constexpr TColumn colSendTest = TColumn::EndingAt(colWhole.Right(), 75);
+constexpr TColumn colOutcome{colText.Left, colWhole.Right() - colText.Left};
+constexpr TColumn colFind{Margin, 130}, colPendant = colFind.Then(4, 50), colOK = colPendant.Then(4, 75);
+constexpr TColumn colCancel = TColumn::EndingAt(colWhole.Right(), 75);
+constexpr int CaptionRow = 14, FrameTopRoom = 14, TextRow = 22, CheckRow = 22, RowGap = 6, ButtonHeight = 26;
 
 std::wstring WindowTextOf(HWND h) {
   int n = GetWindowTextLengthW(h);
@@ -75,61 +89,111 @@ void TfrmVantrelQXProperties::CreateControls(HWND owner) {
   }
   // The address label grows with its content; the dialog grows with it.
   int addressHeight = std::max(1, int(addresses.size())) * AddressLineHeight;
-  int extra = std::max(0, addressHeight - AddressRoom);
 
+  // The height follows from the rows; SetClientSize sets it at the end.
   CreateForm(L"TfrmVantrelQXProperties", L"Vantrel QX Server Properties", WS_POPUP | WS_CAPTION | WS_SYSMENU,
-             WS_EX_DLGMODALFRAME, ClientWidth, ClientHeight + extra, owner, true);
-  AddActivityWarning(8, 4, 351, 36);  // two lines in this narrow dialog
+             WS_EX_DLGMODALFRAME, ClientWidth, 0, owner, true);
+  TRows rows(4);
+  rows.Add(36);
+  AddActivityWarning(rows.Cell(colWhole, 36));  // two lines in this narrow dialog
 
   // The frames' captions are labels of their own above the frame, so they take the style's colours.
-  AddControl(L"STATIC", L"Settings", WS_VISIBLE, 10, 44, 200, 16, 0);
-  GroupBox1 = AddControl(L"BUTTON", L"", WS_VISIBLE | BS_GROUPBOX, 8, 58, 351, 160, 0);
-  AddControl(L"STATIC", L"Port:", WS_VISIBLE, 20, 75, 50, 16, 0);
-  edtPort = AddControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, 80, 72, 80, 22, idPropPort,
-                       WS_EX_CLIENTEDGE);
-  // The arrows step the number in the box themselves (UDN_DELTAPOS): the port has no bounds.
-  udPort = AddControl(UPDOWN_CLASSW, L"", WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 0, 0, 0);
-  SendMessageW(udPort, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edtPort), 0);
-  SendMessageW(udPort, UDM_SETRANGE32, 0, 100);  // only the direction of the arrows matters
-  chckbxStartWithWindows =
-      AddCheckBox(L"Start with Windows", WS_VISIBLE | WS_TABSTOP | WS_GROUP, 20, 102, 220, 20, idPropStartWithWindows);
-  chckbxSwapXY = AddCheckBox(L"Swap X and Y Axes", WS_VISIBLE | WS_TABSTOP, 20, 124, 220, 20, idPropSwapXY);
-  chckbxBroadcastJobProgress =
-      AddCheckBox(L"Broadcast job progress", WS_VISIBLE | WS_TABSTOP, 20, 146, 220, 20, idPropBroadcast);
-  btnDevices = AddControl(L"BUTTON", L"Devices\u2026", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 262, 72, 85,
-                          26, idPropDevices);
-  AddControl(L"STATIC", L"Skin:", WS_VISIBLE, 20, 181, 50, 16, 0);
+  rows.Add(CaptionRow, 4);
+  AddControl(L"STATIC", L"Settings", WS_VISIBLE, rows.Cell(colCaption, 16), 0);
+  const int settingsTop = rows.Bottom();
+  GroupBox1 = AddControl(L"BUTTON", L"", WS_VISIBLE | BS_GROUPBOX, {}, 0);
+  // The settings' number boxes, then their check boxes, from the rows.
+  const int devicesTop = settingsTop + FrameTopRoom;  // level with the first row
+  int gap = FrameTopRoom;
+  for (int row : PropertiesRows()) {
+    if (ServerIni::Rows[row].Control != TSettingControl::NumberBox) continue;
+    rows.Add(TextRow, gap);
+    AddSettingControl(row, rows);
+    gap = 8;
+  }
+  DWORD group = WS_GROUP;
+  for (int row : PropertiesRows()) {
+    if (ServerIni::Rows[row].Control != TSettingControl::CheckBox) continue;
+    rows.Add(CheckRow, gap);
+    FSettings.push_back({row, AddCheckBox(ToWide(ServerIni::Rows[row].Label), WS_VISIBLE | WS_TABSTOP | group,
+                                          rows.Cell(colCheck, 20), PropertiesControlId(row))});
+    gap = 0, group = 0;
+  }
+  btnDevices = AddControl(L"BUTTON", L"Devices\u2026", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON,
+                          {colDevices.Left, devicesTop, colDevices.Width, ButtonHeight}, idPropDevices);
+  rows.Add(TextRow, 9);
+  AddControl(L"STATIC", L"Skin:", WS_VISIBLE, rows.Cell(colLabel, 16, 4), 0);
   cmbxSkin = AddControl(L"COMBOBOX", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT,
-                        80, 177, 150, 320, idPropSkin);
-  Label5 =
-      AddControl(L"STATIC", L"Note: other windows may be closed when changing skin.", WS_VISIBLE, 240, 156, 112, 58, 0);
+                        rows.Cell(colSkin, 320), idPropSkin);
+  Label5 = AddControl(L"STATIC", L"Note: other windows may be closed when changing skin.", WS_VISIBLE,
+                      rows.Cell(colNote, 58, -21), 0);
+  rows.Add(0, 19);
+  Place(GroupBox1, {colWhole.Left, settingsTop, colWhole.Width, rows.Bottom() - settingsTop});
 
-  AddControl(L"STATIC", L"Information", WS_VISIBLE, 10, 224, 200, 16, 0);
-  GroupBox2 = AddControl(L"BUTTON", L"", WS_VISIBLE | BS_GROUPBOX, 8, 238, 351, 122 + extra, 0);
+  rows.Add(CaptionRow, RowGap);
+  AddControl(L"STATIC", L"Information", WS_VISIBLE, rows.Cell(colCaption, 16), 0);
+  const int informationTop = rows.Bottom();
+  GroupBox2 = AddControl(L"BUTTON", L"", WS_VISIBLE | BS_GROUPBOX, {}, 0);
+  rows.Add(32, 12);
   Label3 = AddControl(L"STATIC", L"The IP address of this computer must be entered on your mobile device.", WS_VISIBLE,
-                      20, 250, 327, 32, 0);
+                      rows.Cell(colInside, 32), 0);
   SendMessageW(Label3, WM_SETFONT, reinterpret_cast<WPARAM>(BoldFont()), FALSE);
-  Label1 = AddControl(L"STATIC", L"IP address(es) on this computer:", WS_VISIBLE, 20, 284, 327, 16, 0);
-  lblIPAddress =
-      AddControl(L"STATIC", addressText, WS_VISIBLE | SS_NOPREFIX, 20, 302, 327, addressHeight, idPropAddresses);
+  rows.Add(16, 2);
+  Label1 = AddControl(L"STATIC", L"IP address(es) on this computer:", WS_VISIBLE, rows.Cell(colInside, 16), 0);
+  rows.Add(std::max(addressHeight, AddressRoom), 2);
+  lblIPAddress = AddControl(L"STATIC", addressText, WS_VISIBLE | SS_NOPREFIX, rows.Cell(colInside, addressHeight),
+                            idPropAddresses);
+  rows.Add(0, 13);
+  Place(GroupBox2, {colWhole.Left, informationTop, colWhole.Width, rows.Bottom() - informationTop});
 
-  int jobsTop = 366 + extra;
-  AddControl(L"STATIC", L"Job events URL:", WS_VISIBLE, 8, jobsTop + 4, 90, 16, 0);
-  edtJobEventsURL = AddControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, 100, jobsTop, 180, 22,
-                               idPropJobEventsURL, WS_EX_CLIENTEDGE);
-  btnSendTest = AddControl(L"BUTTON", L"Send test", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 284,
-                           jobsTop - 2, 75, 26, idPropSendTest);
-  lblSendTestOutcome =
-      AddControl(L"STATIC", L"", WS_VISIBLE | SS_NOPREFIX, 100, jobsTop + 26, 259, 16, idPropSendTestOutcome);
+  // The settings' text boxes, each a row of its own under the frames.
+  for (int row : PropertiesRows()) {
+    if (ServerIni::Rows[row].Control != TSettingControl::TextBox) continue;
+    rows.Add(TextRow, RowGap);
+    AddSettingControl(row, rows);
+    if (row != ServerIni::JobEventsURLRow) continue;
+    btnSendTest = AddControl(L"BUTTON", L"Send test", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON,
+                             rows.Cell(colSendTest, ButtonHeight, -2), idPropSendTest);
+    rows.Add(16, 4);
+    lblSendTestOutcome =
+        AddControl(L"STATIC", L"", WS_VISIBLE | SS_NOPREFIX, rows.Cell(colOutcome, 16), idPropSendTestOutcome);
+  }
 
-  int buttonsTop = 414 + extra;
+  rows.Add(ButtonHeight, RowGap);
   btnFindKeypadWindow = AddControl(L"BUTTON", L"Find Keypad Window", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON,
-                                   8, buttonsTop, 130, 26, idPropFindKeypad);
-  btnPendant = AddControl(L"BUTTON", L"Pendant\u2026", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 142, buttonsTop, 50, 26,
-                          idPropPendant);
-  btnOK = AddControl(L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 196, buttonsTop, 75, 26, IDOK);
-  btnCancel =
-      AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 284, buttonsTop, 75, 26, IDCANCEL);
+                                   rows.Cell(colFind, ButtonHeight), idPropFindKeypad);
+  btnPendant = AddControl(L"BUTTON", L"Pendant\u2026", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                          rows.Cell(colPendant, ButtonHeight), idPropPendant);
+  btnOK =
+      AddControl(L"BUTTON", L"OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, rows.Cell(colOK, ButtonHeight), IDOK);
+  btnCancel = AddControl(L"BUTTON", L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                         rows.Cell(colCancel, ButtonHeight), IDCANCEL);
+  SetClientSize(ClientWidth, rows.Bottom() + Margin);
+}
+
+// A number box (with its arrows) or a text box of a setting, with its label, in the current row.
+void TfrmVantrelQXProperties::AddSettingControl(int row, const TRows& rows) {
+  const TSettingRow& setting = ServerIni::Rows[row];
+  const bool number = setting.Control == TSettingControl::NumberBox;
+  AddControl(L"STATIC", ToWide(setting.Label), WS_VISIBLE,
+             number ? rows.Cell(colLabel, 16, 3) : rows.Cell(colTextLabel, 16, 4), 0);
+  TSettingBox box{row};
+  box.Control =
+      AddControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL,
+                 rows.Cell(number ? colNumber : colText, TextRow), PropertiesControlId(row), WS_EX_CLIENTEDGE);
+  if (number) {
+    // The arrows step the number in the box themselves (UDN_DELTAPOS): a setting has no bounds.
+    box.UpDown = AddControl(UPDOWN_CLASSW, L"", WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS, {}, 0);
+    SendMessageW(box.UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(box.Control), 0);
+    SendMessageW(box.UpDown, UDM_SETRANGE32, 0, 100);  // only the direction of the arrows matters
+  }
+  FSettings.push_back(box);
+}
+
+HWND TfrmVantrelQXProperties::SettingControl(int row) const {
+  for (const TSettingBox& box : FSettings)
+    if (box.Row == row) return box.Control;
+  return nullptr;
 }
 
 void TfrmVantrelQXProperties::FormCreate() {
@@ -142,23 +206,30 @@ void TfrmVantrelQXProperties::FormCreate() {
 }
 
 void TfrmVantrelQXProperties::LoadProperties() {
-  TPropertiesValues v = vantrel::LoadProperties(TServerApp::Get().Settings());
-  FLoadedPort = v.Port;
-  SetWindowTextW(edtPort, std::to_wstring(v.Port).c_str());
-  SetChecked(chckbxStartWithWindows, v.StartWithWindows);
-  SetChecked(chckbxBroadcastJobProgress, v.BroadcastProgress);
-  SetChecked(chckbxSwapXY, v.SwapXY);
-  SetWindowTextW(edtJobEventsURL, ToWide(v.JobEventsURL).c_str());
+  FLoaded = vantrel::LoadProperties(TServerApp::Get().Settings());
+  for (const TSettingBox& box : FSettings) {
+    const TSettingValue& v = FLoaded.At(box.Row);
+    if (const bool* on = std::get_if<bool>(&v)) SetChecked(box.Control, *on);
+    else if (const int* number = std::get_if<int>(&v)) SetWindowTextW(box.Control, std::to_wstring(*number).c_str());
+    else SetWindowTextW(box.Control, ToWide(std::get<std::string>(v)).c_str());
+  }
 }
 
 TPropertiesValues TfrmVantrelQXProperties::ControlValues() const {
-  TPropertiesValues v;
-  // Text that is not a whole number (an emptied box) keeps the port the dialog opened with.
-  if (!TryStrToInt(FromWide(WindowTextOf(edtPort)), v.Port)) v.Port = FLoadedPort;
-  v.StartWithWindows = Checked(chckbxStartWithWindows);
-  v.SwapXY = Checked(chckbxSwapXY);
-  v.BroadcastProgress = Checked(chckbxBroadcastJobProgress);
-  v.JobEventsURL = FromWide(WindowTextOf(edtJobEventsURL));
+  TPropertiesValues v = FLoaded;
+  for (const TSettingBox& box : FSettings) {
+    switch (ServerIni::Rows[box.Row].Control) {
+      case TSettingControl::CheckBox: v.SetAt(box.Row, Checked(box.Control)); break;
+      case TSettingControl::NumberBox: {
+        // Text that is not a whole number (an emptied box) keeps the number the dialog opened with.
+        int number = 0;
+        if (TryStrToInt(FromWide(WindowTextOf(box.Control)), number)) v.SetAt(box.Row, number);
+        break;
+      }
+      case TSettingControl::TextBox: v.SetAt(box.Row, FromWide(WindowTextOf(box.Control))); break;
+      case TSettingControl::None: break;
+    }
+  }
   return v;
 }
 
@@ -176,7 +247,7 @@ void TfrmVantrelQXProperties::SaveProperties() {
 void TfrmVantrelQXProperties::ApplyPort() {
   TfrmServerMain* main = TServerApp::Get().MainForm();
   if (!main) return;
-  vantrel::ApplyPort(ControlValues().Port, main->Hosting(), [main] {
+  vantrel::ApplyPort(ControlValues().Get(ServerIni::Port), main->Hosting(), [main] {
     main->RecreateHosting();
     return main->Hosting();
   });
@@ -184,7 +255,8 @@ void TfrmVantrelQXProperties::ApplyPort() {
 
 void TfrmVantrelQXProperties::SaveKeyPadInfo(const std::string& className, const std::string& windowText) {
   TIniFile ini = TServerApp::Get().Settings();
-  vantrel::SaveKeyPadInfo(ini, TServerApp::Get().Running(), className, windowText, Checked(chckbxStartWithWindows),
+  vantrel::SaveKeyPadInfo(ini, TServerApp::Get().Running(), className, windowText,
+                          Checked(SettingControl(ServerIni::StartWithWindowsRow)),
                           [this](bool on) { SetStartWithWindows(on); });
 }
 
@@ -217,7 +289,7 @@ struct TfrmVantrelQXProperties::TSendTest {
 // One test event to the URL in the box (stored or not), on the job events' worker; its outcome shows
 // under the box and in the Diagnostics log.
 void TfrmVantrelQXProperties::btnSendTestClick() {
-  const std::string url = Trim(FromWide(WindowTextOf(edtJobEventsURL)));
+  const std::string url = Trim(FromWide(WindowTextOf(SettingControl(ServerIni::JobEventsURLRow))));
   if (url.empty()) {
     SetWindowTextW(lblSendTestOutcome, L"Enter a URL first");
     return;
@@ -328,10 +400,12 @@ LRESULT TfrmVantrelQXProperties::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
       break;
     case WM_NOTIFY: {
       auto* n = reinterpret_cast<NMUPDOWN*>(lParam);
-      if (n->hdr.hwndFrom == udPort && n->hdr.code == UDN_DELTAPOS) {
-        int port = ControlValues().Port;
-        long long next = (long long)port + n->iDelta;
-        if (next >= INT_MIN && next <= INT_MAX) SetWindowTextW(edtPort, std::to_wstring(next).c_str());
+      if (n->hdr.code != UDN_DELTAPOS) break;
+      for (const TSettingBox& box : FSettings) {
+        if (n->hdr.hwndFrom != box.UpDown) continue;
+        int number = std::get<int>(ControlValues().At(box.Row));
+        long long next = (long long)number + n->iDelta;
+        if (next >= INT_MIN && next <= INT_MAX) SetWindowTextW(box.Control, std::to_wstring(next).c_str());
         return 1;  // the up-down keeps no position of its own
       }
       break;

@@ -1,9 +1,11 @@
 #pragma once
-// The Properties dialog: port, start with Windows, axis swap, job progress broadcast, visual style,
-// this computer's addresses, the KeyPad identification and the job events' URL with "Send test". At most one exists; it
+// The Properties dialog: a control for each setting whose row names one (port, start with Windows,
+// axis swap, job progress broadcast, the job events' URL with "Send test"), the visual style, this
+// computer's addresses and the KeyPad identification. At most one exists; it
 // is not modal and destroys itself when closed, so every opening starts from the settings file.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/shell/PropertiesSettings.h"
 #include "server/Form.h"
@@ -42,15 +44,24 @@ class TfrmVantrelQXProperties : public TForm {
   void IdentifyKeyPadWindow();
   void ApplySkin();
 
+  // A setting's number box or text box with its label, in the current row.
+  void AddSettingControl(int row, const TRows& rows);
+  HWND SettingControl(int row) const;
   TPropertiesValues ControlValues() const;
   std::string SelectedSkin() const;
 
   static TfrmVantrelQXProperties* FInstance;
-  int FLoadedPort = 330;
-  HWND GroupBox1 = nullptr, GroupBox2 = nullptr, edtPort = nullptr, udPort = nullptr;
-  HWND chckbxStartWithWindows = nullptr, chckbxSwapXY = nullptr, chckbxBroadcastJobProgress = nullptr;
+  // The settings' controls, made from the rows with a Properties control: a check box, or an edit
+  // box (with arrows for a number).
+  struct TSettingBox {
+    int Row;
+    HWND Control = nullptr, UpDown = nullptr;
+  };
+  std::vector<TSettingBox> FSettings;
+  TPropertiesValues FLoaded;  // as the dialog opened
+  HWND GroupBox1 = nullptr, GroupBox2 = nullptr;
   HWND cmbxSkin = nullptr, Label5 = nullptr, Label3 = nullptr, Label1 = nullptr, lblIPAddress = nullptr;
-  HWND edtJobEventsURL = nullptr, btnSendTest = nullptr, lblSendTestOutcome = nullptr;
+  HWND btnSendTest = nullptr, lblSendTestOutcome = nullptr;
   // The outcome of "Send test", set by the job events' worker and shown by a timer that runs only
   // while a test is on its way.
   struct TSendTest;

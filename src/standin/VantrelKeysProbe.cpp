@@ -111,8 +111,7 @@ int wmain(int argc, wchar_t** argv) {
   TWin32KeyInjector keys;
   TSystemClock clock;
   TRunningValues values;
-  values.SetKeyPadInfo(ServerIni::KeyPadClassName.Default, ServerIni::KeyPadWindowText.Default);
-  if (const char* swap = std::getenv("VANTREL_PROBE_SWAP")) values.SetSwapXY(std::string(swap) == "1");
+  if (const char* swap = std::getenv("VANTREL_PROBE_SWAP")) values.Set(ServerIni::SwapXY, std::string(swap) == "1");
   TKeyCommands commands(windows, keys, clock, values, devices, [](const std::string& line) {
     std::printf("log: %s\n", line.c_str());
     std::fflush(stdout);

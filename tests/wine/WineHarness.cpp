@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,7 +119,15 @@ TDriverResult TWineSession::RunToEnd(const std::string& exe, const std::vector<s
 }
 
 TDriverResult TWineSession::Driver(const std::vector<std::string>& args) const {
-  return RunToEnd(Exe("tests/wine/driver/VantrelWineDriver.exe"), args);
+  // The driver answers 0 to 3 itself; anything else is Wine failing to run it (seen under heavy
+  // load), which must not pass for "window not found" or lose a posted message.
+  TDriverResult r;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    r = RunToEnd(Exe("tests/wine/driver/VantrelWineDriver.exe"), args);
+    if (r.ExitCode >= 0 && r.ExitCode <= 3) break;
+    std::fprintf(stderr, "driver %s: exit code %d, run again\n", args.empty() ? "" : args[0].c_str(), r.ExitCode);
+  }
+  return r;
 }
 
 bool TWineSession::WaitWindow(const std::string& cls, const std::string& title, int timeoutMs) const {

@@ -21,7 +21,7 @@ TJobProgressCapture::TJobProgressCapture(IWindowSystem& windows, IPixelCapture& 
 TJobProgressCapture::~TJobProgressCapture() { FFindWindowThread.reset(); }
 
 void TJobProgressCapture::Tick() {
-  if (!FValues.BroadcastProgress()) return;
+  if (!FValues.Get(ServerIni::BroadcastProgress)) return;
   if (SearchOutstanding()) return;
   if (FWindows.FindTopLevel(KeyPadFormClassName, KeyPadFormTitle) != 0) return;
   CreateWorker();
@@ -55,7 +55,7 @@ void TJobProgressCapture::CreateWorker() {
 }
 
 bool TJobProgressCapture::MayLook() {
-  if (!FValues.BroadcastProgress()) return false;
+  if (!FValues.Get(ServerIni::BroadcastProgress)) return false;
   // No form of the control software at all (the usual idle case): no KeyPad, and the search would
   // find nothing; one question answers both.
   if (!AnyControlForm(FWindows)) {

@@ -137,7 +137,7 @@ void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJogAxis axis
     throw Exception(JogRefusedBusyMessage);
   }
   FStrokes.LogCommand(row.Name);
-  uint16_t key = FStrokes.Values().SwapXY() ? row.SwappedKey : row.Key;
+  uint16_t key = FStrokes.Values().Get(ServerIni::SwapXY) ? row.SwappedKey : row.Key;
   FHeld.Press(key, connection, id, FStrokes.Clock().NowMs(), [&] {
     // Under the held-keys lock, so neither StopCommands' release nor a revocation's (which refuses
     // the device before it releases) can slip in between.
@@ -217,7 +217,7 @@ void TKeyCommands::NoteCall(uint64_t connection, const std::string& deviceId) {
 }
 
 std::vector<uint16_t> TKeyCommands::ReleaseIdleKeys() {
-  int seconds = FStrokes.Values().JogHoldSeconds();
+  int seconds = FStrokes.Values().Get(ServerIni::JogHoldSeconds);
   if (seconds <= 0) return {};
   std::vector<uint16_t> released = FHeld.ReleaseIdle(FStrokes.Clock().NowMs(), seconds * int64_t(1000));
   for (uint16_t key : released)

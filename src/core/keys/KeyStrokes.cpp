@@ -66,7 +66,7 @@ void TKeyStrokes::ReleaseHeldKey(uint16_t key) {
 TWindowHandle FindKeypadWindow(IWindowSystem& windows, const TRunningValues& values) {
   if (TWindowHandle w = windows.FindTopLevel(ServerIni::KeyPadClassName.Default, "KeyPad")) return w;
   if (TWindowHandle w = windows.FindTopLevel(ServerIni::KeyPadClassName.Default, "Vantrel KeyPad")) return w;
-  return windows.FindTopLevel(values.KeyPadClassName(), values.KeyPadWindowText());
+  return windows.FindTopLevel(values.Get(ServerIni::KeyPadClassName), values.Get(ServerIni::KeyPadWindowText));
 }
 
 TWindowHandle TKeyStrokes::FindKeypadWindow() { return vantrel::FindKeypadWindow(FWindows, FValues); }

@@ -25,6 +25,12 @@ void ChangeRefreshInterval(TSettings& settings, int seconds, const std::function
   restartTimer(seconds);
 }
 
+void ChangeJobAlerts(TSettings& settings, bool notifications, bool sound) {
+  settings.SetJobNotifications(notifications);
+  settings.SetJobSound(sound);
+  settings.SaveSettings();
+}
+
 std::string InstructionsText() {
   return std::string("1. Download the Vantrel QX server software from ") + kDownloadPage +
          " and install it.\n\n"

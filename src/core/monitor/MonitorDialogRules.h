@@ -61,6 +61,14 @@ std::string RefreshIntervalLabel(int seconds);
 // timer follows (restartTimer). A write error reaches the caller before the timer changes.
 void ChangeRefreshInterval(TSettings& settings, int seconds, const std::function<void(int)>& restartTimer);
 
+// The job alerts' switches: whether the job's end and a job standing still bring a desktop
+// notification and a sound. Each click writes both switches to the settings file at once, as the
+// slider does its interval; a write error reaches the caller, the values in memory keep their new state.
+inline constexpr const char* kJobAlertsLabel = "Job alerts:";
+inline constexpr const char* kJobNotificationsCaption = "Notification";
+inline constexpr const char* kJobSoundCaption = "Sound";
+void ChangeJobAlerts(TSettings& settings, bool notifications, bool sound);
+
 // The text of the Instructions message.
 std::string InstructionsText();
 

@@ -13,7 +13,8 @@ inline constexpr TIntKey Port{{SettingsSection, "Port"}, 330};
 inline constexpr TTextKey DeviceID{{SettingsSection, "DeviceID"}, ""};
 inline constexpr TTextKey ServerName{{SettingsSection, "ServerName"}, ""};
 inline constexpr TIntKey RefreshInterval{{SettingsSection, "RefreshInterval"}, 5};
-// When the job ends or stops moving: a desktop notification, a sound (read only: set in the file).
+// When the job ends or stops moving: a desktop notification, a sound (switched in the Settings dialog;
+// files without them, written before the switches were in the dialog, read as on).
 inline constexpr TBoolKey JobNotifications{{SettingsSection, "JobNotifications"}, true};
 inline constexpr TBoolKey JobSound{{SettingsSection, "JobSound"}, true};
 

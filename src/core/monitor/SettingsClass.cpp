@@ -37,6 +37,8 @@ void TSettings::SaveSettings() {
   WriteValue(ini, MonitorIni::DeviceID, fDeviceID);
   WriteValue(ini, MonitorIni::ServerName, fServerName);
   WriteValue(ini, MonitorIni::RefreshInterval, fRefreshInterval);
+  WriteValue(ini, MonitorIni::JobNotifications, fJobNotifications);
+  WriteValue(ini, MonitorIni::JobSound, fJobSound);
 }
 
 std::string TSettings::NewDeviceID() {

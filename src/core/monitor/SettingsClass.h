@@ -1,9 +1,9 @@
 #pragma once
 // The monitor's settings: MonitorSettings.ini in the monitor's own folder (or, when that folder is
 // not writable, in the user's configuration folder; see MonitorSettingsFolder), section Settings
-// (server address and port, device ID, server name, refresh interval). The main window keeps its
-// position in section Monitor of the same file. Keys and defaults: MonitorSettingsSchema.h. The file is opened, read or
-// written and closed on each use; write errors (EIniFileException) reach the caller.
+// (server address and port, device ID, server name, refresh interval, the job alerts' switches). The main window keeps
+// its position in section Monitor of the same file. Keys and defaults: MonitorSettingsSchema.h. The file is opened,
+// read or written and closed on each use; write errors (EIniFileException) reach the caller.
 #include <functional>
 #include <string>
 
@@ -24,9 +24,10 @@ class TSettings {
   const std::string& IniPath() const { return FIniPath; }
   TIniFile Ini() const { return TIniFile(FIniPath); }
 
-  // Reads the five fields and the job alerts' switches; makes a device ID and writes that key at once when it is empty.
+  // Reads every field; makes a device ID and writes that key at once when it is empty.
   void LoadSettings();
-  // Writes IPAddress, Port, DeviceID, ServerName, RefreshInterval in that order.
+  // Writes IPAddress, Port, DeviceID, ServerName, RefreshInterval, JobNotifications, JobSound in
+  // that order.
   void SaveSettings();
 
   // A new device ID: a random GUID in upper case, 36 characters, without braces.
@@ -41,9 +42,11 @@ class TSettings {
   void SetServerName(std::string v) { fServerName = std::move(v); }
   int RefreshInterval() const { return fRefreshInterval; }
   void SetRefreshInterval(int v) { fRefreshInterval = v; }
-  // Read by LoadSettings, never written: the file's switches for the job alerts.
+  // The job alerts' switches: a desktop notification and a sound when the job ends or stands still.
   bool JobNotifications() const { return fJobNotifications; }
+  void SetJobNotifications(bool v) { fJobNotifications = v; }
   bool JobSound() const { return fJobSound; }
+  void SetJobSound(bool v) { fJobSound = v; }
 
  private:
   std::string FIniPath;

@@ -1,45 +1,51 @@
 #include "core/serverbase/RunningValues.h"
 
-#include "core/base/IniFile.h"
-#include "core/serverbase/SettingsSchema.h"
-
 namespace vantrel {
 
-std::string TRunningValues::KeyPadClassName() const {
+int TRunningValues::Get(const TIntSetting& s) const {
   std::lock_guard<std::mutex> g(FLock);
-  return FKeyPadClassName;
+  return FValues.Get(s);
 }
 
-std::string TRunningValues::KeyPadWindowText() const {
+bool TRunningValues::Get(const TBoolSetting& s) const {
   std::lock_guard<std::mutex> g(FLock);
-  return FKeyPadWindowText;
+  return FValues.Get(s);
 }
 
-void TRunningValues::SetKeyPadInfo(const std::string& className, const std::string& windowText) {
+std::string TRunningValues::Get(const TTextSetting& s) const {
   std::lock_guard<std::mutex> g(FLock);
-  FKeyPadClassName = className;
-  FKeyPadWindowText = windowText;
+  return FValues.Get(s);
 }
 
-std::string TRunningValues::JobEventsURL() const {
+void TRunningValues::Set(const TIntSetting& s, int v) {
   std::lock_guard<std::mutex> g(FLock);
-  return FJobEventsURL;
+  FValues.Set(s, v);
 }
 
-void TRunningValues::SetJobEventsURL(const std::string& url) {
+void TRunningValues::Set(const TBoolSetting& s, bool v) {
   std::lock_guard<std::mutex> g(FLock);
-  FJobEventsURL = url;
+  FValues.Set(s, v);
+}
+
+void TRunningValues::Set(const TTextSetting& s, const std::string& v) {
+  std::lock_guard<std::mutex> g(FLock);
+  FValues.Set(s, v);
+}
+
+TSettingValue TRunningValues::At(int row) const {
+  std::lock_guard<std::mutex> g(FLock);
+  return FValues.At(row);
+}
+
+void TRunningValues::SetAt(int row, const TSettingValue& v) {
+  std::lock_guard<std::mutex> g(FLock);
+  FValues.SetAt(row, v);
 }
 
 void TRunningValues::LoadFrom(const TIniFile& ini) {
-  SetKeyPadInfo(ReadValue(ini, ServerIni::KeyPadClassName), ReadValue(ini, ServerIni::KeyPadWindowText));
-  SetSwapXY(ReadValue(ini, ServerIni::SwapXY));
-  SetBroadcastProgress(ReadValue(ini, ServerIni::BroadcastProgress));
-  int hold = ReadValue(ini, ServerIni::JogHoldSeconds);
-  SetJogHoldSeconds(hold < 0 ? ServerIni::JogHoldSeconds.Default : hold);
-  int still = ReadValue(ini, ServerIni::JobStillSeconds);
-  SetJobStillSeconds(still < 1 ? ServerIni::JobStillSeconds.Default : still);
-  SetJobEventsURL(ReadValue(ini, ServerIni::JobEventsURL));
+  TSettingValues loaded = LoadSettings(ini);
+  std::lock_guard<std::mutex> g(FLock);
+  FValues = std::move(loaded);
 }
 
 }  // namespace vantrel

@@ -1,11 +1,11 @@
 #pragma once
-// The server's running settings values: loaded at start-up, changed by the Properties dialog on the
-// user-interface thread, read by remote-method worker threads. A reader always gets a whole value.
-#include <atomic>
+// The server's running settings values (every row of ServerIni::Rows): loaded at start-up, changed
+// by the Properties dialog on the user-interface thread, read by remote-method worker threads. A
+// reader always gets a whole value; before loading, each is its default.
 #include <mutex>
 #include <string>
 
-#include "core/serverbase/SettingsSchema.h"
+#include "core/serverbase/SettingValues.h"
 
 namespace vantrel {
 
@@ -13,39 +13,21 @@ class TIniFile;
 
 class TRunningValues {
  public:
-  std::string KeyPadClassName() const;
-  std::string KeyPadWindowText() const;
-  void SetKeyPadInfo(const std::string& className, const std::string& windowText);
+  int Get(const TIntSetting& s) const;
+  bool Get(const TBoolSetting& s) const;
+  std::string Get(const TTextSetting& s) const;
+  void Set(const TIntSetting& s, int v);
+  void Set(const TBoolSetting& s, bool v);
+  void Set(const TTextSetting& s, const std::string& v);
+  TSettingValue At(int row) const;
+  void SetAt(int row, const TSettingValue& v);
 
-  bool SwapXY() const { return FSwapXY.load(); }
-  void SetSwapXY(bool v) { FSwapXY.store(v); }
-  bool BroadcastProgress() const { return FBroadcastProgress.load(); }
-  void SetBroadcastProgress(bool v) { FBroadcastProgress.store(v); }
-  // Seconds a held jog key may go without any call from its holder before the server releases it;
-  // 0 = no limit.
-  int JogHoldSeconds() const { return FJogHoldSeconds.load(); }
-  void SetJogHoldSeconds(int v) { FJogHoldSeconds.store(v); }
-  // Seconds a job's picture may stand unchanged before the job counts as still.
-  int JobStillSeconds() const { return FJobStillSeconds.load(); }
-  void SetJobStillSeconds(int v) { FJobStillSeconds.store(v); }
-  // Where job events are POSTed; empty: nowhere.
-  std::string JobEventsURL() const;
-  void SetJobEventsURL(const std::string& url);
-
-  // Reads ServerIni::KeyPadClassName, KeyPadWindowText, SwapXY, BroadcastProgress, JogHoldSeconds
-  // (a negative value reads as the default), JobStillSeconds (below 1: the default) and
-  // JobEventsURL.
+  // Every row from the file (LoadSettings).
   void LoadFrom(const TIniFile& ini);
 
  private:
   mutable std::mutex FLock;
-  std::string FKeyPadClassName;  // empty until loaded
-  std::string FKeyPadWindowText;
-  std::atomic<bool> FSwapXY{false};
-  std::atomic<bool> FBroadcastProgress{true};
-  std::atomic<int> FJogHoldSeconds{ServerIni::JogHoldSeconds.Default};
-  std::atomic<int> FJobStillSeconds{ServerIni::JobStillSeconds.Default};
-  std::string FJobEventsURL;
+  TSettingValues FValues;
 };
 
 }  // namespace vantrel

@@ -20,7 +20,7 @@ TJobEvents::TJobEvents(TJobEventsRoles roles)
     : FRoles(std::move(roles)),
       FTracker(*FRoles.Clock,
                [running = FRoles.Running] {
-                 return running ? running->JobStillSeconds() : ServerIni::JobStillSeconds.Default;
+                 return running ? running->Get(ServerIni::JobStillSeconds) : ServerIni::JobStillSeconds.Default;
                }),
       FHistory(FRoles.HistoryPath),
       FWorker(*FRoles.Clock) {}
@@ -55,7 +55,7 @@ void TJobEvents::Tell(const TJobEvent& e) {
     TJobRecord job{e.Start, e.End, e.DurationMs, e.StillMs};
     FWorker.Add([this, job] { FHistory.Add(job); });
   }
-  const std::string url = FRoles.Running ? FRoles.Running->JobEventsURL() : std::string();
+  const std::string url = FRoles.Running ? FRoles.Running->Get(ServerIni::JobEventsURL) : std::string();
   if (url.empty() || !FRoles.Http) return;
   const std::string server = FRoles.ServerName ? FRoles.ServerName() : std::string();
   FWorker.Add([this, url, body = EventJson(e, server)] { Deliver(url, body); });

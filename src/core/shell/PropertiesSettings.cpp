@@ -9,29 +9,31 @@
 
 namespace vantrel {
 
-TPropertiesValues LoadProperties(const TIniFile& ini) {
-  TPropertiesValues v;
-  v.Port = ReadValue(ini, ServerIni::Port);
-  v.StartWithWindows = ReadValue(ini, ServerIni::StartWithWindows);
-  v.BroadcastProgress = ReadValue(ini, ServerIni::BroadcastProgress);
-  v.SwapXY = ReadValue(ini, ServerIni::SwapXY);
-  v.JobEventsURL = ReadValue(ini, ServerIni::JobEventsURL);
-  return v;
+std::vector<int> PropertiesRows() {
+  std::vector<int> rows;
+  for (int i = 0; i < ServerIni::SettingRowCount; ++i)
+    if (ServerIni::Rows[i].Control != TSettingControl::None) rows.push_back(i);
+  return rows;
 }
+
+TPropertiesValues LoadProperties(const TIniFile& ini) { return LoadSettings(ini); }
 
 void SaveProperties(TIniFile& ini, const TPropertiesValues& v, TRunningValues& running,
                     const TSetStartWithWindows& setStartWithWindows) {
-  setStartWithWindows(v.StartWithWindows);
-  WriteValue(ini, ServerIni::Port, v.Port);
-  WriteValue(ini, ServerIni::StartWithWindows, v.StartWithWindows);
-  WriteValue(ini, ServerIni::SwapXY, v.SwapXY);
-  running.SetSwapXY(v.SwapXY);
-  WriteValue(ini, ServerIni::BroadcastProgress, v.BroadcastProgress);
-  running.SetBroadcastProgress(v.BroadcastProgress);
-  const std::string url = Trim(v.JobEventsURL);
-  if (url.empty()) ini.DeleteKey(ServerIni::JobEventsURL.Section, ServerIni::JobEventsURL.Name);
-  else WriteValue(ini, ServerIni::JobEventsURL, url);
-  running.SetJobEventsURL(url);
+  setStartWithWindows(v.Get(ServerIni::StartWithWindows));
+  for (int i : PropertiesRows()) {
+    const TSettingRow& row = ServerIni::Rows[i];
+    TSettingValue value = v.At(i);
+    if (row.Control == TSettingControl::TextBox) {
+      std::string text = Trim(std::get<std::string>(value));
+      if (text.empty()) ini.DeleteKey(row.Key.Section, row.Key.Name);
+      else WriteSetting(ini, row, text);
+      value = text;
+    } else {
+      WriteSetting(ini, row, value);
+    }
+    running.SetAt(i, value);
+  }
 }
 
 TApplyPortResult ApplyPort(int port, IRemoteHosting* current, const std::function<IRemoteHosting*()>& recreate) {
@@ -54,7 +56,8 @@ void SaveKeyPadInfo(TIniFile& ini, TRunningValues& running, const std::string& c
   if (!IsStorableWindowText(className) || !IsStorableWindowText(windowText))
     throw Exception(UnstorableWindowTextMessage);
   setStartWithWindows(startWithWindows);
-  running.SetKeyPadInfo(className, windowText);
+  running.Set(ServerIni::KeyPadClassName, className);
+  running.Set(ServerIni::KeyPadWindowText, windowText);
   WriteValue(ini, ServerIni::KeyPadClassName, className);
   WriteValue(ini, ServerIni::KeyPadWindowText, windowText);
 }

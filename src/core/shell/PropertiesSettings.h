@@ -1,11 +1,12 @@
 #pragma once
-// What the Properties dialog reads, writes and restarts: the four settings it shows, the start-up
-// entry, the running values, the port of the remote-method hosting and the KeyPad identification.
-// The dialog window only moves values between these and its controls.
+// What the Properties dialog reads, writes and restarts: the settings whose row names a control,
+// the start-up entry, the running values, the port of the remote-method hosting and the KeyPad
+// identification. The dialog window only moves values between these and its controls.
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/serverbase/SettingValues.h"
 #include "core/shell/RemoteHosting.h"
 
 namespace vantrel {
@@ -13,24 +14,21 @@ namespace vantrel {
 class TIniFile;
 class TRunningValues;
 
-struct TPropertiesValues {
-  int Port = 330;
-  bool StartWithWindows = true;
-  bool SwapXY = false;
-  bool BroadcastProgress = true;
-  std::string JobEventsURL;  // empty: no webhook
-};
+// The dialog's values: those of the rows with a control count, the others are left alone.
+using TPropertiesValues = TSettingValues;
 
 // Creates (true) or deletes (false) the start-up entry.
 using TSetStartWithWindows = std::function<void(bool)>;
 
-// Settings V2IP, "Start with Windows", "Swap XY", BroadcastProgress and JobEventsURL with their
-// defaults.
+// The rows with a Properties control, in row order: the dialog's controls and what OK stores.
+std::vector<int> PropertiesRows();
+
+// The settings with their defaults (LoadSettings).
 TPropertiesValues LoadProperties(const TIniFile& ini);
 
-// The start-up entry first, then the four keys and JobEventsURL (surrounding blanks dropped; an
-// empty one is removed, which reads as off); the swap flag, BroadcastProgress and the URL take the
-// new values at once. The port is only written here; ApplyPort moves the service.
+// The start-up entry first, then each row of PropertiesRows in order (a text box's value without
+// surrounding blanks; an empty one removes its key, which reads as the default), each taking its
+// running value at once. The port is only written and set here; ApplyPort moves the service.
 void SaveProperties(TIniFile& ini, const TPropertiesValues& v, TRunningValues& running,
                     const TSetStartWithWindows& setStartWithWindows);
 

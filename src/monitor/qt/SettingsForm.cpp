@@ -99,8 +99,17 @@ void TfrmMonitorSettings::BuildControls() {
   trckbrRefreshInterval->setValue(kRefreshSliderInitial);
   trckbrRefreshInterval->setGeometry((kWidth - 301) / 2, 282, 301, 26);
 
+  lblJobAlerts = BoldLabel(QString::fromUtf8(kJobAlertsLabel), this);
+  lblJobAlerts->setGeometry(kPad, 316, 110, 26);
+  chckbxJobNotifications = new QCheckBox(QString::fromUtf8(kJobNotificationsCaption), this);
+  chckbxJobNotifications->setObjectName(QStringLiteral("chckbxJobNotifications"));
+  chckbxJobNotifications->setGeometry(130, 316, 110, 26);
+  chckbxJobSound = new QCheckBox(QString::fromUtf8(kJobSoundCaption), this);
+  chckbxJobSound->setObjectName(QStringLiteral("chckbxJobSound"));
+  chckbxJobSound->setGeometry(250, 316, kWidth - kPad - 250, 26);
+
   btnHelp = new QPushButton(QStringLiteral("Instructions"), this);
-  btnHelp->setGeometry((kWidth - 144) / 2, 332, 144, 44);
+  btnHelp->setGeometry((kWidth - 144) / 2, 350, 144, 44);
   connect(btnHelp, &QPushButton::clicked, this, &TfrmMonitorSettings::btnHelpClick);
 
   btnClose = new QPushButton(QStringLiteral("Close"), this);
@@ -143,6 +152,10 @@ void TfrmMonitorSettings::FormCreate() {
   connect(trckbrRefreshInterval, &QSlider::valueChanged, this, &TfrmMonitorSettings::trckbrRefreshIntervalTracking);
   if (opening.RunChange) FMonitor->Guarded([this] { trckbrRefreshIntervalTracking(); });
   lblRefreshInterval->setText(QString::fromStdString(RefreshIntervalLabel(trckbrRefreshInterval->value())));
+  chckbxJobNotifications->setChecked(settings.JobNotifications());
+  chckbxJobSound->setChecked(settings.JobSound());
+  connect(chckbxJobNotifications, &QCheckBox::clicked, this, &TfrmMonitorSettings::chckbxJobNotificationsClick);
+  connect(chckbxJobSound, &QCheckBox::clicked, this, &TfrmMonitorSettings::chckbxJobSoundClick);
   // A registration started from an earlier opening of the dialog is still running.
   if (FMonitor->Registering()) SetControlsEnabled(false);
 }
@@ -152,6 +165,16 @@ void TfrmMonitorSettings::trckbrRefreshIntervalTracking() {
   lblRefreshInterval->setText(QString::fromStdString(RefreshIntervalLabel(v)));
   FMonitor->Guarded([this, v] {
     ChangeRefreshInterval(FMonitor->Settings(), v, [this](int seconds) { FMonitor->SetRefreshInterval(seconds); });
+  });
+}
+
+void TfrmMonitorSettings::chckbxJobNotificationsClick() { StoreJobAlerts(); }
+
+void TfrmMonitorSettings::chckbxJobSoundClick() { StoreJobAlerts(); }
+
+void TfrmMonitorSettings::StoreJobAlerts() {
+  FMonitor->Guarded([this] {
+    ChangeJobAlerts(FMonitor->Settings(), chckbxJobNotifications->isChecked(), chckbxJobSound->isChecked());
   });
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The monitor's "Settings" dialog: device ID, server address and port, registration with the
-// server, the job refresh interval and the instructions.
+// server, the job refresh interval, the job alerts' switches and the instructions.
 #include <functional>
 #include <memory>
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +46,9 @@ class TfrmMonitorSettings : public QDialog {
   QPushButton* btnRegisterWithServer = nullptr;
   QLabel* lblRefreshInterval = nullptr;
   QSlider* trckbrRefreshInterval = nullptr;
+  QLabel* lblJobAlerts = nullptr;
+  QCheckBox* chckbxJobNotifications = nullptr;
+  QCheckBox* chckbxJobSound = nullptr;
   QPushButton* btnHelp = nullptr;
   QPushButton* btnClose = nullptr;
   TBusyIndicator* AniIndicator1 = nullptr;
@@ -55,6 +59,8 @@ class TfrmMonitorSettings : public QDialog {
  public slots:
   void btnRegisterWithServerClick();
   void trckbrRefreshIntervalTracking();
+  void chckbxJobNotificationsClick();
+  void chckbxJobSoundClick();
   void btnHelpClick();
   void btnCloseClick();
 
@@ -65,6 +71,8 @@ class TfrmMonitorSettings : public QDialog {
  private:
   void FormCreate();
   void BuildControls();
+  // Both switches as the boxes show them, written at once.
+  void StoreJobAlerts();
   // Runs on the main thread after the attempt, also when the dialog has been closed meanwhile: the
   // outcome is stored either way, and shown in the dialog open now, if any.
   static void RegisterDeviceThreadTerminate(TfrmVantrelDesktopMonitor* monitor, TRegisterDeviceThread& thread);

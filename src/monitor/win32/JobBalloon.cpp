@@ -25,20 +25,20 @@ void CopyField(wchar_t (&field)[N], const std::string& text) {
 }
 }  // namespace
 
-void TJobBalloon::Show(const std::string& title, const std::string& text) {
+bool TJobBalloon::Show(const std::string& title, const std::string& text) {
   NOTIFYICONDATAW nid = IconData(FOwner);
   if (!FAdded) {
     nid.uFlags = NIF_ICON | NIF_TIP;
     nid.hIcon = reinterpret_cast<HICON>(GetClassLongPtrW(FOwner, GCLP_HICONSM));
     CopyField(nid.szTip, kMonitorCaption);
     FAdded = Shell_NotifyIconW(NIM_ADD, &nid);
-    if (!FAdded) return;
+    if (!FAdded) return false;
   }
   nid.uFlags = NIF_INFO;
   nid.dwInfoFlags = NIIF_INFO;
   CopyField(nid.szInfoTitle, title);
   CopyField(nid.szInfo, text);
-  Shell_NotifyIconW(NIM_MODIFY, &nid);
+  return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
 }
 
 void TJobBalloon::Remove() {

@@ -14,7 +14,8 @@ class TJobBalloon {
   TJobBalloon(const TJobBalloon&) = delete;
   TJobBalloon& operator=(const TJobBalloon&) = delete;
 
-  void Show(const std::string& title, const std::string& text);
+  // Whether the system took the balloon.
+  bool Show(const std::string& title, const std::string& text);
   void Remove();
 
  private:

@@ -29,5 +29,9 @@ inline constexpr int idAniIndicator = 1015;
 // Shown only while a registration waits: what to compare, and the device's approval code.
 inline constexpr int idApprovalCodeCaption = 1016;
 inline constexpr int idApprovalCode = 1017;
+// The job alerts' switches (check boxes) and their label.
+inline constexpr int idJobAlertsLabel = 1018;
+inline constexpr int idJobNotifications = 1019;
+inline constexpr int idJobSound = 1020;
 
 }  // namespace vantrel::monitorids

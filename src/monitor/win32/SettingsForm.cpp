@@ -49,7 +49,10 @@ constexpr TControlPlace kPlaces[] = {
     {idRegisterWithServer, (kWidth - 153) / 2, 202, 153, 38},
     {idRefreshIntervalLabel, (kWidth - 301) / 2, 256, 301, 24},
     {idRefreshInterval, (kWidth - 301) / 2, 282, 301, 30},
-    {idHelp, (kWidth - 144) / 2, 332, 144, 44},
+    {idJobAlertsLabel, kPad, 316, 110, 26},
+    {idJobNotifications, 130, 316, 110, 26},
+    {idJobSound, 250, 316, kWidth - kPad - 250, 26},
+    {idHelp, (kWidth - 144) / 2, 350, 144, 44},
     {idClose, kWidth - kPad - 80, kHeight - kPad - 30, 80, 30},
     {idApprovalCodeCaption, kPad, (kHeight - kIndicatorSize) / 2 - 34, kWidth - 2 * kPad, 30},
     {idApprovalCode, kPad, (kHeight + kIndicatorSize) / 2 + 4, kWidth - 2 * kPad, 56},
@@ -145,6 +148,9 @@ void TfrmMonitorSettings::BuildControls() {
   make(L"BUTTON", "Register with Server", WS_TABSTOP | BS_PUSHBUTTON, idRegisterWithServer);
   make(L"STATIC", "", SS_CENTER | SS_NOPREFIX, idRefreshIntervalLabel);
   make(TRACKBAR_CLASSW, "", WS_TABSTOP | TBS_HORZ | TBS_NOTICKS, idRefreshInterval);
+  make(L"STATIC", kJobAlertsLabel, SS_LEFT | SS_CENTERIMAGE, idJobAlertsLabel);
+  make(L"BUTTON", kJobNotificationsCaption, WS_TABSTOP | BS_AUTOCHECKBOX, idJobNotifications);
+  make(L"BUTTON", kJobSoundCaption, WS_TABSTOP | BS_AUTOCHECKBOX, idJobSound);
   make(L"BUTTON", "Instructions", WS_TABSTOP | BS_PUSHBUTTON, idHelp);
   make(L"BUTTON", "Close", WS_TABSTOP | BS_PUSHBUTTON, idClose);
   FAniIndicator1 = new TAniIndicator(FHandle, idAniIndicator);
@@ -171,7 +177,8 @@ void TfrmMonitorSettings::ApplyFonts() {
     HFONT f = FFont;
     if (p.Id == idLabel1) f = FHeadingFont;
     if (p.Id == idApprovalCode) f = FCodeFont;
-    if (p.Id == idIPAddressLabel || p.Id == idPortLabel || p.Id == idServerNameLabel) f = FBoldFont;
+    if (p.Id == idIPAddressLabel || p.Id == idPortLabel || p.Id == idServerNameLabel || p.Id == idJobAlertsLabel)
+      f = FBoldFont;
     SendMessageW(Item(p.Id), WM_SETFONT, WPARAM(f), TRUE);
   }
 }
@@ -202,6 +209,8 @@ void TfrmMonitorSettings::FormCreate() {
   if (opening.RunChange) trckbrRefreshIntervalTracking();
   FSliderValue = int(SendMessageW(Item(idRefreshInterval), TBM_GETPOS, 0, 0));
   SetText(idRefreshIntervalLabel, RefreshIntervalLabel(FSliderValue));
+  SendMessageW(Item(idJobNotifications), BM_SETCHECK, settings.JobNotifications() ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(Item(idJobSound), BM_SETCHECK, settings.JobSound() ? BST_CHECKED : BST_UNCHECKED, 0);
   // A registration started from an earlier opening of the dialog is still running.
   if (FMonitor->Registering()) SetControlsEnabled(false);
 }
@@ -229,6 +238,17 @@ void TfrmMonitorSettings::trckbrRefreshIntervalTracking() {
     ChangeRefreshInterval(FMonitor->Settings(), v, [this](int seconds) { FMonitor->SetRefreshInterval(seconds); });
   });
 }
+
+void TfrmMonitorSettings::chckbxJobNotificationsClick() { StoreJobAlerts(); }
+
+void TfrmMonitorSettings::chckbxJobSoundClick() { StoreJobAlerts(); }
+
+void TfrmMonitorSettings::StoreJobAlerts() {
+  FMonitor->Guarded(
+      [this] { ChangeJobAlerts(FMonitor->Settings(), Checked(idJobNotifications), Checked(idJobSound)); });
+}
+
+bool TfrmMonitorSettings::Checked(int id) const { return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void TfrmMonitorSettings::SetControlsEnabled(bool enabled) {
   FAniIndicator1->SetVisible(!enabled);
@@ -339,6 +359,8 @@ LRESULT TfrmMonitorSettings::HandleMessage(UINT msg, WPARAM wParam, LPARAM lPara
       if (HIWORD(wParam) != BN_CLICKED && id != IDCANCEL) break;
       if (id == idRegisterWithServer && IsWindowEnabled(Item(idRegisterWithServer))) btnRegisterWithServerClick();
       if (id == idHelp && IsWindowEnabled(Item(idHelp))) btnHelpClick();
+      if (id == idJobNotifications) chckbxJobNotificationsClick();
+      if (id == idJobSound) chckbxJobSoundClick();
       // Escape closes like the close box, also while a registration runs.
       if (id == IDCANCEL || (id == idClose && IsWindowEnabled(Item(idClose)))) btnCloseClick();
       return 0;

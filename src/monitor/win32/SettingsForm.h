@@ -1,6 +1,7 @@
 #pragma once
 // The monitor's "Settings" dialog (raw Win32, modal): device ID, server address and port,
-// registration with the server, the job refresh interval and the instructions.
+// registration with the server, the job refresh interval, the job alerts' switches and the
+// instructions.
 #include <windows.h>
 
 #include <string>
@@ -36,6 +37,11 @@ class TfrmMonitorSettings {
   void FormCreate();
   void btnRegisterWithServerClick();
   void trckbrRefreshIntervalTracking();
+  void chckbxJobNotificationsClick();
+  void chckbxJobSoundClick();
+  // Both switches as the boxes show them, written at once.
+  void StoreJobAlerts();
+  bool Checked(int id) const;
   void btnHelpClick();
   void btnCloseClick();
   std::string IPAddressText() const;

@@ -7,6 +7,7 @@
 #include "core/monitor/JobProgressThreadClass.h"
 #include "core/monitor/MonitorDialogRules.h"
 #include "core/monitor/MonitorErrors.h"
+#include "monitor/win32/JobAlertEcho.h"
 #include "monitor/win32/MonitorDrawing.h"
 #include "monitor/win32/MonitorIds.h"
 #include "monitor/win32/SettingsForm.h"
@@ -176,8 +177,12 @@ void TfrmVantrelDesktopMonitor::ShowJobStrip() {
   }
   const TJobAlert alert = FPoll.Alert();
   if (alert == TJobAlert::None) return;
-  if (Settings().JobNotifications()) FBalloon->Show(JobAlertTitle(alert), strip.Text);
-  if (Settings().JobSound()) MessageBeep(MB_ICONINFORMATION);
+  if (Settings().JobNotifications()) {
+    const std::string title = JobAlertTitle(alert);
+    const bool shown = FBalloon->Show(title, strip.Text);
+    EchoJobAlert(std::string("balloon ") + (shown ? "1 " : "0 ") + title + ": " + strip.Text);
+  }
+  if (Settings().JobSound()) EchoJobAlert(std::string("beep ") + (MessageBeep(MB_ICONINFORMATION) ? "1" : "0"));
 }
 
 void TfrmVantrelDesktopMonitor::btnMenuClick() { TfrmMonitorSettings::PrepareForm(this); }

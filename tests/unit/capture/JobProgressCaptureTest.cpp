@@ -87,10 +87,10 @@ TEST_F(JobProgressCaptureTest, IdenticalPixelsGiveIdenticalChecksums) {
 }
 
 TEST_F(JobProgressCaptureTest, NoSearchWhileBroadcastOffOrKeyPadOpen) {
-  Values.SetBroadcastProgress(false);
+  Values.Set(ServerIni::BroadcastProgress, false);
   Capture.Tick();
   EXPECT_FALSE(Capture.SearchOutstanding());
-  Values.SetBroadcastProgress(true);
+  Values.Set(ServerIni::BroadcastProgress, true);
 
   // The KeyPad is always found by these two texts (class without case, as FindWindowW compares).
   const TWindowHandle keyPad = Windows.CreateWindow("THUNDERRT6FORMDC", "KeyPad", 0, false);
@@ -337,7 +337,7 @@ TEST_F(JobProgressCaptureTest, EachLookIsReportedForTheJobState) {
   const TWindowHandle keyPad = Windows.CreateWindow("ThunderRT6FormDC", "KeyPad");
   Capture.Tick();  // KeyPad open: no look
   Windows.DestroyWindow(keyPad);
-  Values.SetBroadcastProgress(false);
+  Values.Set(ServerIni::BroadcastProgress, false);
   Capture.Tick();  // capture off: no look
   std::lock_guard<std::mutex> g(lock);
   EXPECT_EQ(looks, (std::vector<std::string>{Picture_.Crc(), "-", "-"}));

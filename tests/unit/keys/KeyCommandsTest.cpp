@@ -47,7 +47,8 @@ class KeyCommandsTest : public ::testing::Test {
     TIniFile ini(FDir.File("settings.ini"));
     ini.WriteString(ServerIni::DevicesSection, Id, Id);
     FDevices.Load(ini);
-    FValues.SetKeyPadInfo("ThunderRT6FormDC", "KeyPad");
+    FValues.Set(ServerIni::KeyPadClassName, "ThunderRT6FormDC");
+    FValues.Set(ServerIni::KeyPadWindowText, "KeyPad");
     FKeyboard.SetOnKey([this](const TKeyEventRecord& e) { OnKey(e); });
   }
 
@@ -414,7 +415,8 @@ TEST_F(KeyCommandsTest, KeypadIdentification) {
     const char* Title;
     bool Found;
   };
-  FValues.SetKeyPadInfo("TMyPad", "Pad 2");
+  FValues.Set(ServerIni::KeyPadClassName, "TMyPad");
+  FValues.Set(ServerIni::KeyPadWindowText, "Pad 2");
   const TCase cases[] = {{"ThunderRT6FormDC", "KeyPad", true},
                          {"ThunderRT6FormDC", "Vantrel KeyPad", true},
                          {"TMyPad", "Pad 2", true},
@@ -432,7 +434,8 @@ TEST_F(KeyCommandsTest, KeypadIdentification) {
   // The running identification is read at every use.
   TWindowHandle w = FWindows.CreateWindow("TOther", "Pad 3");
   EXPECT_EQ(FCommands.Strokes().FindKeypadWindow(), 0u);
-  FValues.SetKeyPadInfo("TOther", "Pad 3");
+  FValues.Set(ServerIni::KeyPadClassName, "TOther");
+  FValues.Set(ServerIni::KeyPadWindowText, "Pad 3");
   EXPECT_EQ(FCommands.Strokes().FindKeypadWindow(), w);
 }
 
@@ -463,7 +466,7 @@ TEST_F(KeyCommandsTest, JogKeysWithSwapAndMouseUpReleasesEverything) {
       SCOPED_TRACE(std::string(a.Name) + (swap ? " swapped" : ""));
       ResetCase();
       OpenKeypad(TKeypad::NeverCloses);  // a jog never looks at the KeyPad
-      FValues.SetSwapXY(swap);
+      FValues.Set(ServerIni::SwapXY, swap);
       (FCommands.*JogOperation(a.Axis))(Id, 1);
       std::string key = KeyName(uint8_t(swap ? a.SwappedKey : a.Key));
       if (control != controlKeys.end()) EXPECT_EQ(key, swap ? control->second.second : control->second.first);
@@ -490,7 +493,7 @@ TEST_F(KeyCommandsTest, HeldKeysReleaseReachesTheProgramThatTookThePress) {
   const TWindowHandle control = FWindows.CreateWindow("ThunderRT6FormDC", "Control");
   const TWindowHandle controlChild = FWindows.CreateWindow("ThunderRT6UserControlDC", "", control);
   const TWindowHandle devices = FWindows.CreateWindow("TfrmDevices", "Devices");
-  FValues.SetJogHoldSeconds(5);
+  FValues.Set(ServerIni::JogHoldSeconds, 5);
   struct TCase {
     const char* Name;
     TWindowHandle FocusAtPress, FocusAtRelease;
@@ -625,7 +628,7 @@ TEST_F(KeyCommandsTest, HoldLimitReleasesKeysWhoseHoldersAllWentQuiet) {
   TIniFile ini(FDir.File("settings.ini"));
   ini.WriteString(ServerIni::DevicesSection, other, other);
   FDevices.Load(ini);
-  ASSERT_EQ(FValues.JogHoldSeconds(), 5);  // the default
+  ASSERT_EQ(FValues.Get(ServerIni::JogHoldSeconds), 5);  // the default
   auto idle = [&] { return FCommands.ReleaseIdleKeys(); };
   const std::vector<uint16_t> none;
 
@@ -660,11 +663,11 @@ TEST_F(KeyCommandsTest, HoldLimitReleasesKeysWhoseHoldersAllWentQuiet) {
   EXPECT_EQ(idle(), (std::vector<uint16_t>{0x22}));
 
   // 0: no limit; the running value is read at each check.
-  FValues.SetJogHoldSeconds(0);
+  FValues.Set(ServerIni::JogHoldSeconds, 0);
   FCommands.MouseDownNegX(Id, 1);
   FClock.Advance(3600 * 1000);
   EXPECT_EQ(idle(), none);
-  FValues.SetJogHoldSeconds(2);
+  FValues.Set(ServerIni::JogHoldSeconds, 2);
   EXPECT_EQ(idle(), (std::vector<uint16_t>{0x25}));
   EXPECT_TRUE(FCommands.HeldKeys().empty());
 }

@@ -35,6 +35,7 @@ struct LoadCase {
   const char* id;
   const char* serverName;
   int interval;
+  bool notifications, sound;
   const char* fileAfter;  // nullptr: unchanged
 };
 
@@ -42,18 +43,24 @@ struct LoadCase {
 
 TEST(MonitorSettings, LoadTable) {
   const LoadCase cases[] = {
-      {"no file: defaults, only the new ID is written", nullptr, "", 330, kNewID, "", 5,
+      {"no file: defaults, only the new ID is written", nullptr, "", 330, kNewID, "", 5, true, true,
        "[Settings]\r\nDeviceID=0F8FAD5B-D9CB-469F-A165-70867728950E\r\n"},
       {"blank DeviceID gets a new one, the rest survives",
-       "[Settings]\r\nIPAddress=10.0.0.5\r\nDeviceID=\r\n[Monitor]\r\nTop=7\r\n", "10.0.0.5", 330, kNewID, "", 5,
+       "[Settings]\r\nIPAddress=10.0.0.5\r\nDeviceID=\r\n[Monitor]\r\nTop=7\r\n", "10.0.0.5", 330, kNewID, "", 5, true,
+       true,
        "[Settings]\r\nIPAddress=10.0.0.5\r\nDeviceID=0F8FAD5B-D9CB-469F-A165-70867728950E\r\n[Monitor]\r\nTop=7\r\n"},
-      {"junk integers read as their defaults", "[Settings]\r\nPort=abc\r\nRefreshInterval=5s\r\nDeviceID=ID-1\r\n", "",
-       330, "ID-1", "", 5, nullptr},
+      {"junk integers read as their defaults",
+       "[Settings]\r\nPort=abc\r\nRefreshInterval=5s\r\nDeviceID=ID-1\r\nJobSound=loud\r\n", "", 330, "ID-1", "", 5,
+       true, true, nullptr},
       {"stored values, names in any case",
-       "[settings]\r\nipaddress=shop-pc\r\nPORT=211\r\ndeviceid=ID-2\r\nServerName=CNC-PC\r\nRefreshInterval=500\r\n",
-       "shop-pc", 211, "ID-2", "CNC-PC", 500, nullptr},
+       "[settings]\r\nipaddress=shop-pc\r\nPORT=211\r\ndeviceid=ID-2\r\nServerName=CNC-PC\r\nRefreshInterval=500\r\n"
+       "jobnotifications=0\r\nJOBSOUND=0\r\n",
+       "shop-pc", 211, "ID-2", "CNC-PC", 500, false, false, nullptr},
+      {"one alert switched off", "[Settings]\r\nDeviceID=ID-4\r\nJobNotifications=1\r\nJobSound=0\r\n", "", 330, "ID-4",
+       "", 5, true, false, nullptr},
       {"out-of-range values are kept as stored",
-       "[Settings]\r\nPort=100000000\r\nRefreshInterval=0\r\nDeviceID=ID-3\r\n", "", 100000000, "ID-3", "", 0, nullptr},
+       "[Settings]\r\nPort=100000000\r\nRefreshInterval=0\r\nDeviceID=ID-3\r\n", "", 100000000, "ID-3", "", 0, true,
+       true, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,6 +74,8 @@ TEST(MonitorSettings, LoadTable) {
     EXPECT_EQ(s.DeviceID(), c.id);
     EXPECT_EQ(s.ServerName(), c.serverName);
     EXPECT_EQ(s.RefreshInterval(), c.interval);
+    EXPECT_EQ(s.JobNotifications(), c.notifications);
+    EXPECT_EQ(s.JobSound(), c.sound);
     EXPECT_EQ(Slurp(path), c.fileAfter ? c.fileAfter : c.file);
   }
 }
@@ -105,15 +114,18 @@ TEST(MonitorSettings, SaveWritesEveryKeyInOrderAndKeepsTheWindowPosition) {
   s.SetPort(0);
   s.SetServerName("CNC-PC");
   s.SetRefreshInterval(300);
+  s.SetJobSound(false);
   s.SaveSettings();
   EXPECT_EQ(Slurp(path),
             "[Monitor]\r\nTop=40\r\nLeft=50\r\n\r\n[Settings]\r\nDeviceID=ID-9\r\nIPAddress=192.168.1.20\r\nPort=0\r\n"
-            "ServerName=CNC-PC\r\nRefreshInterval=300\r\n");
+            "ServerName=CNC-PC\r\nRefreshInterval=300\r\nJobNotifications=1\r\nJobSound=0\r\n");
   TSettings again(path);
   again.LoadSettings();
   EXPECT_EQ(again.DeviceID(), "ID-9");
   EXPECT_EQ(again.Port(), 0);
   EXPECT_EQ(again.RefreshInterval(), 300);
+  EXPECT_TRUE(again.JobNotifications());
+  EXPECT_FALSE(again.JobSound());
 }
 
 TEST(MonitorSettings, UnwritableFileKeepsTheLoadedValuesAndReportsTheWrite) {
@@ -218,4 +230,20 @@ TEST(MonitorSettings, ChangedRefreshIntervalIsWrittenBeforeTheTimerFollows) {
   TSettings unwritable((dir.Path() / "missing-folder" / kMonitorSettingsFileName).string());
   EXPECT_THROW(ChangeRefreshInterval(unwritable, 9, [&](int seconds) { timer = seconds; }), EIniFileException);
   EXPECT_EQ(timer, 17) << "the timer keeps its interval when the file refuses the new one";
+}
+
+TEST(MonitorSettings, JobAlertSwitchesAreWrittenAtOnce) {
+  test::TTempDir dir;
+  TSettings s(MonitorIniPath(dir.Str()), [] { return std::string(kNewID); });
+  s.LoadSettings();
+  ChangeJobAlerts(s, false, true);
+  EXPECT_NE(Slurp(s.IniPath()).find("JobNotifications=0\r\nJobSound=1\r\n"), std::string::npos) << Slurp(s.IniPath());
+  TSettings again(s.IniPath());
+  again.LoadSettings();
+  EXPECT_FALSE(again.JobNotifications());
+  EXPECT_TRUE(again.JobSound());
+
+  TSettings unwritable((dir.Path() / "missing-folder" / kMonitorSettingsFileName).string());
+  EXPECT_THROW(ChangeJobAlerts(unwritable, true, false), EIniFileException);
+  EXPECT_FALSE(unwritable.JobSound()) << "the value in memory keeps its new state";
 }

@@ -67,8 +67,12 @@ TEST_F(DialogFixture, OpeningOnAFreshFileShowsDefaultsAndStoresTheInterval) {
   EXPECT_EQ(d.edtPort->maximum(), 100000000);
   EXPECT_EQ(d.lblServerName->text(), "");
   EXPECT_EQ(d.lblRefreshInterval->text(), "Job refresh interval: 5 seconds");
+  EXPECT_TRUE(d.chckbxJobNotifications->isChecked());
+  EXPECT_TRUE(d.chckbxJobSound->isChecked());
   EXPECT_FALSE(d.AniIndicator1->isVisible());
-  EXPECT_EQ(TIniFile(IniPath()).ReadSection(MonitorIni::SettingsSection).size(), 5u);
+  EXPECT_EQ(TIniFile(IniPath()).ReadSection(MonitorIni::SettingsSection),
+            (std::vector<std::string>{"DeviceID", "IPAddress", "Port", "ServerName", "RefreshInterval",
+                                      "JobNotifications", "JobSound"}));
   EXPECT_EQ(form->tmrJobProgress()->interval(), 5000);
   SaveArtifact(&d, "monitor-settings-dialog.png");
 }
@@ -96,6 +100,31 @@ TEST_F(DialogFixture, StoredIntervalAndSliderMovesSetThePollInterval) {
   EXPECT_TRUE(form->tmrJobProgress()->isActive());
   EXPECT_EQ(Settings().RefreshInterval(), 10);
   EXPECT_EQ(ReadValue(TIniFile(IniPath()), MonitorIni::RefreshInterval, -1), 10);
+}
+
+TEST_F(DialogFixture, JobAlertSwitchesShowTheFileAndClicksStoreThemAtOnce) {
+  std::ofstream(IniPath(), std::ios::binary) << "[Settings]\r\nDeviceID=ID-7\r\nJobSound=0\r\n";
+  auto& d = OpenDialog();
+  EXPECT_TRUE(d.chckbxJobNotifications->isChecked()) << "a file without the key: on";
+  EXPECT_FALSE(d.chckbxJobSound->isChecked());
+  const struct {
+    QCheckBox* box;
+    bool notifications, sound;
+  } clicks[] = {{d.chckbxJobNotifications, false, false},
+                {d.chckbxJobSound, false, true},
+                {d.chckbxJobNotifications, true, true}};
+  for (const auto& c : clicks) {
+    QTest::mouseClick(c.box, Qt::LeftButton);
+    EXPECT_EQ(Settings().JobNotifications(), c.notifications);
+    EXPECT_EQ(Settings().JobSound(), c.sound);
+    EXPECT_EQ(ReadValue(TIniFile(IniPath()), MonitorIni::JobNotifications), c.notifications);
+    EXPECT_EQ(ReadValue(TIniFile(IniPath()), MonitorIni::JobSound), c.sound);
+  }
+  QTest::mouseClick(d.chckbxJobSound, Qt::LeftButton);
+  dialog.reset();
+  auto& again = OpenDialog();
+  EXPECT_TRUE(again.chckbxJobNotifications->isChecked());
+  EXPECT_FALSE(again.chckbxJobSound->isChecked()) << "opened again as last left";
 }
 
 TEST_F(DialogFixture, RegistrationSuccessStoresTheNameAndFailureEmptiesIt) {

@@ -95,7 +95,7 @@ TEST_F(PendantSocketTest, PressesTellTheDeviceBookWhereThePendantIs) {
 
 TEST_F(PendantSocketTest, SwapFollowsTheServer) {
   S.Approve("DEV-A");
-  S.Running.SetSwapXY(true);
+  S.Running.Set(ServerIni::SwapXY, true);
   auto ws = Open();
   Say(*ws, R"({"jog":"PosY","id":"DEV-A"})");
   EXPECT_EQ(Read(*ws), R"({"pressed":"PosY"})");
@@ -116,7 +116,7 @@ TEST_F(PendantSocketTest, SilenceEndsTheLease) {
 
 TEST_F(PendantSocketTest, HeartbeatsRenewTheHoldLimit) {
   S.Approve("DEV-A");
-  S.Running.SetJogHoldSeconds(5);
+  S.Running.Set(ServerIni::JogHoldSeconds, 5);
   auto ws = Open();
   Say(*ws, R"({"jog":"PosX","id":"DEV-A"})");
   EXPECT_EQ(Read(*ws), R"({"pressed":"PosX"})");

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "core/base/IniFile.h"
-#include "core/serverbase/RunningValues.h"
 #include "core/serverbase/SettingsSchema.h"
 #include "core/serverbase/VantrelQXUtils.h"
 #include "sim/SimPlatform.h"
@@ -26,46 +25,4 @@ TEST(SettingsFolder, CreatedOnEveryRequestAndNamedAfterTheProgram) {
 
   TSimSystemFacts renamed(dir.Str(), "OtherName.exe");
   EXPECT_EQ(GetSettingsFileName(renamed), folder + "OtherName.ini");
-}
-
-TEST(RunningValues, DefaultsWithoutAFileAndValuesFromOne) {
-  test::TTempDir dir;
-  TRunningValues v;
-  EXPECT_EQ(v.KeyPadClassName(), "");  // built-in value until loaded
-  EXPECT_TRUE(v.BroadcastProgress());
-  v.LoadFrom(TIniFile(dir.File("none.ini")));
-  EXPECT_EQ(v.KeyPadClassName(), "ThunderRT6FormDC");
-  EXPECT_EQ(v.KeyPadWindowText(), "KeyPad");
-  EXPECT_FALSE(v.SwapXY());
-  EXPECT_TRUE(v.BroadcastProgress());
-  TIniFile ini(dir.File("s.ini"));
-  WriteValue(ini, ServerIni::KeyPadClassName, "TKeyPadForm");
-  WriteValue(ini, ServerIni::KeyPadWindowText, "Pad");
-  WriteValue(ini, ServerIni::SwapXY, true);
-  WriteValue(ini, ServerIni::BroadcastProgress, false);
-  v.LoadFrom(ini);
-  EXPECT_EQ(v.KeyPadClassName(), "TKeyPadForm");
-  EXPECT_EQ(v.KeyPadWindowText(), "Pad");
-  EXPECT_TRUE(v.SwapXY());
-  EXPECT_FALSE(v.BroadcastProgress());
-}
-
-TEST(RunningValues, JogHoldSecondsWithItsDefaultAndNoLimit) {
-  test::TTempDir dir;
-  const struct {
-    const char* Written;
-    int Read;
-  } cases[] = {
-      {nullptr, 5}, {"12", 12}, {"0", 0}, {"-3", 5}, {"soon", 5}, {"", 5},
-  };
-  for (const auto& c : cases) {
-    TIniFile ini(dir.File("hold.ini"));
-    const TIntKey& hold = ServerIni::JogHoldSeconds;
-    ini.DeleteKey(hold.Section, hold.Name);
-    if (c.Written) ini.WriteString(hold.Section, hold.Name, c.Written);
-    TRunningValues v;
-    v.SetJogHoldSeconds(99);
-    v.LoadFrom(ini);
-    EXPECT_EQ(v.JogHoldSeconds(), c.Read) << (c.Written ? c.Written : "(missing)");
-  }
 }

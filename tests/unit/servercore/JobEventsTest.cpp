@@ -37,7 +37,7 @@ class TFakePost : public IHttpPost {
 
 class JobEventsTest : public ::testing::Test {
  protected:
-  JobEventsTest() { Running.SetJobEventsURL("https://hooks.example/job"); }
+  JobEventsTest() { Running.Set(ServerIni::JobEventsURL, "https://hooks.example/job"); }
   ~JobEventsTest() override { Events.reset(); }
 
   TJobEvents& Jobs() {
@@ -83,7 +83,7 @@ class JobEventsTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(JobEventsTest, EachEventIsLoggedAndPostedOnceAsJson) {
-  Running.SetJobStillSeconds(3);
+  Running.Set(ServerIni::JobStillSeconds, 3);
   Looks("abbbbbcd---");
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"Job started", "Job still for 3 s", "Job moving again",
                                                   "Job ended after 7 s (still for 5 s)"}));
@@ -175,14 +175,14 @@ TEST_F(JobEventsTest, AHangingReceiverHoldsUpNoLook) {
 }  // the end of the events ends the hanging POST
 
 TEST_F(JobEventsTest, NoUrlNoPost) {
-  Running.SetJobEventsURL("");
+  Running.Set(ServerIni::JobEventsURL, "");
   Looks("ab---");
   EXPECT_TRUE(Http.Bodies.empty());
   EXPECT_EQ(LogLines().size(), 2u);
 }
 
 TEST_F(JobEventsTest, TheLastFiftyJobsAreKeptInTheSettingsFolder) {
-  Running.SetJobEventsURL("");
+  Running.Set(ServerIni::JobEventsURL, "");
   for (int i = 0; i < 52; ++i) Looks("abc---");
   const std::string text = ReadAll(Dir.File(TJobHistory::FileName));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 50);
@@ -201,7 +201,7 @@ TEST_F(JobEventsTest, StateAnswersWhatAMonitorShows) {
   EXPECT_EQ(j["state"], "none");
   EXPECT_TRUE(j["start"].is_null());
   EXPECT_TRUE(j["lastEnd"].is_null());
-  Running.SetJobEventsURL("");
+  Running.Set(ServerIni::JobEventsURL, "");
   Looks("abc---");
   Clock.Advance(60000);
   j = nlohmann::json::parse(Jobs().StateJson());

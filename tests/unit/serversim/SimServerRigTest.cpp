@@ -72,11 +72,11 @@ TEST(ServerStartUp, SettingsAreReadWhateverHappensToThePort) {
     } else {
       EXPECT_THROW(rig.Start(c.Port), std::exception);
     }
-    EXPECT_EQ(rig.Running.JogHoldSeconds(), 9);
-    EXPECT_TRUE(rig.Running.SwapXY());
-    EXPECT_FALSE(rig.Running.BroadcastProgress());
-    EXPECT_EQ(rig.Running.KeyPadClassName(), "TPadForm");
-    EXPECT_EQ(rig.Running.KeyPadWindowText(), "Pad");
+    EXPECT_EQ(rig.Running.Get(ServerIni::JogHoldSeconds), 9);
+    EXPECT_TRUE(rig.Running.Get(ServerIni::SwapXY));
+    EXPECT_FALSE(rig.Running.Get(ServerIni::BroadcastProgress));
+    EXPECT_EQ(rig.Running.Get(ServerIni::KeyPadClassName), "TPadForm");
+    EXPECT_EQ(rig.Running.Get(ServerIni::KeyPadWindowText), "Pad");
     ASSERT_TRUE(rig.Hosting);
     EXPECT_EQ(rig.Hosting->IsStarted(), c.Starts);
     if (!c.Starts) EXPECT_EQ(rig.Hosting->Port(), taken.Port());

@@ -2,6 +2,7 @@
 // restarted, the start-up entry's texts and the address lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -46,6 +47,16 @@ class TFakeHosting : public IRemoteHosting {
   bool FStarted = false;
 };
 
+// The dialog's values for these settings, the others at their defaults.
+TPropertiesValues Values(int port, bool startWithWindows, bool swapXY, bool broadcastProgress) {
+  TPropertiesValues v;
+  v.Set(ServerIni::Port, port);
+  v.Set(ServerIni::StartWithWindows, startWithWindows);
+  v.Set(ServerIni::SwapXY, swapXY);
+  v.Set(ServerIni::BroadcastProgress, broadcastProgress);
+  return v;
+}
+
 // The dialog's OK: SaveProperties, then ApplyPort against a server whose hosting can be replaced.
 struct TServerFixture {
   test::TTempDir Dir;
@@ -64,7 +75,7 @@ struct TServerFixture {
   }
   TApplyPortResult Ok(const TPropertiesValues& v) {
     SaveProperties(Ini, v, Running, [this](bool on) { StartupCalls.push_back(on); });
-    return ApplyPort(v.Port, Hosting.get(), [this]() -> IRemoteHosting* {
+    return ApplyPort(v.Get(ServerIni::Port), Hosting.get(), [this]() -> IRemoteHosting* {
       ++Recreated;
       Replaced.push_back(std::move(Hosting));
       Hosting = std::make_unique<TFakeHosting>(FailOn);
@@ -73,14 +84,14 @@ struct TServerFixture {
   }
 };
 
-TEST(PropertiesSettings, NoSettingsFileGivesTheDefaultsAndOkWritesAllFourKeys) {
+TEST(PropertiesSettings, NoSettingsFileGivesTheDefaultsAndOkWritesTheShownSettingsInOrder) {
   test::TTempDir dir;
   TIniFile ini(dir.File("VantrelProServer.ini"));
   TPropertiesValues v = LoadProperties(ini);
-  EXPECT_EQ(v.Port, 330);
-  EXPECT_TRUE(v.StartWithWindows);
-  EXPECT_FALSE(v.SwapXY);
-  EXPECT_TRUE(v.BroadcastProgress);
+  EXPECT_EQ(v.Get(ServerIni::Port), 330);
+  EXPECT_TRUE(v.Get(ServerIni::StartWithWindows));
+  EXPECT_FALSE(v.Get(ServerIni::SwapXY));
+  EXPECT_TRUE(v.Get(ServerIni::BroadcastProgress));
 
   TRunningValues running;
   bool fileExistedWhenShortcutMade = true;
@@ -94,6 +105,35 @@ TEST(PropertiesSettings, NoSettingsFileGivesTheDefaultsAndOkWritesAllFourKeys) {
             "[Settings]\r\nV2IP=330\r\nStart with Windows=1\r\nSwap XY=0\r\nBroadcastProgress=1\r\n");
 }
 
+// A row that names a control needs nothing else: the dialog makes its control from the row
+// (PropertiesRows), OK stores it and sets its running value, the next opening shows it again.
+TEST(PropertiesSettings, EveryRowWithAControlIsShownStoredAndRunningAtOnce) {
+  std::vector<int> shown = PropertiesRows();
+  for (int i = 0; i < ServerIni::SettingRowCount; ++i) {
+    const TSettingRow& row = ServerIni::Rows[i];
+    SCOPED_TRACE(row.Key.Name);
+    const bool listed = std::find(shown.begin(), shown.end(), i) != shown.end();
+    EXPECT_EQ(listed, row.Control != TSettingControl::None);
+    if (!listed) continue;
+    EXPECT_NE(std::string(row.Label), "");
+    test::TTempDir dir;
+    TIniFile ini(dir.File("s.ini"));
+    TRunningValues running;
+    TPropertiesValues v;
+    TSettingValue other;
+    switch (row.Type) {
+      case TSettingRow::Int: other = row.IntDefault + 7; break;
+      case TSettingRow::Bool: other = row.IntDefault == 0; break;
+      case TSettingRow::Text: other = std::string(row.TextDefault) + "changed"; break;
+    }
+    v.SetAt(i, other);
+    SaveProperties(ini, v, running, [](bool) {});
+    EXPECT_EQ(LoadProperties(ini).At(i), other);
+    EXPECT_EQ(running.At(i), other);
+    EXPECT_NE(test::ReadAll(ini.FileName()).find(std::string(row.Key.Name) + "="), std::string::npos);
+  }
+}
+
 TEST(PropertiesSettings, SaveSetsTheRunningFlagsAtOnce) {
   test::TTempDir dir;
   TIniFile ini(dir.File("s.ini"));
@@ -103,15 +143,15 @@ TEST(PropertiesSettings, SaveSetsTheRunningFlagsAtOnce) {
   } cases[] = {{true, false, false}, {false, true, true}, {true, true, false}};
   for (auto c : cases) {
     std::vector<bool> calls;
-    SaveProperties(ini, {4000, c.startup, c.swap, c.broadcast}, running, [&](bool on) { calls.push_back(on); });
-    EXPECT_EQ(running.SwapXY(), c.swap);
-    EXPECT_EQ(running.BroadcastProgress(), c.broadcast);
+    SaveProperties(ini, Values(4000, c.startup, c.swap, c.broadcast), running, [&](bool on) { calls.push_back(on); });
+    EXPECT_EQ(running.Get(ServerIni::SwapXY), c.swap);
+    EXPECT_EQ(running.Get(ServerIni::BroadcastProgress), c.broadcast);
     EXPECT_EQ(calls, std::vector<bool>{c.startup});
     TPropertiesValues back = LoadProperties(ini);
-    EXPECT_EQ(back.Port, 4000);
-    EXPECT_EQ(back.SwapXY, c.swap);
-    EXPECT_EQ(back.BroadcastProgress, c.broadcast);
-    EXPECT_EQ(back.StartWithWindows, c.startup);
+    EXPECT_EQ(back.Get(ServerIni::Port), 4000);
+    EXPECT_EQ(back.Get(ServerIni::SwapXY), c.swap);
+    EXPECT_EQ(back.Get(ServerIni::BroadcastProgress), c.broadcast);
+    EXPECT_EQ(back.Get(ServerIni::StartWithWindows), c.startup);
   }
 }
 
@@ -120,13 +160,13 @@ TEST(PropertiesSettings, JobEventsUrlIsStoredTrimmedAndRemovedWhenEmpty) {
   TIniFile ini(dir.File("s.ini"));
   TRunningValues running;
   TPropertiesValues v;
-  v.JobEventsURL = "  https://hooks.example/job?x=1 ";
+  v.Set(ServerIni::JobEventsURL, "  https://hooks.example/job?x=1 ");
   SaveProperties(ini, v, running, [](bool) {});
-  EXPECT_EQ(LoadProperties(ini).JobEventsURL, "https://hooks.example/job?x=1");
-  EXPECT_EQ(running.JobEventsURL(), "https://hooks.example/job?x=1");
-  v.JobEventsURL = " ";
+  EXPECT_EQ(LoadProperties(ini).Get(ServerIni::JobEventsURL), "https://hooks.example/job?x=1");
+  EXPECT_EQ(running.Get(ServerIni::JobEventsURL), "https://hooks.example/job?x=1");
+  v.Set(ServerIni::JobEventsURL, " ");
   SaveProperties(ini, v, running, [](bool) {});
-  EXPECT_EQ(running.JobEventsURL(), "");
+  EXPECT_EQ(running.Get(ServerIni::JobEventsURL), "");
   EXPECT_EQ(test::ReadAll(ini.FileName()).find("JobEventsURL"), std::string::npos);
 }
 
@@ -159,7 +199,7 @@ TEST(PropertiesSettings, OkMovesTheServiceOnlyWhenThePortChanges) {
     bool threw = false;
     TApplyPortResult r = TApplyPortResult::Restarted;
     try {
-      r = s.Ok({c.newPort, true, false, true});
+      r = s.Ok(Values(c.newPort, true, false, true));
     } catch (const std::exception&) {
       threw = true;
     }
@@ -176,20 +216,20 @@ TEST(PropertiesSettings, OkMovesTheServiceOnlyWhenThePortChanges) {
 
 TEST(PropertiesSettings, AfterAFailedStartOkWithTheSamePortDoesNotRetry) {
   TServerFixture s(330, {4331});
-  EXPECT_THROW(s.Ok({4331, true, false, true}), std::runtime_error);
+  EXPECT_THROW(s.Ok(Values(4331, true, false, true)), std::runtime_error);
   EXPECT_FALSE(s.Hosting->IsStarted());
-  EXPECT_EQ(s.Ok({4331, true, false, true}), TApplyPortResult::Unchanged);
+  EXPECT_EQ(s.Ok(Values(4331, true, false, true)), TApplyPortResult::Unchanged);
   EXPECT_EQ(s.Recreated, 1);
   EXPECT_FALSE(s.Hosting->IsStarted());
   // Another port starts it again.
-  EXPECT_EQ(s.Ok({4332, true, false, true}), TApplyPortResult::Restarted);
+  EXPECT_EQ(s.Ok(Values(4332, true, false, true)), TApplyPortResult::Restarted);
   EXPECT_TRUE(s.Hosting->IsStarted());
 }
 
 TEST(PropertiesSettings, AnErrorWhileStoppingTheOldServiceIsIgnored) {
   TServerFixture s(330, {});
   s.Hosting->StopFails = true;
-  EXPECT_EQ(s.Ok({331, true, false, true}), TApplyPortResult::Restarted);
+  EXPECT_EQ(s.Ok(Values(331, true, false, true)), TApplyPortResult::Restarted);
   EXPECT_TRUE(s.Hosting->IsStarted());
   EXPECT_EQ(s.Hosting->Port(), 331);
 }
@@ -202,8 +242,8 @@ TEST(PropertiesSettings, KeyPadIdentificationIsWrittenAndRunningAtOnce) {
     std::vector<bool> calls;
     SaveKeyPadInfo(ini, running, "ThunderRT6FormDC", "KeyPad \xC3\xA9", startup, [&](bool on) { calls.push_back(on); });
     EXPECT_EQ(calls, std::vector<bool>{startup});
-    EXPECT_EQ(running.KeyPadClassName(), "ThunderRT6FormDC");
-    EXPECT_EQ(running.KeyPadWindowText(), "KeyPad \xC3\xA9");
+    EXPECT_EQ(running.Get(ServerIni::KeyPadClassName), "ThunderRT6FormDC");
+    EXPECT_EQ(running.Get(ServerIni::KeyPadWindowText), "KeyPad \xC3\xA9");
     EXPECT_EQ(test::ReadAll(ini.FileName()),
               "[KeyPadInfo]\r\nClass Name=ThunderRT6FormDC\r\nWindow Text=KeyPad \xC3\xA9\r\n");
   }
@@ -215,7 +255,8 @@ TEST(PropertiesSettings, AKeyPadTitleWithLineBreaksIsRefusedAndNothingChanges) {
   test::TTempDir dir;
   TIniFile ini(dir.File("s.ini"));
   TRunningValues running;
-  running.SetKeyPadInfo("ThunderRT6FormDC", "KeyPad");
+  running.Set(ServerIni::KeyPadClassName, "ThunderRT6FormDC");
+  running.Set(ServerIni::KeyPadWindowText, "KeyPad");
   const struct {
     const char* cls;
     const char* title;
@@ -231,8 +272,8 @@ TEST(PropertiesSettings, AKeyPadTitleWithLineBreaksIsRefusedAndNothingChanges) {
       EXPECT_EQ(e.Message(), UnstorableWindowTextMessage);
     }
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(running.KeyPadWindowText(), "KeyPad");
-    EXPECT_EQ(running.KeyPadClassName(), "ThunderRT6FormDC");
+    EXPECT_EQ(running.Get(ServerIni::KeyPadWindowText), "KeyPad");
+    EXPECT_EQ(running.Get(ServerIni::KeyPadClassName), "ThunderRT6FormDC");
     EXPECT_FALSE(std::filesystem::exists(dir.File("s.ini")));
   }
 }

@@ -60,7 +60,7 @@ int wmain(int argc, wchar_t** argv) {
   TWin32WindowSystem windows;
   TCountingCapture pixels;
   TRunningValues values;
-  values.SetBroadcastProgress(!(argc > 3 && std::wstring(argv[3]) == L"off"));
+  values.Set(ServerIni::BroadcastProgress, !(argc > 3 && std::wstring(argv[3]) == L"off"));
   TCurrentPicture picture;
   auto capture =
       std::make_unique<TJobProgressCapture>(windows, pixels, ui, values, picture, LowerCurrentThreadPriority);

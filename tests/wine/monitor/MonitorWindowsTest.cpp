@@ -5,7 +5,9 @@
 // picture is seen to cost no picture bytes and the poll interval is seen to follow the slider.
 // A server that stops answering (the relay stops forwarding) shows the error panel within the
 // bound; stopping the server shows it too; it goes when the server answers again. The server tells
-// the job's state: the window grows by a line under the picture, and a running job shows there.
+// the job's state: the window grows by a line under the picture, which says how the job goes while
+// it runs, stands still and ends; on still and ended the monitor asks Windows for a balloon and a
+// beep (recorded through VANTREL_MONITOR_ALERT_ECHO), as the switches in Settings say.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -57,6 +59,14 @@ class MonitorWindows : public ::testing::Test {
 
   void SetUp() override {
     W().ResetServerSettings();
+    // A job stands still after a few seconds without a change, not two minutes.
+    fs::create_directories(W().UnixPath(ServerSettingsFolder));
+    std::ofstream(W().UnixPath(ServerSettingsFolder) + "/VantrelProServer.ini", std::ios::binary)
+        << "[Settings]\r\nJobStillSeconds=" << kStillSeconds << "\r\n";
+    // What the monitor asks Windows for on a job alert.
+    FAlerts = W().StateDir() + "/monitor-alerts.txt";
+    fs::remove(FAlerts);
+    setenv("VANTREL_MONITOR_ALERT_ECHO", ("Z:" + FAlerts).c_str(), 1);
     // The prefix links the Desktop to the user's home; the test gets a Desktop of its own.
     for (const auto& user : fs::directory_iterator(W().Prefix() + "/drive_c/users")) {
       if (user.path().filename() == "Public") continue;
@@ -254,7 +264,40 @@ class MonitorWindows : public ::testing::Test {
     return seen;
   }
 
-  std::string FDesktop, FLastShot;
+  // The alerts the monitor asked for, one line each ("balloon 1 <title>: <line>", "beep 1").
+  std::vector<std::string> Alerts() {
+    std::vector<std::string> lines = FileLines(FAlerts);
+    for (std::string& l : lines)
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+    return lines;
+  }
+  // Visible balloon tooltips on the screen (Wine's notification area shows a balloon as one).
+  int VisibleBalloons() {
+    int n = 0;
+    std::istringstream in(W().Driver({"windows"}).Out);
+    for (std::string l; std::getline(in, l);) n += l.find(" 1 tooltips_class32 ") != std::string::npos;
+    return n;
+  }
+  // The pixels of the job's line under the picture (empty when it does not show).
+  std::vector<uint32_t> JobLinePixels() {
+    const TRect c = Client(Main, MainTitle);
+    const TRgbImage screen = Screen();
+    std::vector<uint32_t> line;
+    if (screen.Empty() || c.H != 31 + 14) return line;
+    for (int y = c.Y + 31; y < c.Y + c.H; ++y)
+      for (int x = c.X + 2; x < c.X + c.W - 2; ++x) line.push_back(screen.At(x, y));
+    return line;
+  }
+  // The check column of a control in the dialog's list ("<id> Button \"<text>\" <visible> <checked>").
+  bool Checked(int id) {
+    std::smatch m;
+    const std::string all = Controls();
+    return std::regex_search(all, m, std::regex("(^|\n)" + std::to_string(id) + " Button \"[^\"]*\" [01] ([01])")) &&
+           m[2] == "1";
+  }
+
+  static constexpr int kStillSeconds = 4;
+  std::string FDesktop, FLastShot, FAlerts;
   std::unique_ptr<TWineProcess> FServer;
 };
 
@@ -266,6 +309,9 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   ASSERT_FALSE(FDesktop.empty());
   TWineProcess standIn(W().Exe("src/standin/VantrelStandIn.exe"), {});
   ASSERT_TRUE(W().WaitWindow("ThunderRT6FormDC", "Vantrel Control Software", 20000));
+  // Out of the way of the tray and its balloons at the top-left, and of the dialogs: a window laid
+  // over the progress window changes its captured picture, which would count as the job moving.
+  W().Driver({"move", "ThunderRT6FormDC", "Vantrel Control Software", "0", "690"});
   StartServer();
   const std::string serverName = ServerClient()->dtmdlServerMethods()->GetServerName();
 
@@ -316,6 +362,10 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   EXPECT_EQ(ControlText(idPort), "330");
   EXPECT_EQ(ControlText(idRefreshIntervalLabel), "Job refresh interval: 5 seconds");
   EXPECT_NE(ReadFile(ini).find("RefreshInterval=5"), std::string::npos);
+  EXPECT_EQ(ControlText(idJobNotifications), "Notification");
+  EXPECT_EQ(ControlText(idJobSound), "Sound");
+  EXPECT_TRUE(Checked(idJobNotifications));
+  EXPECT_TRUE(Checked(idJobSound));
 
   // Instructions, and a port beyond 65535: taken as entered, the registration fails and says why.
   W().Post(Dialog, DialogTitle, WM_COMMAND_, idHelp);
@@ -352,27 +402,29 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   bool pictureCame = false;
   for (const auto& p : proxy.Connections()) pictureCame |= p.BytesDown >= (long long)pictureBytes;
   EXPECT_TRUE(pictureCame) << "the first fetch brought the picture (" << pictureBytes << " bytes)";
-  // Each poll also asks the job's state: what that call alone brings (measured through the relay)
-  // is counted apart from the picture's call.
-  const size_t markState = proxy.Connections().size();
-  ServerClient("127.0.0.1", proxy.Port())->dtmdlServerMethods()->GetJobState(device);
-  const auto stateCall = WaitConnections(proxy, markState, 1, 5000);
-  ASSERT_FALSE(stateCall.empty());
-  const long long stateBytes = stateCall[0].BytesDown;
-  // For comparison, an unchanged picture's call alone on a connection of its own.
+  // A poll asks two things on one connection: the picture, which does not come while it is
+  // unchanged, and the job's state for the line under it. Its budget counts both: an unchanged
+  // picture's call alone (on a connection of its own) stays within the first part, and the job's
+  // state adds at most the second.
+  constexpr long long kUnchangedPictureBudget = 1000, kJobStateBudget = 500;
   std::string crc;
   ServerClient()->dtmdlServerMethods()->GetJobProgress(device, crc);
   const size_t markPicture = proxy.Connections().size();
   ServerClient("127.0.0.1", proxy.Port())->dtmdlServerMethods()->GetJobProgress(device, crc);
   const auto pictureCall = WaitConnections(proxy, markPicture, 1, 5000);
   ASSERT_FALSE(pictureCall.empty());
-  std::printf("an unchanged picture's call alone: %lld bytes down\n", pictureCall[0].BytesDown);
+  const long long pictureAlone = pictureCall[0].BytesDown;
+  std::printf("an unchanged picture's call alone: %lld bytes down (budget %lld)\n", pictureAlone,
+              kUnchangedPictureBudget);
+  EXPECT_LT(pictureAlone, kUnchangedPictureBudget);
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_TRUE(polls[i].Reached);
-    EXPECT_LT(polls[i].BytesDown - stateBytes, 1000)
-        << "poll " << i << " of an unchanged " << pictureBytes << "-byte picture";
-    std::printf("poll %zu of an unchanged picture: %lld bytes down, of them %lld for the job's state\n", i,
-                polls[i].BytesDown, stateBytes);
+    EXPECT_LT(polls[i].BytesDown, kUnchangedPictureBudget + kJobStateBudget)
+        << "poll " << i << " of an unchanged " << pictureBytes << "-byte picture, with the job's state";
+    std::printf(
+        "poll %zu of an unchanged picture: %lld bytes down, %lld of them for the job's state (budget %lld + "
+        "%lld)\n",
+        i, polls[i].BytesDown, polls[i].BytesDown - pictureAlone, kUnchangedPictureBudget, kJobStateBudget);
   }
   // A tick that finds the previous fetch still running is skipped, so a slow moment gives 4 s.
   double shortest = 100;
@@ -458,10 +510,28 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
   StartServer();
   EXPECT_TRUE(WaitUntil([&] { return PictureMismatch(picture) < 0.01; }, 15000)) << "the panel did not go";
 
-  // A running job: each changed picture travels and is shown (compared once the job is paused).
+  // No job yet: the line under the picture says so.
+  EXPECT_TRUE(WaitUntil([&] { return JobLineShown(); }, 10000)) << "no job line";
+  const std::vector<uint32_t> noJob = JobLinePixels();
+
+  // A running job: the server tells it and the line says it. No alert came before.
+  EXPECT_TRUE(Alerts().empty()) << ReadFile(FAlerts);
   W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
   ServerClient()->dtmdlServerMethods()->PressEnter(device);
-  Pause(3500);
+  std::string jobState;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        jobState = ServerClient()->dtmdlServerMethods()->GetJobState(device);
+        return jobState.find("\"running\"") != std::string::npos;
+      },
+      10000))
+      << jobState;
+  EXPECT_TRUE(WaitUntil([&] { return JobLineShown() && JobLinePixels() != noJob; }, 10000)) << "no running line";
+  Pause(2500);
+  EXPECT_TRUE(JobLineShown());
+  SaveShot("monitor-windows-job.png", WindowRect(Main, MainTitle));
+
+  // Each changed picture travels and is shown (compared once the job is paused).
   W().Driver({"foreground", "ThunderRT6FormDC", "Vantrel Control Software"});
   ServerClient()->dtmdlServerMethods()->PressSpaceBar(device);
   Pause(1500);
@@ -473,11 +543,46 @@ TEST_F(MonitorWindows, TheExtractedMonitorRegistersShowsThePictureAndFollowsTheS
       },
       15000))
       << "the running job's picture is not shown";
-  // The server tells a running job; the line under the picture says it.
-  const std::string jobState = ServerClient()->dtmdlServerMethods()->GetJobState(device);
-  EXPECT_NE(jobState.find("\"running\""), std::string::npos) << jobState;
-  EXPECT_TRUE(WaitUntil([&] { return JobLineShown(); }, 10000)) << "no job line";
-  SaveShot("monitor-windows-job.png", WindowRect(Main, MainTitle));
+  EXPECT_TRUE(Alerts().empty()) << "an alert before the job stood still: " << ReadFile(FAlerts);
+
+  // Paused longer than the still time: the line says so, and the monitor asks once for a balloon
+  // and a beep.
+  EXPECT_TRUE(WaitUntil([&] { return Alerts().size() >= 2; }, (kStillSeconds + 2 + 5) * 1000)) << ReadFile(FAlerts);
+  Pause(500);
+  EXPECT_TRUE(JobLineShown());
+  SaveShot("monitor-windows-job-still.png", WindowRect(Main, MainTitle));
+  std::printf("alerts on still:\n%s", ReadFile(FAlerts).c_str());
+  ASSERT_EQ(Alerts().size(), 2u) << ReadFile(FAlerts);
+  EXPECT_EQ(Alerts()[0].rfind("balloon 1 Job not moving: Still for ", 0), 0u) << Alerts()[0];
+  EXPECT_EQ(Alerts()[1], "beep 1");
+  // The balloon comes up on the screen (Wine shows it a moment after the request, at its tray).
+  EXPECT_TRUE(WaitUntil([&] { return VisibleBalloons() > 0; }, 8000)) << W().Driver({"windows"}).Out;
+  Screen();
+  SaveShot("monitor-windows-balloon.png", WindowRect("tooltips_class32", "*"));
+
+  // The sound switched off in Settings: stored at once.
+  OpenSettings();
+  W().Driver({"setcheck", Dialog, DialogTitle, std::to_string(idJobSound), "0"});
+  W().Post(Dialog, DialogTitle, WM_COMMAND_, idJobSound);
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(ini).find("JobSound=0\r\n") != std::string::npos; }, 5000))
+      << ReadFile(ini);
+  EXPECT_NE(ReadFile(ini).find("JobNotifications=1\r\n"), std::string::npos) << ReadFile(ini);
+  EXPECT_TRUE(Checked(idJobNotifications));
+  EXPECT_FALSE(Checked(idJobSound));
+  CloseSettings();
+
+  // The job's window goes (the control software ends): the line says the job ended, and the
+  // monitor asks for the balloon only.
+  W().Driver({"terminate", "ThunderRT6FormDC", "Vantrel Control Software"});
+  EXPECT_TRUE(WaitUntil([&] { return Alerts().size() >= 3; }, (3 + 2 + 5) * 1000)) << ReadFile(FAlerts);
+  Pause(500);
+  EXPECT_TRUE(JobLineShown());
+  SaveShot("monitor-windows-job-ended.png", WindowRect(Main, MainTitle));
+  Pause(2500);  // a further poll alerts nothing more
+  std::printf("alerts after the end:\n%s", ReadFile(FAlerts).c_str());
+  ASSERT_EQ(Alerts().size(), 3u) << ReadFile(FAlerts);
+  EXPECT_EQ(Alerts()[2].rfind("balloon 1 Job ended: Ended ", 0), 0u) << Alerts()[2];
+  EXPECT_NE(Alerts()[2].find(" after "), std::string::npos) << Alerts()[2];
 
   // Escape closes Settings also while a registration runs; the outcome still arrives.
   OpenSettings();

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "WineHarness.h"
 #include "WineConsts.h"
 #include "wine/monitor/WineScreen.h"
+#include "core/shell/PropertiesSettings.h"
 #include "core/shell/StyleCatalog.h"
 #include "server/ServerIds.h"
 
@@ -76,8 +78,10 @@ class Properties : public ::testing::Test {
     ASSERT_TRUE(W().WaitWindow("TfrmServerMain", "*", 15000));
   }
   void ExitServer(TWineProcess* p) {
-    W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId);
-    EXPECT_EQ(p->Wait(15000), 0);
+    ASSERT_TRUE(W().Post("TfrmServerMain", "*", WM_COMMAND_, mnuExitId));
+    const int code = p->Wait(15000);
+    EXPECT_EQ(code, 0);
+    if (code != 0) std::printf("windows:\n%s\n", W().Driver({"windows"}).Out.c_str());
   }
   // Waits for a window; a driver run that fails on its own is retried, and on failure the
   // top-level windows are printed.
@@ -159,6 +163,24 @@ TEST_F(Properties, WithoutSettingsTheDialogShowsDefaultsAndOkWritesTheKeysAndThe
   EXPECT_EQ(c[IDOK_].Text, "OK");
   EXPECT_EQ(c[idPropFindKeypad].Text, "Find Keypad Window");
   if (!c[idPropAddresses].Text.empty()) EXPECT_NE(c[idPropAddresses].Text.find("  (port 330)"), std::string::npos);
+  // Each setting whose row names a control has one, with the row's default.
+  for (int row : PropertiesRows()) {
+    const TSettingRow& r = ServerIni::Rows[row];
+    SCOPED_TRACE(r.Key.Name);
+    ASSERT_EQ(c.count(PropertiesControlId(row)), 1u);
+    const TControl& control = c[PropertiesControlId(row)];
+    std::string cls = control.Class;
+    for (char& ch : cls) ch = char(std::tolower((unsigned char)ch));
+    EXPECT_TRUE(control.Visible);
+    if (r.Control == TSettingControl::CheckBox) {
+      EXPECT_EQ(cls, "button");
+      EXPECT_EQ(control.Text, r.Label);
+      EXPECT_EQ(control.Checked, r.IntDefault);
+    } else {
+      EXPECT_EQ(cls, "edit");
+      EXPECT_EQ(control.Text, r.Type == TSettingRow::Int ? std::to_string(r.IntDefault) : std::string(r.TextDefault));
+    }
+  }
   auto client = Client(DlgClass, DlgTitle);
   EXPECT_EQ(client[2], 367);
   EXPECT_GE(client[3], 402);
