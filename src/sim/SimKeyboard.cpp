@@ -2,20 +2,17 @@
 
 #include <algorithm>
 
+#include "core/keys/JogAxes.h"
+
 namespace vantrel {
 
 uint8_t TSimKeyboard::MapVirtualKey(uint8_t vk) {
   // A fixed, recognisable mapping is enough for tests: the US layout's codes for common keys.
+  if (const TJogKeyInfo* jog = FindJogKey(vk)) return jog->ScanCode;
   switch (vk) {
     case 0x1B: return 0x01;  // Escape
     case 0x0D: return 0x1C;  // Enter
     case 0x20: return 0x39;  // Space
-    case 0x25: return 0x4B;  // Left
-    case 0x26: return 0x48;  // Up
-    case 0x27: return 0x4D;  // Right
-    case 0x28: return 0x50;  // Down
-    case 0x21: return 0x49;  // Page Up
-    case 0x22: return 0x51;  // Page Down
     default: return uint8_t(vk ^ 0x80);
   }
 }

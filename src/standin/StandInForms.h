@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/keys/JogAxes.h"
 #include "standin/StandInOptions.h"
 
 namespace vantrel::standin {
@@ -45,7 +46,7 @@ class TStandInMainForm {
   HWND FProgressForm = nullptr;  // --progress-closes: the form holding the progress while a job runs
   char FPending = 0;
   DWORD FPendingTime = 0;
-  double FMachine[3] = {0, 0, 0}, FOffset[3] = {0, 0, 0};
+  double FMachine[JogAxisCount] = {}, FOffset[JogAxisCount] = {};
   bool FHeld[256] = {};
 };
 

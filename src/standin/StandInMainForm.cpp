@@ -53,9 +53,7 @@ HWND CreateChild(const wchar_t* cls, const wchar_t* text, DWORD style, int x, in
   return c;
 }
 
-bool IsJogKey(unsigned vk) {
-  return vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN || vk == VK_PRIOR || vk == VK_NEXT;
-}
+bool IsJogKey(unsigned vk) { return FindJogKey(uint16_t(vk)) != nullptr; }
 
 void TStandInMainForm::Create(const TOptions& options) {
   FOptions = options;
@@ -105,10 +103,14 @@ LRESULT TStandInMainForm::Handler(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 }
 
 void TStandInMainForm::ShowPosition() {
-  wchar_t text[120];
-  std::swprintf(text, 120, L"X %8.3f   Y %8.3f   Z %8.3f", FMachine[0] - FOffset[0], FMachine[1] - FOffset[1],
-                FMachine[2] - FOffset[2]);
-  SetWindowTextW(FPosition, text);
+  std::wstring text;
+  for (size_t axis = 0; axis < JogAxisCount; ++axis) {
+    const std::string letter = JogAxes[axis].Letter;  // the axis's Neg direction comes first
+    wchar_t value[32];
+    std::swprintf(value, 32, L" %8.3f", FMachine[axis] - FOffset[axis]);
+    text += (axis ? L"   " : L"") + std::wstring(letter.begin(), letter.end()) + value;
+  }
+  SetWindowTextW(FPosition, text.c_str());
 }
 
 void TStandInMainForm::ShowStatus(const wchar_t* text) { SetWindowTextW(FStatus, text); }
@@ -118,15 +120,11 @@ void TStandInMainForm::Jog(unsigned vk, bool down) {
 }
 
 void TStandInMainForm::JogTick() {
-  const struct {
-    unsigned Key;
-    int Axis;
-    double Sign;
-  } jogs[] = {{VK_LEFT, 0, -1}, {VK_RIGHT, 0, 1}, {VK_DOWN, 1, -1}, {VK_UP, 1, 1}, {VK_NEXT, 2, -1}, {VK_PRIOR, 2, 1}};
+  // The control software's own keys: the unswapped key of each direction of each axis.
   bool moved = false;
-  for (const auto& j : jogs) {
+  for (const TJogAxisInfo& j : JogAxes) {
     if (!FHeld[j.Key]) continue;
-    FMachine[j.Axis] += j.Sign * JogStep;
+    FMachine[j.AxisIndex] += j.Direction * JogStep;
     moved = true;
   }
   if (moved) ShowPosition();

@@ -64,6 +64,17 @@ class Scenario:
         tc.assertLess(down - t0, 0.5)
         tc.assertAlmostEqual(up - down, 1.0, delta=0.3)
 
+    def keyboard_jogs_as_the_button(self):
+        """The key a jog button names (data-key, from the jog-axis list) jogs as the button does."""
+        tc, s, d = self.tc, self.s, self.d
+        key = d.find_element(By.CSS_SELECTOR, "[data-jog=PosX]").get_attribute("data-key")
+        t0 = time.monotonic()
+        d.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "rawKeyDown", "key": key, "code": key})
+        tc.assertIsNotNone(s.keys.wait_for("down", RIGHT, after=t0), "no key press for " + key)
+        t1 = time.monotonic()
+        d.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", "key": key, "code": key})
+        tc.assertIsNotNone(s.keys.wait_for("up", RIGHT, after=t1), "no key release for " + key)
+
     def picture_checksum_rule(self):
         tc, s, d = self.tc, self.s, self.d
         tc.assertTrue(rig.wait_until(lambda: d.execute_script(
@@ -196,6 +207,7 @@ class PendantOnTheNativeServer(unittest.TestCase):
         self.assertFalse(d.find_element(By.ID, "approvalCode").is_displayed())
         self.assertTrue(rig.wait_until(lambda: rig.text(d, "state") == "Connected"))
         sc.hold_x_for_one_second()
+        sc.keyboard_jogs_as_the_button()
         sc.picture_checksum_rule()
         sc.custom_commands()
         sc.cut_network_while_holding_y()

@@ -15,18 +15,6 @@ namespace {
 
 using TLock = std::lock_guard<std::recursive_mutex>;
 
-const char* JogKeyName(uint16_t key) {
-  switch (key) {
-    case vk::Left: return "Left arrow";
-    case vk::Right: return "Right arrow";
-    case vk::Up: return "Up arrow";
-    case vk::Down: return "Down arrow";
-    case vk::Prior: return "Page Up";
-    case vk::Next: return "Page Down";
-    default: return "Key";
-  }
-}
-
 bool StartsWithC1(const std::u32string& t) { return t.size() >= 2 && (t[0] == U'C' || t[0] == U'c') && t[1] == U'1'; }
 
 }  // namespace
@@ -157,13 +145,6 @@ void TKeyCommands::Jog(const std::string& id, uint64_t connection, TJogAxis axis
     FStrokes.PressHeldKey(key);
   });
 }
-
-void TKeyCommands::MouseDownNegX(const std::string& id, uint64_t c) { Jog(id, c, TJogAxis::NegX); }
-void TKeyCommands::MouseDownNegY(const std::string& id, uint64_t c) { Jog(id, c, TJogAxis::NegY); }
-void TKeyCommands::MouseDownNegZ(const std::string& id, uint64_t c) { Jog(id, c, TJogAxis::NegZ); }
-void TKeyCommands::MouseDownPosX(const std::string& id, uint64_t c) { Jog(id, c, TJogAxis::PosX); }
-void TKeyCommands::MouseDownPosY(const std::string& id, uint64_t c) { Jog(id, c, TJogAxis::PosY); }
-void TKeyCommands::MouseDownPosZ(const std::string& id, uint64_t c) { Jog(id, c, TJogAxis::PosZ); }
 
 void TKeyCommands::MouseUp(const std::string& id, uint64_t) {
   FDevices.CheckDevice(id);

@@ -80,12 +80,14 @@ class TKeyCommands {
   void ZeroZPlate(const std::string& id, uint64_t connection);
   void HomeXY(const std::string& id, uint64_t connection);
   void JogHome(const std::string& id, uint64_t connection);
-  void MouseDownNegX(const std::string& id, uint64_t connection);
-  void MouseDownNegY(const std::string& id, uint64_t connection);
-  void MouseDownNegZ(const std::string& id, uint64_t connection);
-  void MouseDownPosX(const std::string& id, uint64_t connection);
-  void MouseDownPosY(const std::string& id, uint64_t connection);
-  void MouseDownPosZ(const std::string& id, uint64_t connection);
+  // MouseDownNegX, MouseDownPosX, ...: one jog press per direction of each axis of the list.
+#define VANTREL_KC_MOUSE_DOWN(Ctx, Letter, ...)                           \
+  void MouseDownNeg##Letter(const std::string& id, uint64_t connection) { \
+    Jog(id, connection, TJogAxis::Neg##Letter);                           \
+  }                                                                       \
+  void MouseDownPos##Letter(const std::string& id, uint64_t connection) { Jog(id, connection, TJogAxis::Pos##Letter); }
+  VANTREL_JOG_AXES(VANTREL_KC_MOUSE_DOWN, )
+#undef VANTREL_KC_MOUSE_DOWN
   void MouseUp(const std::string& id, uint64_t connection);
   void ExecuteCustomCommand(const std::string& id, uint64_t connection, const std::string& text);
 

@@ -23,13 +23,18 @@
 // names what is missing (the operation or the Serve<Name> handler).
 #include <cstddef>
 
+#include "core/base/JogAxisList.h"
+
+// The jog presses come first: MouseDownNeg<Letter> for every axis of VANTREL_JOG_AXES, then
+// MouseDownPos<Letter>, each a row of the form below.
+#define VANTREL_SML_JOG_NEG(X, Letter, ...) \
+  X(MouseDownNeg##Letter, ((uuid, Text, In)), NoResult, DeviceCheck, RenewsDevice, Keys)
+#define VANTREL_SML_JOG_POS(X, Letter, ...) \
+  X(MouseDownPos##Letter, ((uuid, Text, In)), NoResult, DeviceCheck, RenewsDevice, Keys)
+
 #define VANTREL_SERVER_METHODS(X)                                                                             \
-  X(MouseDownNegX, ((uuid, Text, In)), NoResult, DeviceCheck, RenewsDevice, Keys)                             \
-  X(MouseDownNegY, ((uuid, Text, In)), NoResult, DeviceCheck, RenewsDevice, Keys)                             \
-  X(MouseDownNegZ, ((uuid, Text, In)), NoResult, DeviceCheck, RenewsDevice, Keys)                             \
-  X(MouseDownPosX, ((uuid, Text, In)), NoResult, DeviceCheck, RenewsDevice, Keys)                             \
-  X(MouseDownPosY, ((uuid, Text, In)), NoResult, DeviceCheck, RenewsDevice, Keys)                             \
-  X(MouseDownPosZ, ((uuid, Text, In)), NoResult, DeviceCheck, RenewsDevice, Keys)                             \
+  VANTREL_JOG_AXES(VANTREL_SML_JOG_NEG, X)                                                                    \
+  VANTREL_JOG_AXES(VANTREL_SML_JOG_POS, X)                                                                    \
   X(MouseUp, ((uuid, Text, In)), NoResult, DeviceCheck, RenewsDevice, Keys)                                   \
   X(OpenKeypad, ((uuid, Text, In)), NoResult, DeviceCheck, RenewsDevice, Keys)                                \
   X(CloseKeypad, ((uuid, Text, In)), NoResult, DeviceCheck, RenewsDevice, Keys)                               \

@@ -53,7 +53,7 @@ class TJogLease {
   IClock& FClock;
   IJogKeys& FKeys;
   TState FState = TState::Idle;
-  TJogAxis FAxis = TJogAxis::PosX;
+  TJogAxis FAxis{};
   std::string FDevice;
   int64_t FLastMs = 0;
   uint64_t FHold = 0;

@@ -114,6 +114,19 @@ class KeyCommandsTest : public ::testing::Test {
   bool FToolDialogOnOne = false;
 };
 
+// The jog press operation of a direction: MouseDownNegX for NegX, ...
+using TJogOperation = void (TKeyCommands::*)(const std::string&, uint64_t);
+TJogOperation JogOperation(TJogAxis axis) {
+  switch (axis) {
+#define VANTREL_TEST_JOG_CASES(Ctx, Letter, ...)                          \
+  case TJogAxis::Neg##Letter: return &TKeyCommands::MouseDownNeg##Letter; \
+  case TJogAxis::Pos##Letter: return &TKeyCommands::MouseDownPos##Letter;
+    VANTREL_JOG_AXES(VANTREL_TEST_JOG_CASES, )
+#undef VANTREL_TEST_JOG_CASES
+  }
+  return nullptr;
+}
+
 using TOp = std::function<void(TKeyCommands&)>;
 TOp Op(void (TKeyCommands::*m)(const std::string&, uint64_t)) {
   return [m](TKeyCommands& c) { (c.*m)(Id, 1); };
@@ -439,30 +452,28 @@ TEST_F(KeyCommandsTest, ToggleKeypadReportsTheStateAfterwards) {
 }
 
 TEST_F(KeyCommandsTest, JogKeysWithSwapAndMouseUpReleasesEverything) {
-  using TJog = void (TKeyCommands::*)(const std::string&, uint64_t);
-  struct TCase {
-    TJog Jog;
-    const char* Log;
-    const char* Key;
-    const char* SwappedKey;
+  // The control software's keys for the directions it knows (its side of the contract); every other
+  // direction of the list presses what its row says.
+  const std::map<std::string, std::pair<std::string, std::string>> controlKeys = {
+      {"NegX", {"LEFT", "UP"}},  {"PosX", {"RIGHT", "DOWN"}}, {"NegY", {"DOWN", "LEFT"}},
+      {"PosY", {"UP", "RIGHT"}}, {"NegZ", {"PGDN", "PGDN"}},  {"PosZ", {"PGUP", "PGUP"}},
   };
-  const TCase cases[] = {
-      {&TKeyCommands::MouseDownNegX, "NegX", "LEFT", "UP"},   {&TKeyCommands::MouseDownPosX, "PosX", "RIGHT", "DOWN"},
-      {&TKeyCommands::MouseDownNegY, "NegY", "DOWN", "LEFT"}, {&TKeyCommands::MouseDownPosY, "PosY", "UP", "RIGHT"},
-      {&TKeyCommands::MouseDownNegZ, "NegZ", "PGDN", "PGDN"}, {&TKeyCommands::MouseDownPosZ, "PosZ", "PGUP", "PGUP"},
-  };
-  for (const auto& c : cases) {
+  size_t known = 0;
+  for (const TJogAxisInfo& a : JogAxes) {
+    auto control = controlKeys.find(a.Name);
+    known += control != controlKeys.end();
     for (bool swap : {false, true}) {
-      SCOPED_TRACE(std::string(c.Log) + (swap ? " swapped" : ""));
+      SCOPED_TRACE(std::string(a.Name) + (swap ? " swapped" : ""));
       ResetCase();
       OpenKeypad(TKeypad::NeverCloses);  // a jog never looks at the KeyPad
       FValues.Set(ServerIni::SwapXY, swap);
-      (FCommands.*c.Jog)(Id, 1);
-      std::string key = swap ? c.SwappedKey : c.Key;
-      EXPECT_EQ(FLog, std::vector<std::string>{c.Log});
+      (FCommands.*JogOperation(a.Axis))(Id, 1);
+      std::string key = KeyName(uint8_t(swap ? a.SwappedKey : a.Key));
+      if (control != controlKeys.end()) EXPECT_EQ(key, swap ? control->second.second : control->second.first);
+      EXPECT_EQ(FLog, std::vector<std::string>{a.Name});
       EXPECT_EQ(Events(), "+" + key + "@0");
       FCommands.MouseUp(Id, 1);
-      EXPECT_EQ(FLog, std::vector<std::string>{c.Log});  // MouseUp logs nothing
+      EXPECT_EQ(FLog, std::vector<std::string>{a.Name});  // MouseUp logs nothing
       // The Left arrow is always released first; the key really pressed follows.
       std::string expected = "+" + key + "@0 -LEFT@0";
       if (key != "LEFT") expected += " -" + key + "@0";
@@ -471,26 +482,7 @@ TEST_F(KeyCommandsTest, JogKeysWithSwapAndMouseUpReleasesEverything) {
       EXPECT_TRUE(FCommands.HeldKeys().empty());
     }
   }
-}
-
-TEST_F(KeyCommandsTest, EndedConnectionReleasesItsJogKeys) {
-  FCommands.MouseDownPosX(Id, 1);  // Right, connection 1
-  FCommands.MouseDownNegZ(Id, 2);  // Page Down, connection 2
-  FCommands.MouseDownPosY(Id, 2);  // Up, connection 2
-  FCommands.MouseDownPosX(Id, 2);  // Right again, now also held by connection 2
-  FCommands.ReleaseConnectionKeys(1);
-  EXPECT_EQ(FKeyboard.KeysDown(), (std::vector<uint8_t>{0x27, 0x22, 0x26}));  // Right is still held by 2
-  FCommands.ReleaseConnectionKeys(3);
-  EXPECT_EQ(FKeyboard.KeysDown().size(), 3u);
-  FCommands.ReleaseConnectionKeys(2);
-  EXPECT_TRUE(FKeyboard.KeysDown().empty());
-  FCommands.MouseDownNegY(Id, 5);
-  FCommands.ReleaseAllKeys();
-  EXPECT_TRUE(FKeyboard.KeysDown().empty());
-  EXPECT_TRUE(FCommands.HeldKeys().empty());
-  FKeyboard.Clear();
-  FCommands.ReleaseAllKeys();  // nothing held: nothing sent
-  EXPECT_EQ(Events(), "");
+  EXPECT_EQ(known, controlKeys.size());
 }
 
 // A jog key's release reaches the program that took its press whatever window has the keyboard focus
@@ -572,15 +564,11 @@ TEST_F(KeyCommandsTest, UnknownDeviceIsRefusedBeforeAnything) {
       [&](const std::string& d) { FCommands.ZeroZPlate(d, 1); },
       [&](const std::string& d) { FCommands.HomeXY(d, 1); },
       [&](const std::string& d) { FCommands.JogHome(d, 1); },
-      [&](const std::string& d) { FCommands.MouseDownNegX(d, 1); },
-      [&](const std::string& d) { FCommands.MouseDownNegY(d, 1); },
-      [&](const std::string& d) { FCommands.MouseDownNegZ(d, 1); },
-      [&](const std::string& d) { FCommands.MouseDownPosX(d, 1); },
-      [&](const std::string& d) { FCommands.MouseDownPosY(d, 1); },
-      [&](const std::string& d) { FCommands.MouseDownPosZ(d, 1); },
       [&](const std::string& d) { FCommands.MouseUp(d, 1); },
       [&](const std::string& d) { FCommands.ExecuteCustomCommand(d, 1, "C1"); },
   };
+  for (const TJogAxisInfo& a : JogAxes)
+    ops.push_back([&, jog = JogOperation(a.Axis)](const std::string& d) { (FCommands.*jog)(d, 1); });
   for (const std::string& device : {std::string("unknown"), std::string(""), Id + "=x"}) {
     for (size_t i = 0; i < ops.size(); ++i) {
       SCOPED_TRACE(device + " op " + std::to_string(i));

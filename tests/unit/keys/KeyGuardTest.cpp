@@ -37,10 +37,16 @@ std::vector<TEvent> AllJogKeysUpExcept(std::vector<TEvent> first, std::vector<ui
 
 }  // namespace
 
-TEST(KeyGuard, JogKeysAreTheJogTablesSixKeys) {
-  std::vector<uint16_t> keys = JogKeys();
+TEST(KeyGuard, JogKeysAreEveryKeyOfTheJogKeyListOnce) {
+  std::vector<uint16_t> keys = JogKeys(), listed;
+  for (const TJogKeyInfo& k : JogKeyList) listed.push_back(k.Key);
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<uint16_t>{vk::Prior, vk::Next, vk::Left, vk::Up, vk::Right, vk::Down}));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(keys, listed);
+  EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+  // The arrows and Page Up / Page Down are among them: the keys the control software jogs with.
+  for (uint16_t k : {vk::Prior, vk::Next, vk::Left, vk::Up, vk::Right, vk::Down})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), k), keys.end()) << k;
 }
 
 TEST(KeyGuard, ReleasesWhatTheServerLeftDownAndEveryJogKeyUnlessTheExitWasOrderly) {

@@ -100,8 +100,12 @@ TEST(JogLeaseRefusal, AnOldHoldsRefusalDoesNotEndTheNewHold) {
 }
 
 TEST(JogLeaseNames, RoundTrip) {
-  for (const char* n : {"NegX", "NegY", "NegZ", "PosX", "PosY", "PosZ"})
-    EXPECT_STREQ(JogAxisName(*JogAxisFromName(n)), n);
+  for (const TJogAxisInfo& a : JogAxes) {
+    EXPECT_EQ(JogAxisFromName(a.Name), a.Axis);
+    EXPECT_STREQ(JogAxisName(a.Axis), a.Name);
+  }
+  EXPECT_EQ(JogAxisFromName("PosX"), TJogAxis::PosX);  // the page's names
+  EXPECT_EQ(JogAxisFromName("NegZ"), TJogAxis::NegZ);
   EXPECT_FALSE(JogAxisFromName("posx"));
   EXPECT_FALSE(JogAxisFromName(""));
 }

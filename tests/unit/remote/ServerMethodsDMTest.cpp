@@ -12,6 +12,7 @@
 #include "core/base/IniFile.h"
 #include "core/base/Text.h"
 #include "core/datasnap/DSErrors.h"
+#include "core/methods/ServerMethodList.h"
 #include "core/remote/ClientKind.h"
 #include "core/serverbase/SettingsSchema.h"
 #include "unit/ServerFixture.h"
@@ -29,12 +30,13 @@ using TCall = std::function<void(TdtmdlServerMethodsClient&, const std::string&)
 // The methods that run the device check, each called with an ID.
 const std::vector<std::pair<const char*, TCall>>& CheckedCalls() {
   static const std::vector<std::pair<const char*, TCall>> calls = {
-      {"MouseDownNegX", [](auto& c, auto& id) { c.MouseDownNegX(id); }},
-      {"MouseDownNegY", [](auto& c, auto& id) { c.MouseDownNegY(id); }},
-      {"MouseDownNegZ", [](auto& c, auto& id) { c.MouseDownNegZ(id); }},
-      {"MouseDownPosX", [](auto& c, auto& id) { c.MouseDownPosX(id); }},
-      {"MouseDownPosY", [](auto& c, auto& id) { c.MouseDownPosY(id); }},
-      {"MouseDownPosZ", [](auto& c, auto& id) { c.MouseDownPosZ(id); }},
+// clang-format off
+#define VANTREL_TEST_JOG_CALLS(Ctx, Letter, ...)                                     \
+      {"MouseDownNeg" #Letter, [](auto& c, auto& id) { c.MouseDownNeg##Letter(id); }}, \
+      {"MouseDownPos" #Letter, [](auto& c, auto& id) { c.MouseDownPos##Letter(id); }},
+      VANTREL_JOG_AXES(VANTREL_TEST_JOG_CALLS, )
+#undef VANTREL_TEST_JOG_CALLS
+      // clang-format on
       {"MouseUp", [](auto& c, auto& id) { c.MouseUp(id); }},
       {"OpenKeypad", [](auto& c, auto& id) { c.OpenKeypad(id); }},
       {"CloseKeypad", [](auto& c, auto& id) { c.CloseKeypad(id); }},
@@ -50,6 +52,7 @@ const std::vector<std::pair<const char*, TCall>>& CheckedCalls() {
       {"HomeXY", [](auto& c, auto& id) { c.HomeXY(id); }},
       {"ZeroZPlate", [](auto& c, auto& id) { c.ZeroZPlate(id); }},
       {"ExecuteCustomCommand", [](auto& c, auto& id) { c.ExecuteCustomCommand(id, "G0"); }},
+      {"GetJobState", [](auto& c, auto& id) { c.GetJobState(id); }},
       {"GetJobProgress",
        [](auto& c, auto& id) {
          std::string crc;
@@ -74,13 +77,22 @@ TEST(ServerMethods, CheckedMethodsRefuseUnapprovedDevicesAndOthersAnswer) {
   TServerFixture f;
   auto module = f.Client();
   auto& c = *module->dtmdlServerMethods();
-  ASSERT_EQ(CheckedCalls().size(), 22u);
+  // Every method the list declares with the device check is called here, and no other.
+  std::vector<std::string> declared, called;
+#define VANTREL_TEST_CHECKED(Name, Params, Result, Check, ...) \
+  if (TMethodCheck::Check == TMethodCheck::DeviceCheck) declared.push_back(#Name);
+  VANTREL_SERVER_METHODS(VANTREL_TEST_CHECKED)
+#undef VANTREL_TEST_CHECKED
+  for (const auto& [name, call] : CheckedCalls()) called.push_back(name);
+  std::sort(declared.begin(), declared.end());
+  std::sort(called.begin(), called.end());
+  ASSERT_EQ(called, declared);
   for (const auto& [name, call] : CheckedCalls())
     EXPECT_EQ(ErrorOf([&] { call(c, Id); }), "TDBXError: Remote error: Device not authorised") << name;
   EXPECT_TRUE(f.Keyboard.Events().empty());
   EXPECT_TRUE(f.Log.empty());
 
-  // The seven others answer anyone.
+  // The others answer anyone.
   EXPECT_EQ(c.GetServerVersion(), 1);
   EXPECT_EQ(c.GetServerName(), "SHOPPC");
   EXPECT_EQ(c.GetCustomCommands(), "");  // no file saved yet

@@ -398,8 +398,9 @@
     }
   }, { capture: true });
 
-  // ---- keyboard on a desktop: arrows and Page Up/Down jog while held; Esc, Ctrl+Enter, Ctrl+Space ----
-  const keyJog = { ArrowLeft: 'NegX', ArrowRight: 'PosX', ArrowUp: 'PosY', ArrowDown: 'NegY', PageUp: 'PosZ', PageDown: 'NegZ' };
+  // ---- keyboard on a desktop: each jog button's key (data-key) jogs while held; Esc, Ctrl+Enter, Ctrl+Space ----
+  const keyJog = {};
+  for (const b of document.querySelectorAll('[data-jog]')) keyJog[b.dataset.key] = b.dataset.jog;
   const typing = (ev) => ev.target instanceof HTMLInputElement;
   document.addEventListener('keydown', (ev) => {
     if (typing(ev)) return;
