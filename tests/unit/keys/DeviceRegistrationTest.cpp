@@ -258,6 +258,8 @@ TEST_F(DeviceRegistrationTest, FewRequestsWaitTheRestAreRefusedAtOnce) {
   for (size_t i = FRegistration.Waiting(); i < TDeviceRegistration::kMaxWaiting; ++i)
     wait("device " + std::to_string(i), "10.0.1." + std::to_string(i));
   EXPECT_EQ(refused("one more", "10.0.2.1"), "Too many approvals are already waiting");
+  // The first question opens on the registration's own thread, the others wait behind it.
+  while (FPrompts.OpenQuestions() == 0) std::this_thread::yield();
   EXPECT_EQ(FPrompts.OpenQuestions(), 1);
   FPrompts.SetHoldQuestions(false);
   FPrompts.CloseOpenQuestions();
