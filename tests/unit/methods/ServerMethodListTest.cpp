@@ -93,7 +93,7 @@ TEST(ServerMethodSet, ContractIsTheOneClientsKnow) {
                                                               : " renews connection"));
   }
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(ServerMethodCount, 30u);
+  EXPECT_EQ(ServerMethodCount, expected.size());
   EXPECT_EQ(std::string(kServerMethodsClassName), "TdtmdlServerMethods");
 }
 
