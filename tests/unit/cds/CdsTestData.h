@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "core/cds/CustomCommandsPacket.h"
+
 namespace vantrel::test {
 
 // "96 19 E0 BD" -> bytes.
@@ -18,6 +20,14 @@ inline std::string Hex(const std::string& text) {
 }
 // A length-prefixed (u8) name.
 inline std::string Name(const std::string& s) { return std::string(1, char(s.size())) + s; }
+
+// Two commands, the store's worked example.
+inline TCustomCommandList WorkedExample() {
+  TCustomCommandList l;
+  l.Rows = {{1, "Start", "M3", false, "", 1, true}, {2, "Go To Z", "G0 Z", true, "10", 2, false}};
+  l.NextID = 3;
+  return l;
+}
 
 // Real packets written by the platform, read where this machine has them.
 inline std::filesystem::path SamplesFolder() {

@@ -13,6 +13,7 @@ namespace {
 using namespace cds;
 using test::Hex;
 using test::Name;
+using test::WorkedExample;
 
 const std::string kXmlHead =
     "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
@@ -44,13 +45,6 @@ std::string Header(int rows) {
 
 std::string AutoInc(int next) {
   return Hex("01 00") + Name("AUTOINCVALUE") + Hex("04 00 01 00") + std::string(1, char(next)) + Hex("00 00 00");
-}
-
-TCustomCommandList WorkedExample() {
-  TCustomCommandList l;
-  l.Rows = {{1, "Start", "M3", false, "", 1, true}, {2, "Go To Z", "G0 Z", true, "10", 2, false}};
-  l.NextID = 3;
-  return l;
 }
 
 TEST(CustomCommandsPacket, WritesTheWorkedExampleAndTheEmptyStoreByteForByte) {
@@ -169,70 +163,6 @@ TEST(CustomCommandsPacket, ReadingToleratesForeignPackets) {
   EXPECT_EQ(ReadCustomCommands(EncodePacket(pk)).NextID, 40);
   pk.Props.push_back(TCdsProp::Int32("AUTOINCVALUE", 2));
   EXPECT_EQ(ReadCustomCommands(EncodePacket(pk)).NextID, 40);
-}
-
-TEST(CdsPacket, DamagedPacketsRaiseEDBClient) {
-  const std::string good = WriteCustomCommands(WorkedExample());
-  std::vector<std::string> bad = {"", "hello", good.substr(0, 23), good.substr(0, 100),
-                                  good.substr(0, good.size() - 1)};
-  std::string s = good;
-  s[0] = 'X';
-  bad.push_back(s);  // signature
-  s = good;
-  s[22] = char(0xEB);
-  bad.push_back(s);  // data offset
-  s = good;
-  s[14] = 9;
-  bad.push_back(s);  // more records than bytes
-  for (const auto& b : bad) EXPECT_THROW(ReadCustomCommands(b), EDBClient) << b.size();
-}
-
-// Real packets: each decodes and re-encodes to the same bytes, and where an XML twin exists the
-// XML written from the binary equals it byte for byte.
-TEST(CdsPacket, RealPacketsRoundTripAndMatchTheirXmlTwins) {
-  const char* names[] = {"13_FldText_Workers.cds",
-                         "13_MyBase2_mybase2.cds",
-                         "19_IndyDbSock_ServDb.cds",
-                         "Products.cds",
-                         "Products_dfm_empty.cds",
-                         "cdsProf_autoinc.cds",
-                         "country.cds",
-                         "employee.cds",
-                         "industry.cds",
-                         "vendors.cds"};
-  int seen = 0;
-  for (std::string name : names) {
-    std::string bin;
-    if (!test::ReadSample(name, bin)) continue;
-    ++seen;
-    TCdsPacket pk = DecodePacket(bin);
-    EXPECT_EQ(EncodePacket(pk), bin) << name;
-    std::string xml;
-    if (test::ReadSample(name.substr(0, name.size() - 4) + ".xml", xml)) EXPECT_EQ(PacketToXml(pk), xml) << name;
-  }
-  if (seen == 0) GTEST_SKIP() << "no real packets at " << test::SamplesFolder();
-
-  std::string bin;
-  if (test::ReadSample("Products.cds", bin)) {  // unmerged change log: current images only
-    TCdsPacket pk = DecodePacket(bin);
-    int code = pk.FieldIndex("Code");
-    std::set<int> codes;
-    int current = 0;
-    for (const auto& r : pk.Records)
-      if (r.IsCurrent()) {
-        ++current;
-        codes.insert((unsigned char)r.Values[code].Bytes[0]);
-      }
-    EXPECT_EQ(current, 8);
-    EXPECT_EQ(codes, (std::set<int>{10, 11, 12, 13, 14, 15, 16, 17}));
-    EXPECT_EQ(pk.FindProp("AUTOINCVALUE")->AsInteger(), 18);
-  }
-  if (test::ReadSample("19_IndyDbSock_ServDb.cds", bin)) {  // empty string as length 1 + NUL
-    TCdsPacket pk = DecodePacket(bin);
-    const TCdsValue& state = pk.Records.at(0).Values.at(pk.FieldIndex("State"));
-    EXPECT_EQ(state.Blank, kBlankValue);
-    EXPECT_EQ(state.Bytes, std::string(1, '\0'));
-  }
 }
 
 }  // namespace
